@@ -1,0 +1,2 @@
+// Placeholders for this subsystem's entry points that other subsystems call before it is
+// built. Each one does nothing and returns the neutral value.

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the engine, its tests and its tools need; only what is missing.
+set -euo pipefail
+packages=(
+  build-essential g++ cmake pkg-config
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  libsdl2-dev zlib1g-dev libpng-dev libjpeg-dev libmikmod-dev
+  libgl1-mesa-dev libegl-dev libgl1-mesa-dri libegl-mesa0
+)
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+sudo_cmd=()
+[ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update -qq
+"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -1,0 +1,2 @@
+// Content kit.
+#include "tools/kit/kit.h"

@@ -1,2 +1,0 @@
-// Content kit.
-#include "tools/kit/kit.h"

@@ -1,0 +1,69 @@
+// Console variables: the engine's named settings. Each has a text and the number parsed from
+// it; archived ones are written to "config.cfg", server ones are announced to clients when
+// they change. Modules declare static records and register them at start-up; scripts and
+// "set" create more at run time (never deleted). Names are compared exactly.
+// Depends on: memory (zone), the token parser and number parsing, the command table, the
+// console, the host (announcements to clients).
+#pragma once
+
+#include <cstdio>
+
+// A module declares a static record with the name, the default text and the two flags:
+//     ConsoleVar viewsize = {"viewsize", "100", 1};
+// After registration text is a zone copy owned by the registry.
+struct ConsoleVar {
+    const char* name;
+    const char* text;
+    int archive;        // written to "config.cfg"
+    int server;         // a change while a local server runs is told to every client
+    int user_created;   // created by a script: written to "config.cfg" with "set"
+    ConsoleVar* link;   // the cvar "link" copies this one's text to; cleared by Cvar_ApplyFlags
+    float value;
+    ConsoleVar* next;
+};
+
+// Scripting flag bits ("set" and the creation functions).
+constexpr int CVAR_FLAG_ARCHIVE = 1;
+constexpr int CVAR_FLAG_SERVER = 4;
+constexpr int CVAR_FLAG_USER_CREATED = 0x10;
+
+constexpr int CVAR_LISTING_SIZE = 2048;
+
+void Cvar_RegisterVariable(ConsoleVar* var);
+ConsoleVar* Cvar_Lookup(const char* name);
+float Cvar_GetValue(const char* name);
+// The text, "" when not found.
+const char* Cvar_GetString(const char* name);
+void Cvar_Set(const char* name, const char* text);
+void Cvar_SetNumber(const char* name, float value);
+// 1 when the current command line's first token names a cvar (shown or set), else 0.
+int Cvar_ShowOrSet();
+
+// The cvar lines of "config.cfg". Values are written between double quotes with any '"',
+// line feed or carriage return dropped, so a value can never become extra commands when the
+// file is read back.
+void Cvar_SaveToConfig(FILE* file);
+// The same lines into out (size bytes, terminated); returns the length the whole text needs,
+// so a result >= size means it was cut.
+int Cvar_FormatConfig(char* out, int size);
+
+void Cvar_PrintAll_f();
+
+// Scripting layer (see cvarscript.h).
+void Cvar_ApplyFlags(ConsoleVar* var, int flags);
+ConsoleVar* Cvar_FindOrCreate(const char* name, const char* text, int flags);
+int Cvar_CheckInfoValue(const char* text);
+void Cvar_Assign(const char* name, const char* text, int flags);
+void Cvar_SetOrCreate(const char* name, const char* text);
+// The plain decimal conversion of created and script-written cvars (no hexadecimal or
+// character literals).
+float Cvar_PlainDecimal(const char* text);
+
+// Name completion for the console line.
+const char* Cvar_MatchPrefix(const char* partial);
+int Cvar_CountPrefix(const char* partial);
+void Cvar_ListPrefix(const char* partial);
+
+// "toggletext": switch the bytes of [begin, end) to the coloured character set and back.
+void Cvar_AddHighBit(char* begin, char* end);
+void Cvar_RemoveHighBit(char* begin, char* end);

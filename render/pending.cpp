@@ -1,2 +1,6 @@
 // Placeholders for this subsystem's entry points that other subsystems call before it is
 // built. Each one does nothing and returns the neutral value.
+
+#include "render/draw.h"
+
+void Draw_ShowDisc() {}

@@ -1,29 +1,621 @@
-// Host: start-up, the frame, recoverable errors and shutdown.
+// Host: start-up, the frame, recoverable errors, client prints, dropping clients, the local
+// server's shutdown, level memory, "config.cfg" and the host shutdown.
 #include "foundation/host.h"
 
+#include "client/client.h"
+#include "client/input.h"
+#include "client/keys.h"
+#include "client/menu.h"
+#include "client/sbar.h"
+#include "client/view.h"
+#include "foundation/cmd.h"
+#include "foundation/common.h"
 #include "foundation/console.h"
+#include "foundation/cvar.h"
+#include "foundation/cvarscript.h"
+#include "foundation/filesys.h"
+#include "foundation/msg.h"
+#include "foundation/rng.h"
+#include "foundation/sys.h"
+#include "foundation/wad.h"
+#include "foundation/zone.h"
+#include "net/net.h"
+#include "platform/directory.h"
+#include "platform/terminal.h"
+#include "render/draw.h"
+#include "render/gl_model.h"
+#include "render/gl_screen.h"
+#include "render/render.h"
+#include "render/terrain.h"
+#include "render/vid.h"
+#include "server/progs/progs.h"
+#include "server/protocol.h"
+#include "server/server.h"
+#include "sound/cdaudio.h"
+#include "sound/sound.h"
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
+
+StartupParams host_startup;
+double host_clock = 0.0;
+double host_prev_clock = 0.0;
+double host_delta = 0.0;
+double host_gameclock = 0.0;
+int host_frames = 0;
+int host_initialized = 0;
+int host_hunk_mark = 0;
+uint8_t* host_palette = nullptr;
+uint8_t* host_colormap_data = nullptr;
+int host_minimum_memory = 0;
+
+int host_running_program = 0;
+int host_in_frame = 0;
+
+static int host_error_active = 0;
+static int host_shutdown_done = 0;
+
+ConsoleVar show_fps = {"show_fps", "0", 1};
+ConsoleVar max_fps = {"max_fps", "80", 1};
+ConsoleVar host_framerate = {"host_framerate", "0"};
+ConsoleVar slowmo = {"slowmo", "1.0"};
+ConsoleVar host_speeds = {"host_speeds", "0"};
+ConsoleVar sys_ticrate = {"sys_ticrate", "0.05"};
+ConsoleVar serverprofile = {"serverprofile", "0"};
+ConsoleVar fraglimit = {"fraglimit", "0", 0, 1};
+ConsoleVar timelimit = {"timelimit", "0", 0, 1};
+ConsoleVar teamplay = {"teamplay", "0", 0, 1};
+ConsoleVar samelevel = {"samelevel", "0"};
+ConsoleVar noexit = {"noexit", "0", 0, 1};
+ConsoleVar skill = {"skill", "1"};
+ConsoleVar mod_turbo = {"mod_turbo", "0"};
+ConsoleVar developer = {"developer", "0"};
+ConsoleVar debug_textures_open = {"debug_textures_open", "0"};
+ConsoleVar debug_textures_fail = {"debug_textures_fail", "0"};
+ConsoleVar deathmatch = {"deathmatch", "0"};
+ConsoleVar coop = {"coop", "0"};
+ConsoleVar pausable = {"pausable", "1"};
+ConsoleVar temp1 = {"temp1", "0"};
+ConsoleVar temp2 = {"temp2", "0"};
+
+static ConsoleVar* const host_cvars[] = {
+    &show_fps, &max_fps, &host_framerate, &slowmo, &host_speeds, &sys_ticrate, &serverprofile,
+    &fraglimit, &timelimit, &teamplay, &samelevel, &noexit, &skill, &mod_turbo, &developer,
+    &debug_textures_open, &debug_textures_fail, &deathmatch, &coop, &pausable, &temp1, &temp2,
+};
+
+// The fixed build line the start-up prints.
+static const char HOST_BUILD_LINE[] = "Exe: 01:48:10 Jan 10 2003\n";
+// Frag count of a slot whose client has left.
+static constexpr int HOST_NO_FRAGS = -999999;
+// How long the shutdown of the local server tries to deliver reliable messages, and the
+// limit handed to the final broadcast.
+static constexpr double HOST_FLUSH_SECONDS = 3.0;
+static constexpr int HOST_SENDTOALL_SECONDS = 5;
+static constexpr int SIGNON_DONE = 4;
+static constexpr double BYTES_PER_MEGABYTE = 1048576.0;
+
+// ---------------------------------------------------------------------------------------------
+// Start-up.
+
+void Host_RegisterVars()
+{
+    Host_RegisterCommands();
+    for (ConsoleVar* var : host_cvars)
+        Cvar_RegisterVariable(var);
+    Host_SetupClientSlots();
+    host_gameclock = 1.0;
+}
+
+// The count after a role switch at index: 8 when the switch is the last argument, else the
+// number that follows (a non-number gives 0, which the clamp below turns into 8).
+static int RoleClientCount(int index)
+{
+    if (index + 1 >= args_count)
+        return HOST_MIN_SLOTS;
+    return COM_ParseInt(args_values[index + 1]);
+}
+
+void Host_SetupClientSlots()
+{
+    int max_clients = 1;
+    const int dedicated_index = Args_Find("-dedicated");
+    if (dedicated_index) {
+        client_conn.state = CONN_DEDICATED;
+        max_clients = RoleClientCount(dedicated_index);
+    } else {
+        client_conn.state = CONN_DISCONNECTED;
+    }
+    const int listen_index = Args_Find("-listen");
+    if (listen_index) {
+        if (dedicated_index)
+            SysWin_FatalError("Only one of -dedicated or -listen can be specified");
+        max_clients = RoleClientCount(listen_index);
+    }
+    if (max_clients < 1)
+        max_clients = HOST_MIN_SLOTS;
+    else if (max_clients > MAX_SCOREBOARD)
+        max_clients = MAX_SCOREBOARD;
+
+    server_persistent.max_clients = max_clients;
+    server_persistent.slot_limit = max_clients > HOST_MIN_SLOTS ? max_clients : HOST_MIN_SLOTS;
+    server_persistent.slots = static_cast<ClientSlot*>(
+        Hunk_AllocName(static_cast<int64_t>(server_persistent.slot_limit) * sizeof(ClientSlot), "clients"));
+    Cvar_SetNumber("deathmatch", max_clients > 1 ? 1.0f : 0.0f);
+}
+
+// Step 4 of the start-up: the modules every role needs, in their fixed order.
+static void Host_StartCommonModules(const StartupParams* params)
+{
+    Memory_Init(params->membase, params->memsize);
+    Cbuf_Allocate();
+    Cmd_RegisterBuiltins();
+    View_Startup();
+    ChaseCam_Startup();
+    COM_Startup();
+    Host_RegisterVars();
+    W_LoadWadFile("gfx.wad");
+    Keys_Startup();
+    Console_Setup();
+    Menu_Startup();
+    PR_RegisterCommands();
+    Mod_Startup();
+    NET_Init();
+    SV_RegisterCvars();
+    Cvar_RegisterScriptCommands();
+    Menu_ScanExtraMaps();
+}
+
+// Step 7: what only a client has.
+static void Host_StartClientModules()
+{
+    host_palette = COM_LoadToHunk("gfx/palette.lmp");
+    if (!host_palette)
+        SysWin_FatalError("Couldn't load gfx/palette.lmp");
+    host_colormap_data = COM_LoadToHunk("gfx/colormap.lmp");
+    if (!host_colormap_data)
+        SysWin_FatalError("Couldn't load gfx/colormap.lmp");
+    VID_Startup(host_palette);
+    Draw_Startup();
+    SCR_Startup();
+    R_Startup();
+    S_InitSystem();
+    CDAudio_Init();
+    StatusBar_Startup();
+    CL_Startup();
+    Input_Startup();
+}
+
+void Host_Init(const StartupParams* params)
+{
+    host_startup = *params;
+    host_minimum_memory = com_standard_game ? HOST_MINIMUM_MEMORY_STANDARD : HOST_MINIMUM_MEMORY_EXPANSION;
+    if (Args_Find("-minmemory"))
+        host_startup.memsize = host_minimum_memory;
+    if (host_startup.memsize < host_minimum_memory)
+        SysWin_FatalError("Only %4.1f megs of memory available, can't execute game",
+                          host_startup.memsize / BYTES_PER_MEGABYTE);
+    // The argument store already holds params->argv: the entry put it there with Args_Init,
+    // and storing it again would expand -safe twice.
+
+    Host_StartCommonModules(&host_startup);
+    Console_Printf("%s", HOST_BUILD_LINE);
+    if (host_startup.memsize)
+        Console_Printf("%4.1f megabyte heap\n", host_startup.memsize / BYTES_PER_MEGABYTE);
+    R_CreateNoTexture();
+    if (client_conn.state != CONN_DEDICATED)
+        Host_StartClientModules();
+
+    Terrain_Startup();
+    Cbuf_PrependText("exec kelvo.rc\n");
+    Hunk_AllocName(0, "-HOST_HUNKLEVEL-");
+    host_hunk_mark = Hunk_GetLowMark();
+    host_initialized = 1;
+    SysWin_StdoutPrintf("========Kelvo Initialized=========\n");
+}
+
+// ---------------------------------------------------------------------------------------------
+// The frame.
+
+int Host_ThrottleFrame(float elapsed)
+{
+    host_clock += elapsed;
+    if (max_fps.value < 1)
+        Cvar_SetNumber("max_fps", HOST_DEFAULT_MAX_FPS);
+    if (!client_conn.timedemo && host_clock - host_prev_clock < 1.0 / max_fps.value)
+        return 0;
+    host_delta = host_clock - host_prev_clock;
+    if (slowmo.value != 0)
+        host_delta *= slowmo.value;
+    host_prev_clock = host_clock;
+    if (host_framerate.value > 0) {
+        host_delta = host_framerate.value;
+    } else if (host_delta > HOST_MAX_FRAME) {
+        host_delta = HOST_MAX_FRAME;
+    } else if (host_delta < HOST_MIN_FRAME) {
+        host_delta = HOST_MIN_FRAME;
+    }
+    return 1;
+}
+
+void Host_PollDedicatedInput()
+{
+    // Each line gets its line end back, so two lines typed within one frame stay two commands.
+    while (const char* line = SysWin_ReadConsoleLine()) {
+        Cbuf_AddText(line);
+        Cbuf_AddText("\n");
+    }
+}
+
+void Host_RunServerFrame()
+{
+    if (pr_global_struct)
+        pr_global_struct->frametime = static_cast<float>(host_delta);
+    SV_ResetDatagram();
+    Host_CheckForNewClients();
+    SV_ProcessClients();
+    // A single player's world stands still while the keys go to the console or a menu.
+    if (!server_state.paused && (server_persistent.max_clients > 1 || key_dest == KEYDEST_GAME))
+        SV_Physics();
+    SV_SendFrameMessages();
+}
+
+// The frame's steps from the message pump on; a recoverable error leaves them at any point.
+static void Host_RunFrameSteps()
+{
+    static double time1 = 0, time2 = 0, time3 = 0;
+
+    SysWin_PumpMessages();
+    Input_JoystickButtons();
+    Cbuf_ExecutePending();
+    NET_RunPollProcedures();
+    if (server_state.active)
+        CL_WriteToServer();
+    Host_PollDedicatedInput();
+    if (server_state.active)
+        Host_RunServerFrame();
+    if (!server_state.active)
+        CL_WriteToServer();
+    host_gameclock += host_delta;
+    if (client_conn.state == CONN_CONNECTED)
+        CL_ReadFromServer();
+
+    if (host_speeds.value)
+        time1 = SysWin_ClockSeconds();
+    SCR_RefreshScreen();
+    if (host_speeds.value)
+        time2 = SysWin_ClockSeconds();
+
+    if (client_conn.signon == SIGNON_DONE) {
+        S_FrameUpdate(r_view_origin, r_view_forward, r_view_right, r_view_up);
+        CL_FadeDynamicLights();
+    } else {
+        const Vector3 zero = {0, 0, 0};
+        S_FrameUpdate(zero, zero, zero, zero);
+    }
+    CDAudio_Frame();
+
+    if (host_speeds.value) {
+        const int pass1 = static_cast<int>((time1 - time3) * 1000);
+        time3 = SysWin_ClockSeconds();
+        const int pass2 = static_cast<int>((time2 - time1) * 1000);
+        const int pass3 = static_cast<int>((time3 - time2) * 1000);
+        Console_Printf("%3i tot %3i server %3i gfx %3i snd\n", pass1 + pass2 + pass3, pass1, pass2, pass3);
+    }
+    host_frames++;
+}
+
+void Host_RunFrame(float elapsed)
+{
+    // The recovery point: a HostAbort from anywhere in the frame ends it here.
+    host_in_frame = 1;
+    try {
+        Rng_Next();
+        if (Host_ThrottleFrame(elapsed))
+            Host_RunFrameSteps();
+    } catch (const HostAbort&) {
+    }
+    host_in_frame = 0;
+}
+
+void Host_TimedFrame(float elapsed)
+{
+    static double total_seconds = 0;
+    static int frame_count = 0;
+
+    if (!serverprofile.value) {
+        Host_RunFrame(elapsed);
+        return;
+    }
+    const double start = SysWin_ClockSeconds();
+    Host_RunFrame(elapsed);
+    total_seconds += SysWin_ClockSeconds() - start;
+    if (++frame_count < HOST_PROFILE_FRAMES)
+        return;
+    const int average_ms = static_cast<int>(total_seconds * 1000 / HOST_PROFILE_FRAMES);
+    total_seconds = 0;
+    frame_count = 0;
+    int clients = 0;
+    for (int i = 0; i < server_persistent.slot_limit && server_persistent.slots; i++)
+        if (server_persistent.slots[i].active)
+            clients++;
+    Console_Printf("serverprofile: %2i clients %2i msec\n", clients, average_ms);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Recoverable errors.
+
+// A recoverable error needs a frame to end. During start-up (and anywhere else outside a
+// frame of the running program) there is none, so the error is fatal.
+static bool Host_HasRecoveryPoint()
+{
+    return !sys_in_fatal_error && (!host_running_program || host_in_frame);
+}
 
 void Host_Error(const char* fmt, ...)
 {
-    char text[1024];
+    if (host_error_active)
+        SysWin_FatalError("Host_Error: recursively entered");
+    host_error_active = 1;
+
+    SCR_HideLoadingPlaque();
+    char text[HOST_PRINT_BUFFER];
     va_list args;
     va_start(args, fmt);
     vsnprintf(text, sizeof text, fmt, args);
     va_end(args);
     Console_Printf("Host_Error: %s\n", text);
+
+    if (server_state.active)
+        Host_ShutdownServer(0);
+    if (sys_dedicated || !Host_HasRecoveryPoint())
+        SysWin_FatalError("Host_Error: %s\n", text);
+
+    CL_CloseConnection();
+    client_conn.demo_loop_index = -1;
+    host_error_active = 0;
     throw HostAbort{};
 }
 
 void Host_EndGame(const char* fmt, ...)
 {
-    char text[1024];
+    char text[HOST_PRINT_BUFFER];
     va_list args;
     va_start(args, fmt);
     vsnprintf(text, sizeof text, fmt, args);
     va_end(args);
     Console_DevPrintf("Host_EndGame: %s\n", text);
+
+    if (server_state.active)
+        Host_ShutdownServer(0);
+    if (sys_dedicated || !Host_HasRecoveryPoint())
+        SysWin_FatalError("Host_EndGame: %s\n", text);
+
+    if (client_conn.demo_loop_index != -1)
+        CL_PlayNextDemo();
+    else
+        CL_CloseConnection();
     throw HostAbort{};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Prints to clients.
+
+static void PutPrint(ClientSlot* client, int command, const char* text)
+{
+    SZ_PutByte(&client->message, command);
+    SZ_PutString(&client->message, text);
+}
+
+void Host_TellClient(const char* fmt, ...)
+{
+    char text[HOST_PRINT_BUFFER];
+    va_list args;
+    va_start(args, fmt);
+    vsnprintf(text, sizeof text, fmt, args);
+    va_end(args);
+    if (host_client)
+        PutPrint(host_client, svc_print, text);
+}
+
+void Host_StuffClient(const char* fmt, ...)
+{
+    char text[HOST_PRINT_BUFFER];
+    va_list args;
+    va_start(args, fmt);
+    vsnprintf(text, sizeof text, fmt, args);
+    va_end(args);
+    if (host_client)
+        PutPrint(host_client, svc_stufftext, text);
+}
+
+void Host_TellAllClients(const char* fmt, ...)
+{
+    char text[HOST_PRINT_BUFFER];
+    va_list args;
+    va_start(args, fmt);
+    vsnprintf(text, sizeof text, fmt, args);
+    va_end(args);
+    for (int i = 0; i < server_persistent.max_clients && server_persistent.slots; i++) {
+        ClientSlot* client = &server_persistent.slots[i];
+        if (client->active && client->spawned)
+            PutPrint(client, svc_print, text);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Dropping clients and stopping the local server.
+
+void Host_RemoveClient(int crash)
+{
+    ClientSlot* client = host_client;
+    if (!client)
+        return;
+    if (!crash) {
+        if (NET_ReliableReady(client->connection)) {
+            SZ_PutByte(&client->message, svc_disconnect);
+            NET_SendMessage(client->connection, &client->message);
+        }
+        if (server_state.active && client->player_edict && client->spawned && pr_global_struct) {
+            const int32_t saved_self = pr_global_struct->self;
+            pr_global_struct->self = EDICT_TO_PROG(client->player_edict);
+            PR_ExecuteProgram(pr_global_struct->ClientDisconnect);
+            pr_global_struct->self = saved_self;
+        }
+        SysWin_StdoutPrintf("Client %s removed\n", client->name);
+    }
+
+    NET_CloseConnection(client->connection);
+    client->connection = nullptr;
+    client->active = 0;
+    client->name[0] = 0;
+    client->old_frags = HOST_NO_FRAGS;
+    net_activeconnections--;
+
+    const int dropped = static_cast<int>(client - server_persistent.slots);
+    for (int i = 0; i < server_persistent.max_clients; i++) {
+        ClientSlot* other = &server_persistent.slots[i];
+        if (!other->active)
+            continue;
+        SZ_PutByte(&other->message, svc_updatename);
+        SZ_PutByte(&other->message, dropped);
+        SZ_PutString(&other->message, "");
+        SZ_PutByte(&other->message, svc_updatefrags);
+        SZ_PutByte(&other->message, dropped);
+        SZ_PutShort(&other->message, 0);
+        SZ_PutByte(&other->message, svc_updatecolors);
+        SZ_PutByte(&other->message, dropped);
+        SZ_PutByte(&other->message, 0);
+    }
+}
+
+// Sends what the clients' reliable messages still hold, for up to HOST_FLUSH_SECONDS.
+static void FlushReliableMessages()
+{
+    const double start = SysWin_ClockSeconds();
+    int pending;
+    do {
+        pending = 0;
+        for (int i = 0; i < server_persistent.max_clients; i++) {
+            ClientSlot* client = &server_persistent.slots[i];
+            if (!client->active || !client->message.cursize)
+                continue;
+            if (NET_ReliableReady(client->connection)) {
+                NET_SendMessage(client->connection, &client->message);
+                SZ_Reset(&client->message);
+            } else {
+                NET_GetMessage(client->connection);
+                pending++;
+            }
+        }
+    } while (pending && SysWin_ClockSeconds() - start <= HOST_FLUSH_SECONDS);
+}
+
+void Host_ShutdownServer(int crash)
+{
+    if (!server_state.active)
+        return;
+    server_state.active = 0;
+    if (client_conn.state == CONN_CONNECTED)
+        CL_CloseConnection();
+
+    if (server_persistent.slots) {
+        FlushReliableMessages();
+
+        uint8_t data[4];
+        MessageBuffer message = {0, 0, data, sizeof data, 0};
+        SZ_PutByte(&message, svc_disconnect);
+        const int unsent = NET_SendToAll(&message, HOST_SENDTOALL_SECONDS);
+        if (unsent)
+            Console_Printf("Host_ShutdownServer: NET_SendToAll failed for %u clients\n",
+                           static_cast<unsigned>(unsent));
+
+        for (int i = 0; i < server_persistent.max_clients; i++) {
+            host_client = &server_persistent.slots[i];
+            if (host_client->active)
+                Host_RemoveClient(crash);
+        }
+        memset(server_persistent.slots, 0, sizeof(ClientSlot) * server_persistent.slot_limit);
+    }
+    memset(&server_state, 0, sizeof server_state);
+}
+
+void Host_ClearLevelMemory()
+{
+    Console_DevPrintf("Clearing memory\n");
+    Mod_InvalidateAll();
+    if (host_hunk_mark)
+        Hunk_FreeToLowMark(host_hunk_mark);
+    client_conn.signon = 0;
+    memset(&server_state, 0, sizeof server_state);
+    memset(&cl, 0, sizeof cl);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Configuration and shutdown.
+
+// Writes the bindings and the cvars to path; false when any write failed.
+static bool WriteConfigFile(const char* path)
+{
+    FILE* file = fopen(path, "w");
+    if (!file)
+        return false;
+    Keys_SaveBindings(file);
+    Cvar_SaveToConfig(file);
+    const bool written = !ferror(file);
+    return fclose(file) == 0 && written;
+}
+
+void Host_SaveConfig()
+{
+    if (!host_initialized || client_conn.state == CONN_DEDICATED)
+        return;
+    char path[MAX_OSPATH];
+    char temporary[MAX_OSPATH];
+    const int path_length = snprintf(path, sizeof path, "%s/config.cfg", com_game_path);
+    const int temporary_length = snprintf(temporary, sizeof temporary, "%s/config.cfg.tmp", com_game_path);
+    if (path_length < 0 || path_length >= MAX_OSPATH || temporary_length < 0 || temporary_length >= MAX_OSPATH) {
+        Console_Printf("Couldn't write config.cfg.\n");
+        return;
+    }
+    // The new text goes to a file of its own first: the old configuration is replaced only
+    // once the new one is whole on disk.
+    if (!WriteConfigFile(temporary) || !Plat_RenameFile(temporary, path)) {
+        Plat_RemoveFile(temporary);
+        Console_Printf("Couldn't write config.cfg.\n");
+    }
+}
+
+void Host_ShutdownAll()
+{
+    if (host_shutdown_done) {
+        Plat_TerminalWrite("recursive shutdown\n");
+        return;
+    }
+    host_shutdown_done = 1;
+    scr_suspend_updates = 1;
+
+    Host_SaveConfig();
+    CDAudio_Shutdown();
+    NET_ShutdownDrivers();
+    S_ShutdownSystem();
+    Input_Shutdown();
+    if (!sys_dedicated)
+        VID_Teardown();
+    Console_CloseDebugLog();
+}
+
+void Host_QuitRequest_f()
+{
+    // Only the local console or command buffer may end the program, never a client's line.
+    if (cmd_origin == CMDORIGIN_CLIENT)
+        return;
+    if (client_conn.state != CONN_DEDICATED && key_dest != KEYDEST_CONSOLE) {
+        Menu_OpenQuit_f();
+        return;
+    }
+    CL_CloseConnection();
+    Host_ShutdownServer(0);
+    SysWin_Exit();
 }

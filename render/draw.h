@@ -3,3 +3,6 @@
 
 // The loading disc, drawn by the file loader before each read.
 void Draw_ShowDisc();
+
+// Start-up of the 2-D drawing.
+void Draw_Startup();

@@ -4,3 +4,35 @@
 #include "render/draw.h"
 
 void Draw_ShowDisc() {}
+
+#include "render/gl_model.h"
+#include "render/gl_screen.h"
+#include "render/render.h"
+#include "render/terrain.h"
+#include "render/vid.h"
+
+int scr_suspend_updates = 0;
+int vid_app_active = 1;
+int vid_app_minimized = 0;
+Vector3 r_view_origin = {0, 0, 0};
+Vector3 r_view_forward = {0, 0, 0};
+Vector3 r_view_right = {0, 0, 0};
+Vector3 r_view_up = {0, 0, 0};
+
+void Mod_Startup() {}
+void Mod_InvalidateAll() {}
+void Draw_Startup() {}
+void SCR_Startup() {}
+void SCR_RefreshScreen() {}
+void SCR_HideLoadingPlaque() {}
+void VID_Startup(uint8_t*) {}
+void VID_Teardown() {}
+void VID_ReleaseMouse() {}
+void R_CreateNoTexture() {}
+void R_Startup() {}
+void Terrain_Startup() {}
+
+#include "render/gl_texman.h"
+
+int img_width;
+int img_height;

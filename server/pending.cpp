@@ -1,2 +1,30 @@
 // Placeholders for this subsystem's entry points that other subsystems call before it is
 // built. Each one does nothing and returns the neutral value.
+
+#include "server/progs/progs.h"
+#include "server/server.h"
+
+#include "foundation/cmd.h"
+#include "foundation/host.h"
+
+ServerState server_state;
+ServerPersistent server_persistent;
+ClientSlot* host_client = nullptr;
+ProgsGlobals* pr_global_struct = nullptr;
+
+void SV_RegisterCvars() {}
+void SV_ResetDatagram() {}
+void Host_CheckForNewClients() {}
+void SV_ProcessClients() {}
+void SV_Physics() {}
+void SV_SendFrameMessages() {}
+// Until the host commands land, only "quit" exists: without it nothing could end the program.
+void Host_RegisterCommands()
+{
+    Cmd_AddCommand("quit", Host_QuitRequest_f);
+}
+void PR_RegisterCommands() {}
+void PR_ExecuteProgram(int) {}
+int32_t EDICT_TO_PROG(const Edict*) { return 0; }
+void ED_ForEachTargetName(void (*)(int, const char*)) {}
+int ED_TouchAsHostPlayer(int) { return 0; }

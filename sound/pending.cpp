@@ -1,2 +1,14 @@
 // Placeholders for this subsystem's entry points that other subsystems call before it is
 // built. Each one does nothing and returns the neutral value.
+
+#include "sound/cdaudio.h"
+#include "sound/sound.h"
+
+void S_InitSystem() {}
+void S_ShutdownSystem() {}
+void S_FrameUpdate(const Vector3&, const Vector3&, const Vector3&, const Vector3&) {}
+void SNDDMA_Block() {}
+void SNDDMA_Unblock() {}
+void CDAudio_Init() {}
+void CDAudio_Frame() {}
+void CDAudio_Shutdown() {}

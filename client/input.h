@@ -1,0 +1,8 @@
+// Mouse, DirectInput and joystick (placeholder header: holds only what other modules need so
+// far).
+#pragma once
+
+void Input_Startup();
+void Input_Shutdown();
+// Turns joystick buttons into key events; once per host frame.
+void Input_JoystickButtons();

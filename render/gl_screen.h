@@ -1,0 +1,9 @@
+// Screen layer (placeholder header: holds only what other modules need so far).
+#pragma once
+
+// While set, nothing is drawn (shutdown sets it for good).
+extern int scr_suspend_updates;
+
+void SCR_Startup();
+void SCR_RefreshScreen();
+void SCR_HideLoadingPlaque();

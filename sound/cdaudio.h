@@ -1,0 +1,6 @@
+// CD audio (placeholder header: holds only what other modules need so far).
+#pragma once
+
+void CDAudio_Init();
+void CDAudio_Frame();
+void CDAudio_Shutdown();

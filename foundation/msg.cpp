@@ -37,7 +37,7 @@ void SZ_Reset(MessageBuffer* buf)
 void* SZ_GetSpace(MessageBuffer* buf, int length)
 {
     if (length < 0)
-        SysWin_FatalError("SZ_GetSpace: %i is > full buffer size", length);
+        SysWin_FatalError("SZ_GetSpace: negative length %i", length);
     // Compared without forming cursize + length, which could pass the int range.
     if (length > buf->maxsize - buf->cursize) {
         if (!buf->allowoverflow)
@@ -125,13 +125,16 @@ void SZ_PutText(MessageBuffer* buf, const char* text)
         std::memcpy(SZ_GetSpace(buf, length + 1), text, static_cast<size_t>(length) + 1);
         return;
     }
-    // Over the old terminator. An overflow that empties the buffer resets it to the start,
-    // so the space is taken first and the copy goes where the reserved bytes actually begin.
     uint8_t* space = static_cast<uint8_t*>(SZ_GetSpace(buf, length));
-    uint8_t* dest = (space == buf->data) ? space : space - 1;
-    std::memcpy(dest, text, static_cast<size_t>(length) + 1);
-    if (dest == space)
-        buf->cursize += 1;  // the terminator now needs its own byte
+    if (space == buf->data) {
+        // An overflow emptied the buffer, so there is no old terminator to write over (one
+        // byte earlier would be before the storage): start a fresh string with its own zero.
+        buf->cursize = 0;
+        space = static_cast<uint8_t*>(SZ_GetSpace(buf, length + 1));
+        std::memcpy(space, text, static_cast<size_t>(length) + 1);
+        return;
+    }
+    std::memcpy(space - 1, text, static_cast<size_t>(length) + 1);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -58,6 +58,8 @@ const char* Cmd_ArgsTail();
 // Registry. Registration is allowed only during start-up.
 void Cmd_AddCommand(const char* name, CommandHandler handler);
 int Cmd_IsDefined(const char* name);
+// 1 when a command of that name in any case exists (the lookup Cmd_RunLine makes).
+int Cmd_IsCommandNoCase(const char* name);
 
 // Name completion for the console line: first match in list order (null for ""), count
 // (0 for ""), and a listing in columns.

@@ -113,5 +113,3 @@ void COM_MakeDirs(const char* path);
 // Copies a file in 4096-byte chunks, creating the destination's directories.
 void COM_CopyToCache(const char* source, const char* destination);
 
-// "path": prints the search path in search order.
-void COM_PathList_f();

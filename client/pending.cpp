@@ -31,3 +31,10 @@ void Menu_OpenQuit_f() {}
 void StatusBar_Startup() {}
 MessageBuffer* CL_ReliableMessage() { return nullptr; }
 const char* Menu_SliderString(float, float) { return ""; }
+
+char key_lines[KEY_EDIT_LINES][KEY_LINE_SIZE] = {{']'}};
+int key_edit_line = 0;
+int key_linepos = 1;
+int key_insert = 0;
+char chat_buffer[CHAT_BUFFER_SIZE];
+void Menu_Main_f() {}

@@ -6,3 +6,12 @@ void Draw_ShowDisc();
 
 // Start-up of the 2-D drawing.
 void Draw_Startup();
+
+// Console background down to that line, with the version line.
+void Draw_ConsoleBackdrop(int lines);
+// One 8 x 8 character (codes 128 and above come from the alternate half of the set).
+void Draw_Glyph(int x, int y, int character);
+// The colour glyphs are drawn in next (each 0..1); white is 1, 1, 1, 1.
+void Draw_SetColour(float red, float green, float blue, float alpha);
+// 1: glyph textures are modulated by the colour (coloured text); 0: back to replace mode.
+void Draw_SetModulate(int modulate);

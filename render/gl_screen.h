@@ -7,3 +7,6 @@ extern int scr_suspend_updates;
 void SCR_Startup();
 void SCR_RefreshScreen();
 void SCR_HideLoadingPlaque();
+
+// The console covers the whole screen (no world loaded or not fully signed on).
+extern int console_fullscreen;

@@ -36,3 +36,11 @@ void Terrain_Startup() {}
 
 int img_width;
 int img_height;
+
+void Draw_ConsoleBackdrop(int) {}
+void Draw_Glyph(int, int, int) {}
+void Draw_SetColour(float, float, float, float) {}
+void Draw_SetModulate(int) {}
+VideoInfo vid_info = {0, 0};
+int vid_console_enabled = 1;
+int console_fullscreen = 1;

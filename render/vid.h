@@ -11,3 +11,12 @@ extern int vid_app_minimized;
 void VID_Startup(uint8_t* palette);
 void VID_Teardown();
 void VID_ReleaseMouse();
+
+// The 2-D screen (console) size in pixels; 0 until the video is set up.
+struct VideoInfo {
+    int width;
+    int height;
+};
+extern VideoInfo vid_info;
+// Cleared while the console may not be toggled (it starts set).
+extern int vid_console_enabled;

@@ -12,3 +12,5 @@ void SNDDMA_Unblock() {}
 void CDAudio_Init() {}
 void CDAudio_Frame() {}
 void CDAudio_Shutdown() {}
+
+void S_LocalSound(const char*) {}

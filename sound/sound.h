@@ -11,3 +11,6 @@ void S_FrameUpdate(const Vector3& origin, const Vector3& forward, const Vector3&
 // Silence and restore waveOut output while the window is inactive.
 void SNDDMA_Block();
 void SNDDMA_Unblock();
+
+// Plays a sound effect for the local player only.
+void S_LocalSound(const char* name);

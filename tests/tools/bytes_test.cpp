@@ -1,5 +1,6 @@
 // The kit's byte writer lays fields out little-endian and its reader never reads past the end.
 #include "tools/kit/bytes.h"
+#include "tools/kit/pak.h"
 
 #include "tests/support.h"
 
@@ -70,4 +71,8 @@ TEST(KitWriteFile, CreatesFoldersAndWritesTheBytes)
     ASSERT_TRUE(Kit_WriteFile(path, Bytes{1, 2, 0, 3}));
     EXPECT_EQ(Kit_ReadFile(path), (Bytes{1, 2, 0, 3}));
     EXPECT_FALSE(Kit_WriteFile(dir.file("a/b/c.bin/inside"), Bytes{1}));  // a file, not a folder
+
+    ASSERT_TRUE(Kit_WriteLooseFiles(dir.file("game"), {Kit_PakText("gfx/x.lmp", "xy"), Kit_PakText("top.cfg", "")}));
+    EXPECT_EQ(Kit_ReadFile(dir.file("game/gfx/x.lmp")), (Bytes{'x', 'y'}));
+    EXPECT_TRUE(Kit_ReadFile(dir.file("game/top.cfg")).empty());
 }

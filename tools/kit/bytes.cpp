@@ -244,3 +244,10 @@ std::vector<uint8_t> Kit_Bytes(std::string_view text)
 {
     return std::vector<uint8_t>(text.begin(), text.end());
 }
+
+std::vector<uint8_t> Kit_Truncated(std::vector<uint8_t> bytes, size_t length)
+{
+    if (bytes.size() > length)
+        bytes.resize(length);
+    return bytes;
+}

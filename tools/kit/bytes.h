@@ -86,3 +86,5 @@ bool Kit_WriteFile(const std::string& path, std::string_view text);
 std::vector<uint8_t> Kit_ReadFile(const std::string& path);
 // Text as bytes (no terminator), for members that are text files.
 std::vector<uint8_t> Kit_Bytes(std::string_view text);
+// The first `length` bytes (all of them when shorter): a file cut off for loader tests.
+std::vector<uint8_t> Kit_Truncated(std::vector<uint8_t> bytes, size_t length);

@@ -356,7 +356,9 @@ std::vector<uint8_t> Kit_MakePcx(const KitPicture& pic, const KitPalette& palett
     w.pad(48);  // 16-colour palette, unused at 8 bits
     w.u8(0);    // reserved
     w.u8(1);    // colour planes
-    w.u16(uint16_t(pic.width + (pic.width & 1)));  // bytes per line (even)
+    // Bytes per line: the rows are coded with exactly width pixels and no pad byte, since the
+    // loader decodes xmax + 1 pixels per row; the field says so too.
+    w.u16(uint16_t(pic.width));
     w.u16(1);   // palette type: colour
     w.pad(128 - w.size());
 

@@ -45,3 +45,11 @@ bool Kit_WritePak(const std::string& path, const std::vector<KitPakMember>& memb
 {
     return Kit_WriteFile(path, Kit_MakePak(members, options));
 }
+
+bool Kit_WriteLooseFiles(const std::string& folder, const std::vector<KitPakMember>& members)
+{
+    bool ok = true;
+    for (const KitPakMember& m : members)
+        ok = Kit_WriteFile(folder + "/" + m.name, m.data) && ok;
+    return ok;
+}

@@ -35,6 +35,9 @@ std::vector<uint8_t> Kit_MakePak(const std::vector<KitPakMember>& members,
                                  const KitPakOptions& options = {});
 // Member from text, for configs, scripts and entity files.
 KitPakMember Kit_PakText(const std::string& name, const std::string& text);
+// Each member written as a loose file below `folder` (folders created); false when one
+// cannot be written.
+bool Kit_WriteLooseFiles(const std::string& folder, const std::vector<KitPakMember>& members);
 // Kit_MakePak written to `path` (folders created); false when it cannot be written.
 bool Kit_WritePak(const std::string& path, const std::vector<KitPakMember>& members,
                   const KitPakOptions& options = {});

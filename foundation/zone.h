@@ -26,9 +26,9 @@ constexpr int ZONE_HEADER_SIZE = 32;         // zone size, the list head block, 
 constexpr int ZONE_MIN_FRAGMENT = 64;        // a free block is split only when more remains
 
 // Cache entries: a header (size, owner's handle, 16-character name, address-order links and
-// recency links) followed by the data. The header holds a 64-bit handle pointer, so it is 48
-// bytes here; that keeps the entry data 16-byte aligned.
-constexpr int CACHE_HEADER_SIZE = 48;
+// recency links) followed by the data. The handle and the four links are host pointers, so
+// the header is 64 bytes here; that also keeps the entry data 16-byte aligned.
+constexpr int CACHE_HEADER_SIZE = 64;
 constexpr int CACHE_NAME_SIZE = 16;  // at most 15 characters kept, zero-terminated
 
 // Owned by the user of a cache entry: the data, or null once the entry was evicted. The cache

@@ -234,11 +234,13 @@ TEST_F(FileSystem, WriteFileStaysBelowTheGameDirectory)
     Start({});
     COM_WriteFile("saves/s0.sav", "abc", 3);
     EXPECT_EQ(Test_ReadFile(base.file("brasmund/saves/s0.sav")), "abc");
-    COM_WriteFile("../../escaped.txt", "x", 1);
-    COM_WriteFile("/tmp/escaped-kelvo.txt", "x", 1);
-    EXPECT_FALSE(std::filesystem::exists(base.file("escaped.txt")));
-    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(base.path()).parent_path() / "escaped.txt"));
-    EXPECT_FALSE(std::filesystem::exists(base.file("brasmund/tmp/escaped-kelvo.txt")));
+    // Two levels up from the game directory is the folder that holds this test's folder.
+    std::string escaped = std::filesystem::path(base.path()).filename().string() + "-escaped.txt";
+    COM_WriteFile(("../../" + escaped).c_str(), "x", 1);
+    std::string absolute = base.file("absolute.txt");
+    COM_WriteFile(absolute.c_str(), "x", 1);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(base.path()).parent_path() / escaped));
+    EXPECT_FALSE(std::filesystem::exists(absolute));
 }
 
 TEST_F(FileSystem, LoadModesPlaceTheFileWhereAsked)

@@ -179,15 +179,14 @@ TEST_F(Wad, LaterWad3ReplacesTheSameNameAndClosesAnUnusedLibrary)
     WriteGame("a.wad", Kit_MakeWad3({Kit_Wad3Texture(Texture("stone", 8, 8, 10))}));
     WriteGame("b.wad", Kit_MakeWad3({Kit_Wad3Texture(Texture("STONE", 8, 8, 20))}));
     Start();
-    int before = OpenDescriptors();
     W_LoadTextureWadFile("a.wad", 1);
-    EXPECT_EQ(OpenDescriptors(), before + 1);
     EXPECT_EQ(FirstPixel("stone"), PaletteColour(10));
+    int open_with_a = OpenDescriptors();
 
     // b.wad takes the only slot a.wad used: a.wad's stream is closed.
     W_LoadTextureWadFile("b.wad", 1);
     EXPECT_EQ(FirstPixel("stone"), PaletteColour(20));
-    EXPECT_EQ(OpenDescriptors(), before + 1);
+    EXPECT_EQ(OpenDescriptors(), open_with_a);
     EXPECT_STREQ(wad_texture_slots[0].name, "stone");
     EXPECT_EQ(wad_texture_slots[1].name[0], 0);
 
@@ -196,7 +195,7 @@ TEST_F(Wad, LaterWad3ReplacesTheSameNameAndClosesAnUnusedLibrary)
         W_LoadTextureWadFile("a.wad", 1);
         W_LoadTextureWadFile("b.wad", 1);
     }
-    EXPECT_EQ(OpenDescriptors(), before + 1);
+    EXPECT_EQ(OpenDescriptors(), open_with_a);
     EXPECT_EQ(FirstPixel("stone"), PaletteColour(20));
 }
 

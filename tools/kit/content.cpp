@@ -1,9 +1,11 @@
 // Standard content for the content kit: the fixed-name 2-D files of the client.
 #include "tools/kit/content.h"
 
+#include "tools/kit/alias.h"
 #include "tools/kit/image.h"
 #include "tools/kit/palette.h"
 #include "tools/kit/wad.h"
+#include "tools/kit/wav.h"
 
 #include <cstdio>
 #include <string>
@@ -140,5 +142,83 @@ std::vector<KitPakMember> Kit_StandardGfxFiles(bool expansions)
     files.push_back(KitPakMember{"gfx/mapshots/blankname.tga",
                                  Kit_MakeTga(Kit_PictureToImage(Plaque(256, 128, KIT_RAMP_UMBER, {"LOADING"}, 16)))});
     files.push_back(KitPakMember{"textures/shiny.tga", Kit_MakeTga(Kit_GradientImage(64, 64, 160))});
+    return files;
+}
+
+namespace {
+
+// Two tones one after the other.
+KitSound TwoTones(float first, float second, float each)
+{
+    KitSound a = Kit_ToneSound(first, each), b = Kit_ToneSound(second, each);
+    a.samples.insert(a.samples.end(), b.samples.begin(), b.samples.end());
+    return a;
+}
+
+KitSound Looping(KitSound s)
+{
+    s.loop_start = 0;
+    return s;
+}
+
+}  // namespace
+
+std::vector<KitPakMember> Kit_StandardSoundFiles()
+{
+    const struct {
+        const char* name;
+        KitSound sound;
+    } sounds[] = {
+        {"misc/menu1.wav", Kit_ToneSound(880, 0.05f)},
+        {"misc/menu2.wav", TwoTones(660, 990, 0.06f)},
+        {"misc/menu3.wav", Kit_NoiseSound(0.03f, 11025, 1, 0.4f, 0.001f, 3)},
+        {"misc/talk.wav", TwoTones(520, 780, 0.08f)},
+        {"misc/h2ohit1.wav", Kit_NoiseSound(0.3f, 11025, 1, 0.5f, 0.05f, 5)},
+        {"wizard/hit.wav", Kit_NoiseSound(0.2f, 11025, 1, 0.5f, 0.02f, 7)},
+        {"hknight/hit.wav", Kit_NoiseSound(0.25f, 11025, 1, 0.5f, 0.03f, 11)},
+        {"weapons/tink1.wav", Kit_ToneSound(2400, 0.08f, 11025, 1, 0.3f)},
+        {"weapons/ric1.wav", Kit_NoiseSound(0.15f, 11025, 1, 0.5f, 0.005f, 13)},
+        {"weapons/ric2.wav", Kit_NoiseSound(0.18f, 11025, 1, 0.5f, 0.005f, 17)},
+        {"weapons/ric3.wav", Kit_NoiseSound(0.21f, 11025, 1, 0.5f, 0.005f, 19)},
+        {"weapons/r_exp3.wav", Kit_NoiseSound(1.0f, 11025, 2, 0.8f, 0.05f, 23)},
+        {"weapons/lhit.wav", Kit_NoiseSound(0.4f, 11025, 1, 0.4f, 0.3f, 29)},
+        {"weapons/lstart.wav", TwoTones(220, 330, 0.15f)},
+        {"ambience/thunder1.wav", Kit_NoiseSound(2.0f, 11025, 2, 0.7f, 0.2f, 31)},
+        {"ambience/water1.wav", Looping(Kit_NoiseSound(1.0f, 11025, 1, 0.2f, 1.0f, 37))},
+        {"ambience/wind2.wav", Looping(Kit_NoiseSound(1.0f, 11025, 1, 0.15f, 1.0f, 41))},
+        {"demon/dland2.wav", Kit_NoiseSound(0.3f, 11025, 1, 0.6f, 0.01f, 43)},
+        {"boss1/out1.wav", TwoTones(110, 82, 0.4f)},
+        {"autofoot.wav", Kit_NoiseSound(0.08f, 11025, 1, 0.4f, 0.001f, 47)},
+        {"autofot2.wav", Kit_NoiseSound(0.08f, 11025, 1, 0.4f, 0.001f, 53)},
+    };
+    std::vector<KitPakMember> files;
+    for (const auto& s : sounds)
+        files.push_back(KitPakMember{std::string("sound/") + s.name, Kit_MakeWav(s.sound)});
+    return files;
+}
+
+std::vector<KitPakMember> Kit_StandardModelFiles()
+{
+    // Beam segments: thin bars 30 units long along x, each in its own glow colour.
+    const struct {
+        const char* name;
+        int ramp;
+    } beams[] = {{"progs/bolt.mdl", KIT_RAMP_GLOW}, {"progs/bolt2.mdl", KIT_RAMP_FIRE}, {"progs/bolt3.mdl", KIT_RAMP_GLOW}};
+    std::vector<KitPakMember> files;
+    for (const auto& b : beams) {
+        KitAliasModel m = Kit_BoxAliasModel({0, -1, -1}, {30, 1, 1}, 1, Colour(b.ramp, 10));
+        m.eye_position = KitVec3{};
+        files.push_back(KitPakMember{b.name, Kit_MakeAliasModel(m)});
+    }
+    return files;
+}
+
+std::vector<KitPakMember> Kit_StandardClientFiles(bool expansions)
+{
+    std::vector<KitPakMember> files = Kit_StandardGfxFiles(expansions);
+    for (auto& f : Kit_StandardSoundFiles())
+        files.push_back(std::move(f));
+    for (auto& f : Kit_StandardModelFiles())
+        files.push_back(std::move(f));
     return files;
 }

@@ -435,6 +435,7 @@ TEST(ProgsAsm, SourceFaultsAreReportedWithTheirLine)
         {".function f()\n  CALL bprint(\"no end)\n.end\n", "line 2: string without its closing quote"},
         {".global float x\n.layout extended\n", "line 2: .layout must be the first line"},
         {"ADD_F time, 1, time\n", "line 1: statement outside a function"},
+        {".function f()\n.local vector size\n.end\n", "line 2: local 'size' would hide the global"},
     };
     for (const Case& c : cases) {
         std::string errors;

@@ -568,6 +568,14 @@ KitOperand KitProgs::EntityWord(int32_t raw)
     return op;
 }
 
+KitOperand KitProgs::FieldOffset(int32_t word, KitType value_type)
+{
+    KitOperand op = EntityWord(word);
+    op.type = KitType::Field;
+    op.value_type = value_type;
+    return op;
+}
+
 KitOperand KitProgs::DeclareFunction(const std::string& name)
 {
     auto fit = function_index_.find(name);
@@ -1346,6 +1354,8 @@ private:
         for (size_t k = 0; k < names.size(); ++k) {
             if (locals_.count(names[k]))
                 return Err("parameter '" + names[k] + "' named twice");
+            if (p_.Named(names[k]).valid())
+                return Err("parameter '" + names[k] + "' would hide the global of that name");
             locals_[names[k]] = p_.Param(int(k));
         }
         return true;
@@ -1362,6 +1372,8 @@ private:
             return Err("text after the local name");
         if (locals_.count(t[2].text))
             return Err("local '" + t[2].text + "' named twice");
+        if (p_.Named(t[2].text).valid())
+            return Err("local '" + t[2].text + "' would hide the global of that name");
         locals_[t[2].text] = p_.Local(type);
         return Check();
     }
@@ -1426,20 +1438,45 @@ private:
             out.word = KIT_PG_PARM0 + 3 * (name[5] - '0');
             return true;
         }
-        auto it = locals_.find(name);
-        if (it != locals_.end()) {
-            out = it->second;
+        if (Lookup(name, out))
             return true;
+        // One component of a vector: name_x, name_y, name_z.
+        if (name.size() > 2 && name[name.size() - 2] == '_') {
+            const char axis = name.back();
+            const int component = axis == 'x' ? 0 : axis == 'y' ? 1 : axis == 'z' ? 2 : -1;
+            KitOperand base;
+            if (component >= 0 && Lookup(name.substr(0, name.size() - 2), base)) {
+                if (base.type == KitType::Vector) {
+                    out = base;
+                    out.word += component;
+                    out.type = KitType::Float;
+                    return true;
+                }
+                if (base.type == KitType::Field && base.value_type == KitType::Vector &&
+                    base.local_of < 0) {
+                    out = p_.FieldOffset(p_.FieldWord(name.substr(0, name.size() - 2)) + component,
+                                         KitType::Float);
+                    return Check();
+                }
+            }
         }
-        out = p_.Named(name);
-        if (out.valid())
-            return true;
         const int number = Kit_BuiltinNumber(name);
         if (number > 0) {
             out = p_.Builtin(name, number);
             return Check();
         }
         return Err("unknown name '" + name + "'");
+    }
+
+    bool Lookup(const std::string& name, KitOperand& out)
+    {
+        auto it = locals_.find(name);
+        if (it != locals_.end()) {
+            out = it->second;
+            return true;
+        }
+        out = p_.Named(name);
+        return out.valid();
     }
 
     // Operands separated by commas from t[first] to the end (or to `stop`).

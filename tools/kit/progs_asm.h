@@ -305,6 +305,8 @@ public:
     KitOperand String(const std::string& text);
     // A raw 32-bit word typed as an entity (0 is the world).
     KitOperand EntityWord(int32_t raw);
+    // A field offset as a constant (for one component of a vector field: word + 0..2).
+    KitOperand FieldOffset(int32_t word, KitType value_type);
     // Offset of a text in the string table (added once).
     int32_t StringOffset(const std::string& text);
 
@@ -439,7 +441,8 @@ private:
 // Types: void string float vector entity field function pointer.
 // Operands: a name (parameter or local first, then globals, fields, functions), a number
 // (float constant), 'x y z' (vector constant), "text" (string constant, \n \" \\ escapes),
-// #N (raw word, typed entity), $return, $parm0..$parm7; branches take a label.
+// #N (raw word, typed entity), $return, $parm0..$parm7; name_x, name_y, name_z for one
+// component of a vector (local, global or field); branches take a label.
 // Raw opcodes take their operands in order a, b, c, except that NOT_* take (a, c), IF/IFNOT
 // take (a, label), GOTO (label), STATE (frame, function), CALL0..CALL8 (function).
 // Helpers that choose the opcode by type:

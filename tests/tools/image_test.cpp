@@ -229,6 +229,10 @@ TEST(KitPictures, CharsetPlacesGlyphsOnTheSixteenBySixteenGrid)
     EXPECT_GT(lit('A'), 8);
     EXPECT_EQ(lit('a'), lit('A'));
     EXPECT_EQ(lit('A' + 128), lit('A'));  // the alternate set repeats the shapes
+    EXPECT_EQ(lit('7' - 30), lit('7'));   // the second digit set sits 30 codes below the digits
+    for (int symbol : {10, 11, 12, 16, 17, 128, 129, 130, 131, 141})
+        EXPECT_GT(lit(symbol), 4) << "cursor, bracket or slider glyph " << symbol;
+    EXPECT_EQ(lit(13), 0);  // the menu cursor's blank blink phase
     EXPECT_NE(sheet.pixels[size_t((4 * 8 + 3) * 128 + 1 * 8 + 1)], sheet.pixels[size_t((12 * 8 + 3) * 128 + 1 * 8 + 1)])
         << "the alternate set has its own colour";
 

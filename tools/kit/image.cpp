@@ -189,14 +189,64 @@ void Kit_DrawText(KitPicture& pic, int x, int y, const std::string& text, uint8_
     Kit_DrawTextScaled(pic, x, y, text, index, 1);
 }
 
+namespace {
+
+// Full 8 x 8 cells for the character codes the engine draws as symbols rather than letters:
+// the console's blinking cursor (10, 11), the menu cursor (12, with 13 blank for its blink,
+// and 141 for the scripted menus), the brackets around the viewer's frags (16, 17) and the
+// slider (128 left end, 129 middle, 130 right end, 131 knob). Rows of 8, '#' set.
+struct SpecialGlyph {
+    int code;
+    const char* rows;
+};
+const SpecialGlyph special_glyphs[] = {
+    {10, "................................########################........"},
+    {11, "................................................########........"},
+    {12, "........##......####....######..####....##......................"},
+    {13, "................................................................"},
+    {16, "#####...#.......#.......#.......#.......#.......#.......#####..."},
+    {17, "...#####.......#.......#.......#.......#.......#.......#...#####"},
+    {128, "................#######.#.......#.......#######................."},
+    {129, "................########................########................"},
+    {130, "................######.......#........#.######.................."},
+    {131, "..........####...######..######..######...####.................."},
+    {141, "........##......####....######..####....##......................"},
+};
+
+const char* SpecialRows(int code)
+{
+    for (const SpecialGlyph& g : special_glyphs)
+        if (g.code == code)
+            return g.rows;
+    return nullptr;
+}
+
+void DrawCell(KitPicture& pic, int x, int y, const char* rows, uint8_t index)
+{
+    for (int i = 0; i < 64 && rows[i]; ++i)
+        if (rows[i] == '#')
+            PutPixel(pic, x + i % 8, y + i / 8, index);
+}
+
+}  // namespace
+
 KitPicture Kit_MakeCharsetPicture()
 {
     KitPicture pic = Kit_SolidPicture(128, 128, 0);
     const uint8_t normal = uint8_t(Kit_RampColour(KIT_RAMP_GREY, 14));
     const uint8_t alternate = uint8_t(Kit_RampColour(KIT_RAMP_AMBER, 13));
     for (int c = 0; c < 256; ++c) {
-        const unsigned char shape = (unsigned char)(c & 0x7f);
-        DrawGlyph(pic, (c % 16) * 8, (c / 16) * 8, shape, c < 128 ? normal : alternate, 1);
+        const int x = (c % 16) * 8, y = (c / 16) * 8;
+        const uint8_t colour = c < 128 ? normal : alternate;
+        if (const char* rows = SpecialRows(c)) {
+            DrawCell(pic, x, y, rows, c == 141 ? normal : colour);
+        } else if ((c & 0x7f) >= 18 && (c & 0x7f) <= 27) {
+            // The second digit set (code = digit character - 30), drawn in the alternate
+            // colour so that counts stand out from plain text.
+            DrawGlyph(pic, x, y, (unsigned char)('0' + (c & 0x7f) - 18), alternate, 1);
+        } else {
+            DrawGlyph(pic, x, y, (unsigned char)(c & 0x7f), colour, 1);
+        }
     }
     return pic;
 }

@@ -362,8 +362,10 @@ std::vector<uint8_t> Kit_MakeTga(const KitImage& image, const KitTgaOptions& opt
     w.u8(options.colormap_type);
     w.u8(uint8_t(options.image_type >= 0 ? options.image_type : (options.rle ? 10 : 2)));
     w.i16(0);  // colour-map first index
-    w.i16(options.colormap_type ? 256 : 0);
-    w.u8(options.colormap_type ? 24 : 0);
+    // A colour-map type of 1 is only for refusal tests: the map itself is left empty, so the
+    // header stays consistent with the bytes that follow.
+    w.i16(0);
+    w.u8(0);
     w.i16(0);  // x origin
     w.i16(0);  // y origin
     w.i16(int16_t(image.width));

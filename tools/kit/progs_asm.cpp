@@ -936,6 +936,9 @@ std::vector<uint8_t> KitProgs::Build(const KitProgsOptions& options)
         return {};
 
     std::vector<uint32_t> globals = globals_;
+    // RETURN copies three words whatever the value's type, so a float in the last word of the
+    // block would be read past its end: two spare words close the block.
+    globals.resize(globals.size() + 2, 0);
     for (size_t i = 1; i < functions_.size(); ++i)
         globals[functions_[i].global.word] = uint32_t(i);
 

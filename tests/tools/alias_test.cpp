@@ -41,9 +41,24 @@ TEST(KitAlias, BoxModelHeaderAndSectionsAddUp)
     EXPECT_EQ(counts[3], 8);   // vertices
     EXPECT_EQ(counts[4], 12);  // triangles
     EXPECT_EQ(counts[5], 3);   // frames
-    for (const KitAliasTriangle& t : box.triangles)
-        for (int v : t.vertex)
-            EXPECT_LT(v, 8);
+}
+
+TEST(KitAlias, BoxTrianglesRunClockwiseSeenFromOutside)
+{
+    // The renderer culls counter-clockwise faces, so every triangle's right-hand normal must
+    // point into the box.
+    const KitAliasModel box = Kit_BoxAliasModel({-8, -6, 0}, {8, 6, 32}, 1, 20);
+    const std::vector<KitVec3>& v = box.frames[0].poses[0].vertices;
+    ASSERT_EQ(box.triangles.size(), 12u);
+    for (const KitAliasTriangle& t : box.triangles) {
+        for (int i : t.vertex)
+            ASSERT_LT(i, 8);
+        const KitVec3 a = v[size_t(t.vertex[0])], b = v[size_t(t.vertex[1])], c = v[size_t(t.vertex[2])];
+        const float e1[3] = {b.x - a.x, b.y - a.y, b.z - a.z}, e2[3] = {c.x - a.x, c.y - a.y, c.z - a.z};
+        const float n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+        const float to_centre[3] = {0 - a.x, 0 - a.y, 16 - a.z};
+        EXPECT_GT(n[0] * to_centre[0] + n[1] * to_centre[1] + n[2] * to_centre[2], 0.0f);
+    }
 }
 
 TEST(KitAlias, PackedVerticesUnpackToTheGivenPositions)

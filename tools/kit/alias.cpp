@@ -195,9 +195,11 @@ KitAliasModel Kit_BoxAliasModel(KitVec3 mins, KitVec3 maxs, int frame_count, uin
     for (int i = 0; i < 8; ++i)
         m.texcoords.push_back(KitAliasTexCoord{0, (i & 1) ? 31 : 0, (i & 2) ? 31 : (i & 4) ? 16 : 0});
     const int faces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+    // The faces above run counter-clockwise seen from outside; the renderer culls
+    // counter-clockwise (front) faces, so the triangles take the corners the other way round.
     for (const auto& f : faces) {
-        m.triangles.push_back(KitAliasTriangle{1, {f[0], f[1], f[2]}});
-        m.triangles.push_back(KitAliasTriangle{1, {f[0], f[2], f[3]}});
+        m.triangles.push_back(KitAliasTriangle{1, {f[0], f[2], f[1]}});
+        m.triangles.push_back(KitAliasTriangle{1, {f[0], f[3], f[2]}});
     }
     for (int frame = 0; frame < frame_count; ++frame) {
         KitAliasPose pose;

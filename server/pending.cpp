@@ -2,6 +2,7 @@
 // built. Each one does nothing and returns the neutral value.
 
 #include "server/progs/progs.h"
+#include "server/progs/edict.h"
 #include "server/server.h"
 
 #include "foundation/cmd.h"
@@ -10,7 +11,6 @@
 ServerState server_state;
 ServerPersistent server_persistent;
 ClientSlot* host_client = nullptr;
-ProgsGlobals* pr_global_struct = nullptr;
 
 void SV_RegisterCvars() {}
 void SV_ResetDatagram() {}
@@ -23,8 +23,8 @@ void Host_RegisterCommands()
 {
     Cmd_AddCommand("quit", Host_QuitRequest_f);
 }
-void PR_RegisterCommands() {}
-void PR_ExecuteProgram(int) {}
-int32_t EDICT_TO_PROG(const Edict*) { return 0; }
-void ED_ForEachTargetName(void (*)(int, const char*)) {}
-int ED_TouchAsHostPlayer(int) { return 0; }
+// Edict text output (the edict module replaces these).
+void ED_PrintFields(Edict*) {}
+void ED_PrintNumber(int) {}
+const char* PR_GlobalText(int) { return ""; }
+const char* PR_GlobalNameText(int) { return ""; }

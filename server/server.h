@@ -29,7 +29,13 @@ struct ServerState {
     int paused;
     int loadgame;
     double time;
+    // The edict array (max_edicts records of pr_edictbytes on the hunk) and the count in use.
+    int num_edicts;
+    int max_edicts;
+    Edict* edicts;
+    int state;  // SERVER_STATE_LOADING while spawn functions run, then SERVER_STATE_ACTIVE
 };
+enum { SERVER_STATE_LOADING = 0, SERVER_STATE_ACTIVE = 1 };
 
 struct ServerPersistent {
     int max_clients;   // 1..16

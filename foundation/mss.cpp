@@ -5,9 +5,13 @@
 // The block records are an address-sorted array searched by halves. Options are read from
 // a global file (MSS_CFG) and a local one; values that cannot be used (a guard size beyond
 // MSS_MAX_WATCH_SIZE) leave the option unchanged with a note in the log header.
-// The false-failure generator is MSS's own, so seeding it never disturbs the game's numbers.
-// Depends on: the C library only (heap, stdio, time, atexit, getenv).
+// Start-up seeds the shared generator from the clock (that is what makes each run of the game
+// differ); false failures draw from it only when they are asked for, so by default MSS never
+// moves the game's sequence.
+// Depends on: the shared random generator, the C library (heap, stdio, time, atexit, getenv).
 #include "foundation/mss.h"
+
+#include "foundation/rng.h"
 
 #include <cctype>
 #include <cerrno>
@@ -197,8 +201,6 @@ static size_t record_count;
 static size_t record_capacity;
 static MssCounters counters;
 
-static uint32_t mss_random_state = 1;
-
 // What the start-up found, for the log header.
 static char env_value[MSS_CFG_LINE_SIZE];
 static bool env_set;
@@ -213,13 +215,6 @@ static void mss_exit_report();
 static const char* Text(const char* text)
 {
     return text ? text : "(null)";
-}
-
-// A linear congruential generator of 15-bit values, like the run-time library's.
-static int Mss_Random()
-{
-    mss_random_state = mss_random_state * 1103515245u + 12345u;
-    return (int)((mss_random_state >> 16) & 0x7fff);
 }
 
 [[noreturn]] static void Mss_InternalOutOfMemory()
@@ -809,7 +804,7 @@ static void mss_exit_report()
 
 static void mss_startup()
 {
-    mss_random_state = (uint32_t)time(nullptr);
+    Rng_Seed((uint32_t)time(nullptr));
     mss_load_options();
     mss_open_logs("wt");
     mss_write_header();
@@ -985,7 +980,7 @@ static void* Mss_Allocate(size_t size, int method, const char* path, const char*
 
     if ((method == MSS_METHOD_MALLOC || method == MSS_METHOD_CALLOC ||
          method == MSS_METHOD_STRDUP) &&
-        Mss_Random() % 100 < Opt(FALSE_ALLOC_FAILS)) {
+        Opt(FALSE_ALLOC_FAILS) > 0 && Rng_Next() % 100 < Opt(FALSE_ALLOC_FAILS)) {
         Log_CallWarning(false, "Call to `%s' failed, due to FalseAllocFailPercentage.\n",
                         method_name);
         return nullptr;

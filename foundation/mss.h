@@ -4,8 +4,10 @@
 // log ("mss.log" by default) with a line per call and a usage report at exit.
 // Options come from built-in defaults, a global configuration file named by the environment
 // variable MSS_CFG and a local one ("mss.cfg", or the global file's LocalCFGFile).
+// The first call seeds the shared random generator (foundation/rng.h) from the clock: code
+// that needs a fixed sequence seeds it after MSS has started.
 // Main thread only: the nesting counts guard against re-entry, not against threads.
-// Depends on: the C library only (heap, stdio, time, atexit, getenv).
+// Depends on: the shared random generator, the C library (heap, stdio, time, atexit, getenv).
 #pragma once
 
 #include <cstddef>

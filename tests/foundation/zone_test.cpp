@@ -344,8 +344,9 @@ TEST_F(Memory, ZoneRandomSequenceMatchesModel)
             const Live& b = sorted[i];
             ASSERT_TRUE(b.data >= zone_lo && b.data + b.size <= zone_hi);
             ASSERT_TRUE(Holds(b.data, b.size, b.seed)) << "step " << step;
-            if (i + 1 < sorted.size())  // the next header follows this block's data
+            if (i + 1 < sorted.size()) {  // the next header follows this block's data
                 ASSERT_LE(b.data + b.size + 4 + ZONE_BLOCK_HEADER_SIZE, sorted[i + 1].data);
+            }
         }
     }
     for (const Live& b : live)
@@ -562,9 +563,10 @@ TEST_F(Memory, CacheRandomSequenceMatchesModel)
         for (size_t k = 0; k < spans.size(); ++k) {
             ASSERT_GE(spans[k].first - CACHE_HEADER_SIZE, low_end);
             ASSERT_LE(spans[k].first + spans[k].second, high_start);
-            if (k + 1 < spans.size())
+            if (k + 1 < spans.size()) {
                 ASSERT_LE(spans[k].first + spans[k].second,
                           spans[k + 1].first - CACHE_HEADER_SIZE);
+            }
         }
         Hunk_Check();
         Z_CheckHeap();

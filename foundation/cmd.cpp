@@ -21,6 +21,7 @@
 #include "foundation/msg.h"
 #include "foundation/sys.h"
 #include "foundation/zone.h"
+#include "render/gl_screen.h"
 
 CommandOrigin cmd_origin = CMDORIGIN_LOCAL;
 
@@ -46,6 +47,7 @@ int cbuf_prepend_warned;    // the overflow message of a prepend was printed thi
 int cmd_argc;
 char* cmd_argv[MAX_CMD_TOKENS];
 const char* cmd_tail;
+char* cmd_line;  // zone copy of the tokenized line; the tail points into it
 
 CommandDef* cmd_functions;
 AliasDef* cmd_aliases;
@@ -137,8 +139,7 @@ void Cbuf_ExecutePending() {
         char* text = (char*)cbuf_text.data;
         int length = Cbuf_ScanLine(text, cbuf_text.cursize);
 
-        // Local, so that a handler that runs the buffer itself cannot overwrite the line its
-        // caller's tail pointer still refers to.
+        // Local, so that a handler that runs the buffer itself cannot overwrite its caller's line.
         char line[CMD_LINE_SIZE];
         int too_long = length >= CMD_LINE_SIZE;
         if (!too_long) {
@@ -172,13 +173,23 @@ static void Cmd_FreeTokens() {
         cmd_argv[i] = nullptr;
     }
     cmd_argc = 0;
+    if (cmd_line) {
+        Z_Free(cmd_line);
+        cmd_line = nullptr;
+    }
 }
 
+// The line is tokenized from a copy of its own, so the tail stays valid until the next line
+// whatever happens to the caller's text; the copy is made before the previous line is freed,
+// so a handler may run one of its own arguments or its tail as the next line.
 void Cmd_Tokenize(const char* text) {
+    char* copy = text ? Cmd_StrDup(text) : nullptr;
     Cmd_FreeTokens();
     cmd_tail = nullptr;
-    if (!text)
+    cmd_line = copy;
+    if (!copy)
         return;
+    text = copy;
     int quoted = 0;
     int single = 0;
     for (;;) {
@@ -492,6 +503,9 @@ static void Cmd_ListCommands_f() {
     const char* prefix = cmd_argc > 1 ? cmd_argv[1] : nullptr;
     int prefix_length = prefix ? (int)strlen(prefix) : 0;
     int count = 0;
+    // One redraw for the whole list, not one per line.
+    int suspended = scr_suspend_updates;
+    scr_suspend_updates = 1;
     for (CommandDef* cmd = cmd_functions; cmd; cmd = cmd->next) {
         if (prefix && COM_CompareStringsMax(prefix, cmd->name, prefix_length))
             continue;
@@ -502,6 +516,7 @@ static void Cmd_ListCommands_f() {
     if (prefix)
         Console_Printf(" beginning with \"%s\"", prefix);
     Console_Printf("\n");
+    scr_suspend_updates = suspended;
 }
 
 static void Cmd_RemoveAlias_f() {

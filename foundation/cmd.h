@@ -53,6 +53,7 @@ int Cmd_ArgCount();
 // The token, or "" when index is not below the count.
 const char* Cmd_ArgAt(int index);
 // The line from the second token's start, unparsed; null when there is no second token.
+// Tokens and tail stay valid until the next line is tokenized.
 const char* Cmd_ArgsTail();
 
 // Registry. Registration is allowed only during start-up.

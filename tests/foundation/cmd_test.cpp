@@ -26,6 +26,14 @@ void Record_f() {
     recorded_origin = cmd_origin;
 }
 
+// Run their own tail, or their first argument, as the next line.
+void RunTail_f() {
+    Cmd_RunLine(Cmd_ArgsTail(), CMDORIGIN_LOCAL);
+}
+void RunArgument_f() {
+    Cmd_RunLine(Cmd_ArgAt(1), CMDORIGIN_LOCAL);
+}
+
 ConsoleVar test_setting = {"test_setting", "1"};
 
 // The engine's registries live for the whole process: set them up once, and let every test
@@ -41,6 +49,8 @@ protected:
             Cmd_RegisterBuiltins();
             Cvar_RegisterScriptCommands();
             Cmd_AddCommand("record", Record_f);
+            Cmd_AddCommand("runtail", RunTail_f);
+            Cmd_AddCommand("runargument", RunArgument_f);
             Cvar_RegisterVariable(&test_setting);
             ready = true;
         }
@@ -112,6 +122,11 @@ TEST_F(CommandBuffer, TokenizerKeepsEightyTokensAndTheUnparsedTail) {
     EXPECT_STREQ(Cmd_ArgsTail(), "\"hello there\" you");
     Cmd_Tokenize("alone");
     EXPECT_EQ(Cmd_ArgsTail(), nullptr);
+}
+
+TEST_F(CommandBuffer, HandlerCanRunItsOwnTailOrArgumentAsALine) {
+    EXPECT_EQ(RunFrame("runtail record \"a b\" c;runargument \"record d\""),
+              (Lines{"a b|c", "d"}));
 }
 
 TEST_F(CommandBuffer, AliasesRunTheirTextAndCanBeRedefinedAndRemoved) {

@@ -211,6 +211,13 @@ constexpr int ZONE_MIN_BLOCK = 32;
 
 static ZoneHeader* mainzone;
 
+// The zone comes with Memory_Init; a call before it is a start-up order fault.
+static void Z_RequireZone(const char* function)
+{
+    if (!mainzone)
+        SysWin_FatalError("%s: the zone is not set up", function);
+}
+
 static ZoneBlock* Z_Block(int32_t offset)
 {
     return (ZoneBlock*)((uint8_t*)mainzone + offset);
@@ -250,6 +257,7 @@ static void Z_InitZone(ZoneHeader* zone, int size)
 
 void* Z_TagMalloc(int64_t size, int tag)
 {
+    Z_RequireZone("Z_TagMalloc");
     if (tag == 0)
         SysWin_FatalError("Z_TagMalloc: tried to use a 0 tag");
     if (size < 0)
@@ -315,6 +323,7 @@ void Z_Free(void* ptr)
 {
     if (!ptr)
         SysWin_FatalError("Z_Free: NULL pointer");
+    Z_RequireZone("Z_Free");
     const int64_t offset =
         (int64_t)((uintptr_t)ptr - (uintptr_t)mainzone) - ZONE_BLOCK_HEADER_SIZE;
     if ((uintptr_t)ptr < (uintptr_t)mainzone || !Z_IsBlockOffset(offset) ||
@@ -325,6 +334,15 @@ void Z_Free(void* ptr)
     ZoneBlock* block = Z_Block((int32_t)offset);
     if (block->tag == 0)
         SysWin_FatalError("Z_Free: freed a freed pointer");
+    // Data that happens to hold the identifier where a header would be is no block: a real
+    // one is linked both ways with its neighbours.
+    const bool prev_ok = block->prev == ZONE_HEAD_OFFSET || Z_IsBlockOffset(block->prev);
+    const bool next_ok = block->next == ZONE_HEAD_OFFSET || Z_IsBlockOffset(block->next);
+    if (!prev_ok || !next_ok || Z_Block(block->prev)->next != (int32_t)offset ||
+        Z_Block(block->next)->prev != (int32_t)offset) {
+        Console_DevPrintf("Z_Free: freed a pointer without ZONEID\n");
+        return;
+    }
 
     block->tag = 0;
     ZoneBlock* other = Z_Block(block->prev);
@@ -350,6 +368,7 @@ void Z_Free(void* ptr)
 
 void Z_CheckHeap()
 {
+    Z_RequireZone("Z_CheckHeap");
     // Every link is checked before it is followed, and sizes are at least one smallest block,
     // so a damaged list stops here instead of sending the walk outside the zone.
     int32_t offset = mainzone->blocklist.next;
@@ -400,7 +419,8 @@ static_assert(sizeof(CacheEntry) == CACHE_HEADER_SIZE);
 
 constexpr int CACHE_ALIGN = 16;
 
-static CacheEntry cache_head;
+// Linked to itself from the start, so that a cache call before Memory_Init finds it empty.
+static CacheEntry cache_head = {0, 0, nullptr, {}, &cache_head, &cache_head, &cache_head, &cache_head};
 
 static bool Cache_IsEmpty()
 {

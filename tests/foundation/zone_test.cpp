@@ -296,8 +296,11 @@ TEST_F(Memory, ZoneFreeOfAPointerThatIsNoBlockIsIgnored)
     uint8_t* a = (uint8_t*)Z_Malloc(200);
     uint8_t* b = (uint8_t*)Z_Malloc(200);
     Fill(b, 200, 5);
+    // Data that looks like a header (in use, the zone identifier) but is not linked in.
+    int32_t lookalike[6] = {64, 1, ZONE_ID, 12345, 8, 0};
+    memcpy(a + 40, lookalike, sizeof lookalike);
     uint8_t outside[64] = {};
-    for (uint8_t* p : {a + 8, a + 3, a + 100, a + 104, outside + 32})
+    for (uint8_t* p : {a + 8, a + 3, a + 100, a + 104, a + 64, outside + 32})
         Z_Free(p);
     Z_CheckHeap();
     EXPECT_TRUE(Holds(b, 200, 5));

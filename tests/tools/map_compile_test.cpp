@@ -1,0 +1,596 @@
+// The map compiler writes maps the engine's loader takes: every lump and index in range, the
+// point and clip hulls agree with the boxes they came from, light samples have the size the
+// renderer works out, and visibility separates walled rooms but not rooms with a doorway.
+#include "tools/kit/bytes.h"
+#include "tools/kit/mapc.h"
+
+#include "tests/support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// --- a small reader of the written file, checking as it goes --------------------------------
+
+struct Lump {
+    int32_t offset, length;
+};
+struct Plane {
+    float normal[3], dist;
+    int32_t type;
+};
+struct Node {
+    int32_t plane;
+    int16_t child[2];
+    uint16_t firstface, numfaces;
+};
+struct ClipNode {
+    int32_t plane;
+    int16_t child[2];
+};
+struct Leaf {
+    int32_t contents, visofs;
+    uint16_t firstmark, nummarks;
+};
+struct Face {
+    int16_t plane, side;
+    int32_t firstedge;
+    int16_t numedges, texinfo;
+    uint8_t styles[4];
+    int32_t lightofs;
+};
+struct TexInfo {
+    float vecs[2][4];
+    int32_t miptex, flags;
+};
+struct Model {
+    float mins[3], maxs[3];
+    int32_t headnode[4], visleafs, firstface, numfaces;
+};
+struct MipTex {
+    std::string name;
+    uint32_t width, height, offsets[4];
+};
+
+struct Map {
+    int32_t version = 0;
+    Lump lumps[15];
+    std::vector<Plane> planes;
+    std::vector<Node> nodes;
+    std::vector<ClipNode> clipnodes;
+    std::vector<Leaf> leafs;
+    std::vector<Face> faces;
+    std::vector<TexInfo> texinfo;
+    std::vector<Model> models;
+    std::vector<uint16_t> marks;
+    std::vector<int32_t> surfedges;
+    std::vector<std::array<uint16_t, 2>> edges;
+    std::vector<std::array<float, 3>> vertexes;
+    std::vector<MipTex> textures;
+    std::vector<uint8_t> light, vis;
+    std::string entities;
+};
+
+// Reads the map, failing the test on anything out of range.
+void ReadMap(const std::vector<uint8_t>& bytes, Map& m)
+{
+    KitReader r(bytes);
+    m.version = r.i32();
+    for (Lump& l : m.lumps) {
+        l.offset = r.i32();
+        l.length = r.i32();
+        ASSERT_GE(l.offset, 124);
+        ASSERT_GE(l.length, 0);
+        ASSERT_LE(size_t(l.offset) + size_t(l.length), bytes.size());
+    }
+    auto records = [&](int lump, int size) {
+        EXPECT_EQ(m.lumps[lump].length % size, 0) << "lump " << lump;
+        r.seek(size_t(m.lumps[lump].offset));
+        return m.lumps[lump].length / size;
+    };
+    for (int n = records(1, 20); n > 0; n--) {
+        Plane p;
+        for (float& f : p.normal)
+            f = r.f32();
+        p.dist = r.f32();
+        p.type = r.i32();
+        m.planes.push_back(p);
+    }
+    for (int n = records(3, 12); n > 0; n--)
+        m.vertexes.push_back({r.f32(), r.f32(), r.f32()});
+    for (int n = records(5, 24); n > 0; n--) {
+        Node d;
+        d.plane = r.i32();
+        d.child[0] = r.i16();
+        d.child[1] = r.i16();
+        r.raw(12);
+        d.firstface = r.u16();
+        d.numfaces = r.u16();
+        m.nodes.push_back(d);
+    }
+    for (int n = records(6, 40); n > 0; n--) {
+        TexInfo t;
+        for (auto& v : t.vecs)
+            for (float& f : v)
+                f = r.f32();
+        t.miptex = r.i32();
+        t.flags = r.i32();
+        m.texinfo.push_back(t);
+    }
+    for (int n = records(7, 20); n > 0; n--) {
+        Face f;
+        f.plane = r.i16();
+        f.side = r.i16();
+        f.firstedge = r.i32();
+        f.numedges = r.i16();
+        f.texinfo = r.i16();
+        for (uint8_t& s : f.styles)
+            s = r.u8();
+        f.lightofs = r.i32();
+        m.faces.push_back(f);
+    }
+    for (int n = records(9, 8); n > 0; n--) {
+        ClipNode c;
+        c.plane = r.i32();
+        c.child[0] = r.i16();
+        c.child[1] = r.i16();
+        m.clipnodes.push_back(c);
+    }
+    for (int n = records(10, 28); n > 0; n--) {
+        Leaf l;
+        l.contents = r.i32();
+        l.visofs = r.i32();
+        r.raw(12);
+        l.firstmark = r.u16();
+        l.nummarks = r.u16();
+        r.raw(4);
+        m.leafs.push_back(l);
+    }
+    for (int n = records(11, 2); n > 0; n--)
+        m.marks.push_back(r.u16());
+    for (int n = records(12, 4); n > 0; n--)
+        m.edges.push_back({r.u16(), r.u16()});
+    for (int n = records(13, 4); n > 0; n--)
+        m.surfedges.push_back(r.i32());
+    for (int n = records(14, 64); n > 0; n--) {
+        Model d;
+        for (float& f : d.mins)
+            f = r.f32();
+        for (float& f : d.maxs)
+            f = r.f32();
+        r.raw(12);
+        for (int32_t& h : d.headnode)
+            h = r.i32();
+        d.visleafs = r.i32();
+        d.firstface = r.i32();
+        d.numfaces = r.i32();
+        m.models.push_back(d);
+    }
+    m.light = std::vector<uint8_t>(bytes.begin() + m.lumps[8].offset,
+                                   bytes.begin() + m.lumps[8].offset + m.lumps[8].length);
+    m.vis = std::vector<uint8_t>(bytes.begin() + m.lumps[4].offset,
+                                 bytes.begin() + m.lumps[4].offset + m.lumps[4].length);
+    m.entities.assign(bytes.begin() + m.lumps[0].offset, bytes.begin() + m.lumps[0].offset + m.lumps[0].length);
+    ASSERT_FALSE(m.entities.empty());
+    EXPECT_EQ(m.entities.back(), '\0');
+    m.entities.pop_back();
+
+    // Textures: a count, offsets from the lump's start, 40-byte headers inside the lump.
+    const Lump& tl = m.lumps[2];
+    ASSERT_GE(tl.length, 4);
+    KitReader t(bytes.data() + tl.offset, size_t(tl.length));
+    int32_t count = t.i32();
+    ASSERT_GE(count, 0);
+    ASSERT_LE(size_t(count) * 4 + 4, size_t(tl.length));
+    for (int32_t i = 0; i < count; i++) {
+        t.seek(4 + 4 * size_t(i));
+        int32_t offset = t.i32();
+        ASSERT_GE(offset, 0);
+        ASSERT_LE(size_t(offset) + 40, size_t(tl.length));
+        t.seek(size_t(offset));
+        MipTex mt;
+        mt.name = t.str(16);
+        mt.width = t.u32();
+        mt.height = t.u32();
+        for (uint32_t& o : mt.offsets)
+            o = t.u32();
+        EXPECT_EQ(mt.width % 16, 0u);
+        EXPECT_EQ(mt.height % 16, 0u);
+        if (mt.offsets[0] != 0) {
+            size_t end = size_t(offset) + mt.offsets[0] + size_t(mt.width) * mt.height * 85 / 64;
+            if (m.version == 30)
+                end += 2 + 768;
+            EXPECT_LE(end, size_t(tl.length)) << mt.name;
+        }
+        m.textures.push_back(mt);
+    }
+    EXPECT_FALSE(r.bad);
+    EXPECT_FALSE(t.bad);
+}
+
+// Every index a loader and a walk follow lies inside its table.
+void CheckStructure(const Map& m)
+{
+    const int nodes = int(m.nodes.size()), leafs = int(m.leafs.size()), faces = int(m.faces.size());
+    ASSERT_FALSE(m.models.empty());
+    ASSERT_FALSE(leafs == 0);
+    EXPECT_EQ(m.leafs[0].contents, MAPC_SOLID);
+    EXPECT_EQ(m.leafs[0].visofs, -1);
+    for (const Plane& p : m.planes) {
+        ASSERT_GE(p.type, 0);
+        ASSERT_LE(p.type, 2);
+        EXPECT_EQ(p.normal[p.type], 1.0f);
+    }
+    for (const Node& n : m.nodes) {
+        ASSERT_GE(n.plane, 0);
+        ASSERT_LT(n.plane, int(m.planes.size()));
+        for (int16_t c : n.child) {
+            if (c >= 0)
+                EXPECT_LT(c, nodes);
+            else
+                EXPECT_LT(-1 - c, leafs);
+        }
+        EXPECT_LE(int(n.firstface) + n.numfaces, faces);
+    }
+    for (const ClipNode& c : m.clipnodes) {
+        ASSERT_GE(c.plane, 0);
+        ASSERT_LT(c.plane, int(m.planes.size()));
+        for (int16_t child : c.child) {
+            if (child >= 0)
+                EXPECT_LT(child, int(m.clipnodes.size()));
+            else
+                EXPECT_TRUE(child == MAPC_EMPTY || child == MAPC_SOLID) << child;
+        }
+    }
+    for (const Leaf& l : m.leafs) {
+        EXPECT_LE(int(l.firstmark) + l.nummarks, int(m.marks.size()));
+        EXPECT_LT(l.visofs, int(m.vis.size()) + 1);
+    }
+    for (uint16_t mark : m.marks)
+        EXPECT_LT(mark, faces);
+    for (const auto& e : m.edges) {
+        EXPECT_LT(e[0], m.vertexes.size());
+        EXPECT_LT(e[1], m.vertexes.size());
+    }
+    for (int32_t se : m.surfedges) {
+        EXPECT_NE(se, 0);
+        EXPECT_LT(std::abs(se), int(m.edges.size()));
+    }
+    for (const TexInfo& t : m.texinfo) {
+        EXPECT_GE(t.miptex, 0);
+        EXPECT_LT(t.miptex, int(m.textures.size()));
+    }
+    for (const Face& f : m.faces) {
+        EXPECT_GE(f.plane, 0);
+        EXPECT_LT(f.plane, int(m.planes.size()));
+        EXPECT_GE(f.texinfo, 0);
+        EXPECT_LT(f.texinfo, int(m.texinfo.size()));
+        EXPECT_GE(f.firstedge, 0);
+        EXPECT_GE(f.numedges, 3);
+        EXPECT_LE(size_t(f.firstedge) + size_t(f.numedges), m.surfedges.size());
+    }
+    for (const Model& d : m.models) {
+        EXPECT_GE(d.headnode[0], 0);
+        EXPECT_LT(d.headnode[0], nodes);
+        for (int h = 1; h < 4; h++)
+            EXPECT_LT(d.headnode[h], int(m.clipnodes.size()));
+        EXPECT_GE(d.firstface, 0);
+        EXPECT_LE(d.firstface + d.numfaces, faces);
+    }
+    EXPECT_EQ(m.models[0].visleafs + 1 + (m.models.size() > 1 ? 1 : 0), leafs);
+}
+
+int FaceVertex(const Map& m, int32_t se, int k)
+{
+    (void)k;
+    return se >= 0 ? m.edges[size_t(se)][0] : m.edges[size_t(-se)][1];
+}
+
+// The light samples each face needs by the renderer's rules lie inside the light lump, no
+// two faces share a sample, and every lightmap fits a 128-luxel block.
+void CheckLightSamples(const Map& m)
+{
+    const int bytes_per_sample = m.version == 30 ? 3 : 1;
+    std::vector<int> owner(m.light.size() / size_t(bytes_per_sample), -1);
+    for (size_t fi = 0; fi < m.faces.size(); fi++) {
+        const Face& f = m.faces[fi];
+        const TexInfo& ti = m.texinfo[size_t(f.texinfo)];
+        double mins[2] = {99999, 99999}, maxs[2] = {-99999, -99999};
+        for (int k = 0; k < f.numedges; k++) {
+            const auto& v = m.vertexes[size_t(FaceVertex(m, m.surfedges[size_t(f.firstedge + k)], k))];
+            for (int j = 0; j < 2; j++) {
+                double val = v[0] * ti.vecs[j][0] + v[1] * ti.vecs[j][1] + v[2] * ti.vecs[j][2] + ti.vecs[j][3];
+                mins[j] = std::min(mins[j], val);
+                maxs[j] = std::max(maxs[j], val);
+            }
+        }
+        int extents[2];
+        for (int j = 0; j < 2; j++)
+            extents[j] = int((std::ceil(maxs[j] / 16) - std::floor(mins[j] / 16)) * 16);
+        if (!(ti.flags & 1)) {
+            EXPECT_LE(extents[0], 4095);
+            EXPECT_LE(extents[1], 4095);
+        }
+        if (f.lightofs < 0) {
+            EXPECT_EQ(f.styles[0], 255);
+            continue;
+        }
+        EXPECT_EQ(ti.flags & 1, 0) << "sky and liquids carry no samples";
+        int smax = (extents[0] >> 4) + 1, tmax = (extents[1] >> 4) + 1;
+        EXPECT_LT(smax, 128);
+        EXPECT_LT(tmax, 128);
+        ASSERT_EQ(f.lightofs % bytes_per_sample, 0);
+        int first = f.lightofs / bytes_per_sample;
+        ASSERT_LE(size_t(first) + size_t(smax * tmax), owner.size()) << "face " << fi;
+        for (int s = first; s < first + smax * tmax; s++) {
+            EXPECT_EQ(owner[size_t(s)], -1) << "sample " << s << " of faces " << owner[size_t(s)] << " and " << fi;
+            owner[size_t(s)] = int(fi);
+        }
+    }
+}
+
+MapCompiled Compile(const MapDescription& desc)
+{
+    MapCompiled out;
+    std::string error;
+    EXPECT_TRUE(MapC_Compile(desc, out, &error)) << error;
+    return out;
+}
+
+// Contents by walking the point hull (drawing nodes) or a clip hull, as the engine does.
+int HullContents(const Map& m, int model, int hull, const float p[3])
+{
+    auto distance = [&](int plane) {
+        const Plane& pl = m.planes[size_t(plane)];
+        return p[pl.type] - pl.dist;
+    };
+    if (hull == 0) {
+        int node = m.models[size_t(model)].headnode[0];
+        for (int steps = 0; steps < 100000; steps++) {
+            const Node& n = m.nodes[size_t(node)];
+            int child = n.child[distance(n.plane) >= 0 ? 0 : 1];
+            if (child < 0)
+                return m.leafs[size_t(-1 - child)].contents;
+            node = child;
+        }
+        return 0;
+    }
+    int node = m.models[size_t(model)].headnode[hull];
+    for (int steps = 0; node >= 0 && steps < 100000; steps++) {
+        const ClipNode& c = m.clipnodes[size_t(node)];
+        node = c.child[distance(c.plane) >= 0 ? 0 : 1];
+    }
+    return node;
+}
+
+std::vector<uint8_t> LeafRow(const Map& m, int leaf)
+{
+    size_t row_bytes = (size_t(m.models[0].visleafs) + 7) / 8;
+    std::vector<uint8_t> row(row_bytes, 0xff);
+    if (leaf == 0 || m.leafs[size_t(leaf)].visofs < 0)
+        return row;
+    size_t in = size_t(m.leafs[size_t(leaf)].visofs), out = 0;
+    while (out < row_bytes && in < m.vis.size()) {
+        uint8_t b = m.vis[in++];
+        if (b) {
+            row[out++] = b;
+            continue;
+        }
+        int run = in < m.vis.size() ? m.vis[in++] : 0;
+        for (; run > 0 && out < row_bytes; run--)
+            row[out++] = 0;
+    }
+    return row;
+}
+
+int PointLeaf(const Map& m, const float p[3])
+{
+    int node = m.models[0].headnode[0];
+    for (;;) {
+        const Node& n = m.nodes[size_t(node)];
+        const Plane& pl = m.planes[size_t(n.plane)];
+        int child = n.child[p[pl.type] - pl.dist >= 0 ? 0 : 1];
+        if (child < 0)
+            return -1 - child;
+        node = child;
+    }
+}
+
+bool Sees(const Map& m, const float from[3], const float to[3])
+{
+    int a = PointLeaf(m, from), b = PointLeaf(m, to);
+    EXPECT_NE(a, 0);
+    EXPECT_NE(b, 0);
+    std::vector<uint8_t> row = LeafRow(m, a);
+    return (row[size_t(b - 1) >> 3] >> ((b - 1) & 7)) & 1;
+}
+
+struct Sample {
+    const char* name;
+    std::function<MapDescription(int)> make;
+};
+
+const Sample kSamples[] = {
+    {"box room", MapC_BoxRoom},         {"doorway", MapC_DoorwayRooms},
+    {"door", MapC_DoorRooms},           {"steps", MapC_Steps},
+    {"ledge", MapC_Ledge},              {"water pool", MapC_WaterPool},
+    {"sky ceiling", MapC_SkyCeiling},   {"walled rooms", MapC_WalledRooms},
+    {"room grid", [](int v) { return MapC_RoomGrid(2, 2, v); }},
+};
+
+}  // namespace
+
+TEST(MapCompile, ReadyMadeMapsAreWellFormedInBothVersions)
+{
+    for (const Sample& s : kSamples)
+        for (int version : {29, 30}) {
+            SCOPED_TRACE(std::string(s.name) + " version " + std::to_string(version));
+            MapDescription desc = s.make(version);
+            MapCompiled out = Compile(desc);
+            Map m;
+            ReadMap(out.bsp, m);
+            ASSERT_EQ(m.version, version);
+            CheckStructure(m);
+            CheckLightSamples(m);
+            EXPECT_NE(m.entities.find("\"classname\" \"worldspawn\""), std::string::npos);
+            EXPECT_NE(m.entities.find("\"classname\" \"info_player_start\""), std::string::npos);
+            if (version == 29) {
+                ASSERT_EQ(out.lit.size(), 8 + 3 * m.light.size());
+                EXPECT_EQ(std::string(out.lit.begin(), out.lit.begin() + 4), "KLIT");
+                EXPECT_EQ(Kit_GetI32(out.lit, 4), 1);
+            } else {
+                EXPECT_EQ(m.light.size() % 3, 0u);
+                EXPECT_TRUE(out.lit.empty());
+            }
+        }
+}
+
+// Coordinates worth probing on one axis for a hull: half a unit each side of every plane the
+// boxes of that hull have (boxes grown by the hull's box, and the map's bounds shrunk by it).
+std::vector<float> ProbeCoordinates(const MapDescription& desc, int model, int hull, int axis)
+{
+    int hmins[3] = {0, 0, 0}, hmaxs[3] = {0, 0, 0};
+    if (hull > 0)
+        MapC_HullBox(desc.version, hull, hmins, hmaxs);
+    const std::vector<MapBox>* boxes = &desc.boxes;
+    for (int k = 0, e = 0; model > 0 && e < int(desc.entities.size()); e++)
+        if (!desc.entities[size_t(e)].brushes.empty() && ++k == model)
+            boxes = &desc.entities[size_t(e)].brushes;
+    std::vector<int> planes;
+    int lo = (*boxes)[0].mins[axis], hi = (*boxes)[0].maxs[axis];
+    for (const MapBox& b : *boxes) {
+        planes.push_back(b.mins[axis] - hmaxs[axis]);
+        planes.push_back(b.maxs[axis] - hmins[axis]);
+        planes.push_back(b.mins[axis]);
+        planes.push_back(b.maxs[axis]);
+        lo = std::min(lo, b.mins[axis]);
+        hi = std::max(hi, b.maxs[axis]);
+    }
+    planes.push_back(lo - hmins[axis]);
+    planes.push_back(hi - hmaxs[axis]);
+    std::sort(planes.begin(), planes.end());
+    planes.erase(std::unique(planes.begin(), planes.end()), planes.end());
+    std::vector<float> out;
+    for (int p : planes) {
+        out.push_back(float(p) - 0.5f);
+        out.push_back(float(p) + 0.5f);
+    }
+    out.push_back(float(planes.front()) - 20.25f);
+    out.push_back(float(planes.back()) + 20.25f);
+    return out;
+}
+
+// Every hull of every model says what the boxes say, probed on both sides of every plane.
+TEST(MapCompile, HullsMatchTheBoxesForEveryHullAndVersion)
+{
+    for (const Sample& s : kSamples)
+        for (int version : {29, 30}) {
+            SCOPED_TRACE(std::string(s.name) + " version " + std::to_string(version));
+            MapDescription desc = s.make(version);
+            MapCompiled out = Compile(desc);
+            Map m;
+            ReadMap(out.bsp, m);
+            for (int model = 0; model < int(m.models.size()); model++) {
+                for (int hull = 0; hull < 4; hull++) {
+                    std::vector<float> xs = ProbeCoordinates(desc, model, hull, 0);
+                    std::vector<float> ys = ProbeCoordinates(desc, model, hull, 1);
+                    std::vector<float> zs = ProbeCoordinates(desc, model, hull, 2);
+                    int mismatches = 0;
+                    for (float x : xs)
+                        for (float y : ys)
+                            for (float z : zs) {
+                                float p[3] = {x, y, z};
+                                int want = MapC_DescriptionContents(desc, model, hull, p);
+                                int got = HullContents(m, model, hull, p);
+                                if (want != got && mismatches++ < 3)
+                                    ADD_FAILURE() << "model " << model << " hull " << hull << " at (" << x
+                                                  << " " << y << " " << z << "): " << got << ", boxes say " << want;
+                            }
+                    EXPECT_EQ(mismatches, 0) << "model " << model << " hull " << hull;
+                }
+            }
+        }
+}
+
+TEST(MapCompile, HullBoxesFollowTheVersion)
+{
+    struct Case {
+        int version, hull, mins[3], maxs[3];
+    } cases[] = {
+        {29, 1, {-16, -16, -24}, {16, 16, 32}}, {29, 2, {-32, -32, -24}, {32, 32, 64}},
+        {29, 3, {-16, -16, -24}, {16, 16, 32}}, {30, 1, {-16, -16, -36}, {16, 16, 36}},
+        {30, 2, {-32, -32, -32}, {32, 32, 32}}, {30, 3, {-16, -16, -18}, {16, 16, 18}},
+    };
+    for (const Case& c : cases) {
+        int mins[3], maxs[3];
+        MapC_HullBox(c.version, c.hull, mins, maxs);
+        for (int a = 0; a < 3; a++) {
+            EXPECT_EQ(mins[a], c.mins[a]) << c.version << " hull " << c.hull;
+            EXPECT_EQ(maxs[a], c.maxs[a]) << c.version << " hull " << c.hull;
+        }
+    }
+    // A standing player at the start of a ready-made room is clear of the floor, in both
+    // versions, and a point just below the floor is solid.
+    for (int version : {29, 30}) {
+        MapDescription desc = MapC_BoxRoom(version);
+        Map m;
+        ReadMap(Compile(desc).bsp, m);
+        int mins[3], maxs[3];
+        MapC_HullBox(version, 1, mins, maxs);
+        float start[3] = {0, 0, float(1 - mins[2])};
+        float sunk[3] = {0, 0, float(-1 - mins[2])};
+        EXPECT_EQ(HullContents(m, 0, 1, start), MAPC_EMPTY) << version;
+        EXPECT_EQ(HullContents(m, 0, 1, sunk), MAPC_SOLID) << version;
+    }
+}
+
+TEST(MapCompile, VisibilitySeparatesWalledRoomsButNotRoomsWithAnOpening)
+{
+    const float room_a[3] = {-136, 0, 64}, room_b[3] = {136, 0, 64};
+    const float corner_a[3] = {-250, 120, 180}, corner_b[3] = {250, -120, 10};
+    struct Case {
+        const char* name;
+        MapDescription (*make)(int);
+        bool visible;
+    } cases[] = {
+        {"walled rooms", MapC_WalledRooms, false},
+        {"doorway", MapC_DoorwayRooms, true},
+        {"door submodel", MapC_DoorRooms, true},
+    };
+    for (const Case& c : cases)
+        for (int version : {29, 30}) {
+            Map m;
+            ReadMap(Compile(c.make(version)).bsp, m);
+            EXPECT_EQ(Sees(m, room_a, room_b), c.visible) << c.name << " " << version;
+            EXPECT_EQ(Sees(m, room_b, room_a), c.visible) << c.name << " " << version;
+            EXPECT_EQ(Sees(m, corner_a, corner_b), c.visible) << c.name << " " << version;
+            EXPECT_TRUE(Sees(m, room_a, corner_a)) << c.name << " " << version;
+        }
+}
+
+TEST(MapCompile, LargeRoomGridCompilesInAFewSeconds)
+{
+    MapDescription desc = MapC_RoomGrid(24, 24);
+    EXPECT_GT(desc.boxes.size(), 3000u);
+    auto start = std::chrono::steady_clock::now();
+    MapCompiled out = Compile(desc);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 10.0);  // sanitised debug build; a release build is several times faster
+    Map m;
+    ReadMap(out.bsp, m);
+    CheckStructure(m);
+    // Rooms far apart do not see each other.
+    const float first[3] = {80, 80, 64}, last[3] = {23 * 144 + 80, 23 * 144 + 80, 64};
+    EXPECT_FALSE(Sees(m, first, last));
+    printf("grid: %d boxes, %d nodes, %d leafs, %d faces, %d clip nodes, %d visible pairs, %.2f s\n",
+           int(desc.boxes.size()), out.stats.nodes, out.stats.leafs, out.stats.faces, out.stats.clipnodes,
+           out.stats.visible_pairs, seconds);
+}

@@ -174,6 +174,14 @@ TEST(ProgsAsm, HeaderSectionsLieInsideTheFileInOrder)
         const ProgsView::Def* speed = v.Find(fields, "speed");
         ASSERT_NE(speed, nullptr);
         EXPECT_EQ(speed->word, c.program_field_word);
+        // The extended layout names the two words the engine reads past the standard part.
+        const ProgsView::Def* pull = v.Find(fields, "pull_strength");
+        if (c.layout == KIT_PROGS_LAYOUT_EXTENDED) {
+            ASSERT_NE(pull, nullptr);
+            EXPECT_EQ(pull->word, 111);
+        } else {
+            EXPECT_EQ(pull, nullptr);
+        }
     }
 }
 

@@ -485,6 +485,11 @@ KitOperand KitProgs::Field(KitType type, const std::string& name, uint16_t extra
         Fail("name '" + name + "' is already defined");
         return {};
     }
+    // Field definitions hold their word in 16 bits, and operands are int16.
+    if (field_words_ + Kit_TypeWords(type) > KIT_PROGS_MAX_GLOBALS) {
+        Fail("too many entity fields");
+        return {};
+    }
     const int word = field_words_;
     field_words_ += Kit_TypeWords(type);
     AddFieldDefs(type, name, word, extra_def_flags);

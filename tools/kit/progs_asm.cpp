@@ -1279,7 +1279,7 @@ private:
             float number = 0;
             if (!WantWord(t, 1, "a built-in name"))
                 return false;
-            if (t.size() < 3 || t[2].kind != TokKind::Number || !ParseNumber(t[2].text, number))
+            if (t.size() != 3 || t[2].kind != TokKind::Number || !ParseNumber(t[2].text, number))
                 return Err(".builtin takes a name and a number");
             p_.Builtin(t[1].text, int(number));
             return Check();

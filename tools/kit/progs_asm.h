@@ -431,7 +431,7 @@ private:
 //   .file "name"                               source file name stored in functions
 //   .global <type> <name> [= <constant>]       a global (saved to save games when it has no value)
 //   .field <type> <name>                       an entity field of the program's own
-//   .builtin <name> <number> [<type> ...]      a built-in (the classic names need no declaring)
+//   .builtin <name> <number>                   a built-in (names of Kit_BuiltinTable need none)
 //   .declare <name>                            a function used before its body
 //   .function <name>(<type> <name>, ...)       starts a function body ...
 //   .local <type> <name>                       ... its locals ...
@@ -439,7 +439,8 @@ private:
 //   <OPCODE> <operand>, <operand>, <operand>   ... and statements ...
 //   .end                                       ... up to here.
 // Types: void string float vector entity field function pointer.
-// Operands: a name (parameter or local first, then globals, fields, functions), a number
+// Operands: a name (a parameter or local, which may not hide a global; a global, field,
+// function or built-in), a number
 // (float constant), 'x y z' (vector constant), "text" (string constant, \n \" \\ escapes),
 // #N (raw word, typed entity), $return, $parm0..$parm7; name_x, name_y, name_z for one
 // component of a vector (local, global or field); branches take a label.

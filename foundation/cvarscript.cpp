@@ -368,7 +368,11 @@ static void Script_Trigger_f() {
     }
     if (!server_state.active)
         return;
-    trigger_name = Cmd_ArgAt(1);
+    // A copy: the touch functions run in between, and the argument lives only as long as
+    // the current line.
+    static char name[CMD_LINE_SIZE];
+    snprintf(name, sizeof(name), "%s", Cmd_ArgAt(1));
+    trigger_name = name;
     ED_ForEachTargetName(Script_TriggerVisit);
     trigger_name = nullptr;
 }

@@ -40,7 +40,10 @@ int Plat_TerminalRead(char* out, size_t size)
         return static_cast<int>(count);
     if (count < 0 && (errno == EINTR || errno == EAGAIN))
         return 0;
-    terminal_input_ended = true;
+    // A pipe or file that has ended stays ended; at a terminal Ctrl-D ends only what was
+    // typed so far, and typing may go on.
+    if (!isatty(STDIN_FILENO))
+        terminal_input_ended = true;
     return -1;
 }
 

@@ -14,8 +14,8 @@ void Plat_TerminalWrite(const char* text);
 void Plat_TerminalWriteBytes(const char* data, size_t length);
 
 // Bytes typed since the last call, at most size: the count, 0 when none is waiting, -1
-// once input has ended.
+// once input has ended (for a terminal: when Ctrl-D was typed on an empty line).
 int Plat_TerminalRead(char* out, size_t size);
 
-// Whether standard input has ended (EOF or an error seen by a read).
+// Whether standard input (a pipe or file) has ended: its end or an error was seen by a read.
 bool Plat_TerminalInputEnded();

@@ -60,6 +60,18 @@ void Console_CloseDebugLog();
 // Formats and appends the text to a file, opening and closing it each time.
 void Console_AppendLogFile(const char* path, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
+// One glyph of a drawn row: its screen column, character code and colour.
+struct ConsoleGlyph {
+    int column;
+    int character;
+    float red, green, blue;
+};
+// Lays out one row of width characters with its colour markup ("&f" and three digits in
+// ninths and two more characters set the colour; "&r" and one more restore white; neither
+// takes a column). The row starts white; markup never reads past the row's end. Returns the
+// number of glyphs written to out, which has room for width.
+int Console_LayoutRow(const char* row, int width, ConsoleGlyph* out);
+
 void Console_Toggle_f();
 void Console_Chat_f();
 void Console_TeamChat_f();

@@ -117,17 +117,12 @@ bool HostLink_PipeWrite(const char* bytes, size_t count)
         if (pipe_write_end < 0)
             return false;
         ssize_t written = write(pipe_write_end, bytes, count);
-        if (written > 0) {
-            bytes += written;
-            count -= size_t(written);
+        if (written < 0 && errno == EINTR)
             continue;
-        }
-        if (written < 0 && errno != EAGAIN && errno != EINTR)
+        if (written <= 0)
             return false;
-        if (written < 0 && errno == EAGAIN) {
-            struct pollfd wait_room = {pipe_write_end, POLLOUT, 0};
-            poll(&wait_room, 1, 100);
-        }
+        bytes += written;
+        count -= size_t(written);
     }
     return true;
 }

@@ -37,7 +37,8 @@ void HostLink_JoinThread();
 
 // The injected-text pipe: the request thread writes, the main thread reads without blocking.
 bool HostLink_OpenPipe();
-// Writes all bytes (waits while the pipe is full). False when the pipe is gone.
+// Writes the bytes without waiting. False when the pipe is gone or full (a reader that
+// stopped reading cannot hold the request thread).
 bool HostLink_PipeWrite(const char* bytes, size_t count);
 // Reads what is waiting, up to size bytes; 0 when nothing (or no pipe).
 int HostLink_PipeRead(char* out, int size);

@@ -5,6 +5,8 @@
 // Depends on: every subsystem's start-up and frame entry points; the system layer.
 #pragma once
 
+#include "foundation/cvar.h"
+
 #include <cstdint>
 
 // Thrown by Host_Error and Host_EndGame and caught only by Host_RunFrame: it ends the current
@@ -40,8 +42,6 @@ constexpr int MAX_SCOREBOARD = 16;
 constexpr int HOST_MIN_SLOTS = 8;
 // Frames averaged by serverprofile.
 constexpr int HOST_PROFILE_FRAMES = 1000;
-
-struct ConsoleVar;
 
 extern StartupParams host_startup;
 extern double host_clock;       // real time: the sum of every elapsed time measured

@@ -117,9 +117,8 @@ void PrintToTerminal(const char* text)
 
 void PrintFormatted(const char* text)
 {
+    // On a dedicated server the terminal print also feeds the screen picture.
     PrintToTerminal(text);
-    if (sys_dedicated)
-        Console_ScreenWrite(text);
     if (debug_logging) {
         char path[MAX_OSPATH];
         if (GamePath(path, sizeof path, "kconsole.log"))

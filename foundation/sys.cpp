@@ -248,6 +248,9 @@ void SysWin_StdoutPrintf(const char* fmt, ...)
     vsnprintf(text, sizeof text, fmt, args);
     va_end(args);
     Plat_TerminalWrite(text);
+    // Everything the dedicated console shows also goes to its screen picture, which the
+    // host program reads back.
+    Console_ScreenWrite(text);
 }
 
 // Refills the pending bytes: text the host program typed first, then the terminal. False

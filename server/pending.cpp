@@ -23,8 +23,3 @@ void Host_RegisterCommands()
 {
     Cmd_AddCommand("quit", Host_QuitRequest_f);
 }
-// Edict text output (the edict module replaces these).
-void ED_PrintFields(Edict*) {}
-void ED_PrintNumber(int) {}
-const char* PR_GlobalText(int) { return ""; }
-const char* PR_GlobalNameText(int) { return ""; }

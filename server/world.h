@@ -1,0 +1,181 @@
+// World collision: what contents a point is in, and how far a box can move along a line before
+// it meets the map or an entity. Solid and trigger entities are kept in an area tree (the
+// world's bounds halved four times, 16 leaf nodes); each entity also keeps the list of map
+// leafs its box touches (the visibility test reads it). Linking runs trigger touches. Boxes
+// are traced through the map's collision hulls, through brush entities (rotated ones in their
+// own frame), through plain boxes (a six-plane hull sized per use) and through the terrain.
+// The hull for a moving box is chosen by one function (SV_HullIndexForBox) that the client's
+// own trace calls too, so both ends always clip the same box against the same hull.
+// Every node number met in a hull is checked against the hull's range before it is used.
+// Limits: 256 leafs per entity (the first 256 are kept); the box hull is one shared record, so
+// a trace must finish before the next one sizes it.
+// Depends on: the model table and brush records (render/gl_model.h, render/gl_brush.h), the
+// game program (edicts, fields, PR_ExecuteProgram for touches), the server state (level time,
+// world model, precached models), the terrain (render/terrain.h), mathlib, console, host.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/common.h"
+#include "foundation/mathlib.h"
+
+struct Edict;
+struct ClipHull;
+struct HullNode;
+struct BrushNode;
+struct ModelRecord;
+
+// --- Shared vocabulary of collision, physics and movement --------------------------------
+
+enum SolidType {
+    SOLID_NONE = 0,    // not in the area tree
+    SOLID_SENSOR = 1,  // a trigger: touches, never blocks
+    SOLID_BOX = 2,
+    SOLID_SLIDER = 3,
+    SOLID_BSP = 4,     // a brush model; must move as MOVETYPE_PUSH
+    SOLID_PASSBOX = 5,
+};
+
+enum MoveType {
+    MOVETYPE_THINKONLY = 0,
+    MOVETYPE_WALKER = 3,
+    MOVETYPE_STEPPER = 4,
+    MOVETYPE_FLYER = 5,
+    MOVETYPE_BALLISTIC = 6,
+    MOVETYPE_PUSH = 7,
+    MOVETYPE_GHOST = 8,
+    MOVETYPE_MISSILE = 9,
+    MOVETYPE_BOUNCER = 10,
+    MOVETYPE_FLOATMISSILE = 11,
+    MOVETYPE_ATTACHED = 12,
+    MOVETYPE_MAGNETIC = 13,
+    MOVETYPE_MAGNETICFOLLOW = 14,
+    MOVETYPE_RELATIVESTATIC = 15,
+    MOVETYPE_WALLWALK = 16,
+    MOVETYPE_FLOATER = 19,
+};
+
+// Entity flag bits read by the engine.
+enum EntityFlagBits {
+    FL_FLY = 0x1,
+    FL_SWIM = 0x2,
+    FL_MONSTER = 0x20,
+    FL_GODMODE = 0x40,
+    FL_NOTARGET = 0x80,
+    FL_ITEM = 0x100,
+    FL_ONGROUND = 0x200,
+    FL_PARTIALGROUND = 0x400,
+    FL_WATERJUMP = 0x800,
+};
+
+// Leaf contents.
+enum {
+    CONTENTS_EMPTY = -1,
+    CONTENTS_SOLID = -2,
+    CONTENTS_WATER = -3,
+    CONTENTS_SLIME = -4,
+    CONTENTS_LAVA = -5,
+    CONTENTS_SKY = -6,
+};
+
+// Move types of a trace.
+enum TraceMoveType {
+    MOVE_NORMAL = 0,
+    MOVE_NOMONSTERS = 1,  // only brush entities block
+    MOVE_MISSILE = 2,     // monsters are met with the box grown by MISSILE_GROWTH
+};
+constexpr float MISSILE_GROWTH = 15.0f;
+// Items link with their box this much wider in x and y, so they are picked up from a little
+// further away than their own box.
+constexpr float ITEM_LINK_GROWTH = 15.0f;
+
+// A trace stops this far in front of the plane it meets (in the hull's space), so the next
+// trace from the end position starts in the open.
+constexpr float DIST_EPSILON = 0.03125f;
+
+struct TraceResult {
+    int allsolid;    // the whole move was inside solid
+    int startsolid;  // the start point was inside solid
+    int inopen;      // some part of the move was in an empty leaf
+    int inwater;     // some part of the move was in a liquid or sky leaf
+    float fraction;  // of the move done; 1.0: nothing was hit
+    Vector3 endpos;
+    Vector3 plane_normal;  // the impact plane
+    float plane_dist;
+    Edict* ent;  // the entity hit, null when nothing was
+};
+
+// --- Area tree -------------------------------------------------------------------------------
+
+constexpr int AREA_DEPTH = 4;
+constexpr int AREA_NODES = 32;  // the tree uses 31: 16 leaf nodes
+
+struct AreaTreeNode {
+    int axis;  // -1 for a leaf node
+    float dist;
+    AreaTreeNode* children[2];  // 0 above the split, 1 below
+    ListLink trigger_edicts;
+    ListLink solid_edicts;
+};
+
+extern AreaTreeNode sv_areanodes[AREA_NODES];
+extern int sv_numareanodes;
+
+// One box trace through the linked entities.
+struct ClipMoveContext {
+    float boxmins[3], boxmaxs[3];  // enclosing the whole move
+    const Vector3* mins;           // the moving box
+    const Vector3* maxs;
+    Vector3 mins2, maxs2;  // the box monsters are met with (grown for missiles)
+    const Vector3* start;
+    const Vector3* end;
+    TraceResult trace;
+    int type;
+    Edict* passedict;
+};
+
+// --- Hulls -----------------------------------------------------------------------------------
+
+// The six-plane hull of a box.
+void SV_SetupBoxHull();
+ClipHull* SV_SizeBoxHull(const Vector3& mins, const Vector3& maxs);
+// Which of a brush model's four hulls a moving box of this size uses: 0 for a point-size box
+// (x below 3), 2 for a box wider than 32; otherwise 1, except in a version-30 map, where a box
+// lower than 54 uses 3 (its crouching hull; a version-29 map's hull 3 is its hull 1). The
+// client's trace calls the same function, so server and client clip a box against the same
+// hull.
+int SV_HullIndexForBox(const ModelRecord* model, const Vector3& mins, const Vector3& maxs);
+// The hull to clip a moving box against an entity with, and the offset of the hull's space.
+ClipHull* SV_PickEntityHull(Edict* ent, const Vector3& mins, const Vector3& maxs, Vector3* offset);
+
+// --- Area tree and linking -------------------------------------------------------------------
+
+void SV_ResetAreaTree();
+AreaTreeNode* SV_BuildAreaNode(int depth, const Vector3& mins, const Vector3& maxs);
+// Links the entity (unlinking it first); with touch_triggers set, runs the touches of every
+// trigger its box meets.
+void SV_LinkIntoArea(Edict* ent, int touch_triggers);
+void SV_UnlinkFromArea(Edict* ent);
+void SV_RunTriggerTouches(Edict* ent, AreaTreeNode* node);
+void SV_CollectLeafs(Edict* ent, BrushNode* node);
+
+// --- Contents and traces ---------------------------------------------------------------------
+
+// The contents at a point of the hull from node `num`; Host_Error on a bad node number.
+int SV_HullPointContents(const ClipHull* hull, int num, const Vector3& point);
+// The contents of the world's point hull at a point.
+int SV_PointContents(const Vector3& point);
+// Traces p1..p2 (fractions p1f..p2f of the whole move) from node `num`; 1 go on, 0 stopped.
+int SV_RecursiveHullCheck(const ClipHull* hull, int num, float p1f, float p2f, const Vector3& p1,
+                          const Vector3& p2, TraceResult* trace);
+void SV_InitTrace(TraceResult* trace, const Vector3& end);
+TraceResult SV_ClipToEntity(Edict* ent, const Vector3& start, const Vector3& mins,
+                            const Vector3& maxs, const Vector3& end);
+void SV_ClipToAreaLists(AreaTreeNode* node, ClipMoveContext* clip);
+void SV_SweptBounds(const Vector3& start, const Vector3& mins, const Vector3& maxs,
+                    const Vector3& end, float* boxmins, float* boxmaxs);
+// The one call the server uses to move or test boxes.
+TraceResult SV_TraceBox(const Vector3& start, const Vector3& mins, const Vector3& maxs,
+                        const Vector3& end, int type, Edict* passedict);
+// The world entity when the entity's box at its origin starts in solid, else null.
+Edict* SV_TestPosition(Edict* ent);

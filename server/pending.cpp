@@ -8,16 +8,6 @@
 #include "foundation/cmd.h"
 #include "foundation/host.h"
 
-ServerState server_state;
-ServerPersistent server_persistent;
-ClientSlot* host_client = nullptr;
-
-void SV_RegisterCvars() {}
-void SV_ResetDatagram() {}
-void Host_CheckForNewClients() {}
-void SV_ProcessClients() {}
-void SV_Physics() {}
-void SV_SendFrameMessages() {}
 // Until the host commands land, only "quit" exists: without it nothing could end the program.
 void Host_RegisterCommands()
 {

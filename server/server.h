@@ -1,60 +1,239 @@
-// Server level and client slots (placeholder header: holds only what other modules need so
-// far; the level record and the slot record grow with the server).
+// Server: the running level (`server_state`) and the client slots that live across levels
+// (`server_persistent`), starting a level from a map, attaching connections and signing them
+// on, the level's broadcast buffers, baselines, sounds and particles, the per-client frame
+// datagram with its entity updates over the fat visibility set, reading client messages and
+// applying moves, the physics of every movetype, and monster steps.
+// Files: sv_main.cpp (level and slots), sv_send.cpp (entity updates, client data, frame
+// datagrams), sv_user.cpp (client messages and moves), sv_phys.cpp (physics), sv_move.cpp
+// (monster movement).
+// Depends on: the game program (progs, interpreter, edicts), world collision, the model table,
+// the protocol, the net layer, message buffers, cvars and commands, the host.
 #pragma once
 
+#include <cstdint>
+
+#include "foundation/cvar.h"
+#include "foundation/mathlib.h"
 #include "foundation/msg.h"
 #include "net/net.h"
+#include "server/progs/progs.h"
 
-struct Edict;
+struct ModelRecord;
+struct TraceResult;
+
+// Sizes of the level's tables and buffers (the protocol's limits: sv_main.cpp checks that
+// they agree).
+constexpr int SV_MAX_MODELS = 256;       // model precache slots (index 0 the empty name)
+constexpr int SV_MAX_SOUNDS = 256;       // sound precache slots (index 0 the empty name)
+constexpr int SV_MAX_LIGHTSTYLES = 64;
+constexpr int SV_DATAGRAM_SIZE = 8000;   // the level's unreliable datagram, the reliable
+                                         // broadcast and each client's frame datagram
+constexpr int SV_SIGNON_SIZE = 32768;
+constexpr int SV_PING_SAMPLES = 16;
+constexpr int SV_SPAWN_PARMS = 16;
+// Names: the map name and the model file name are cut to 63 characters.
+constexpr int SV_NAME_SIZE = 64;
+constexpr int SV_CLIENT_NAME_SIZE = 32;
+// The frags value a slot gets when its client leaves.
+constexpr int SV_NO_FRAGS = -999999;
+// The largest reliable message handed to the net layer at once: the sign-on data goes out in
+// pieces of at most this many bytes (the net layer's buffers hold 16384).
+constexpr int SV_RELIABLE_CHUNK = 8192;
+
+// The last movement a client sent.
+struct MoveCommand {
+    Vector3 viewangles;
+    float forwardmove;
+    float sidemove;
+    float upmove;
+};
 
 // One client slot; the array lives across levels.
 struct ClientSlot {
-    int active;      // a connection is attached
-    int spawned;     // the client sent "begin"
+    int active;       // a connection is attached
+    int spawned;      // the client sent "begin"
     int drop_asap;
-    int send_signon;
-    double last_message_time;
+    int send_signon;  // a reliable message is due even though the client is not spawned
+    double last_message_time;  // host_clock of the last message sent
     ksocket* connection;
-    MessageBuffer message;  // the reliable message, over message_data
+    MoveCommand cmd;
+    float wishdir[3];
+    MessageBuffer message;  // the reliable message, over message_data (overflow allowed)
     uint8_t message_data[MAX_MSGLEN];
-    Edict* player_edict;
-    char name[32];
-    int colours;
-    int old_frags;  // -999999 after the client left
+    Edict* player_edict;  // edict slot + 1
+    char name[SV_CLIENT_NAME_SIZE];
+    int colours;  // top colour times 16 plus bottom colour
+    float ping_times[SV_PING_SAMPLES];
+    int num_pings;  // the next sample goes to num_pings % SV_PING_SAMPLES
+    float spawn_parms[SV_SPAWN_PARMS];
+    int old_frags;  // the frags value last sent; SV_NO_FRAGS after the client left
+    // Sign-on data still to be sent in later reliable messages: the byte offset into the
+    // level's sign-on buffer (pending_signon set) and whether "svc_signonnum 2" must follow.
+    int pending_signon;
+    int signon_offset;
 };
+
+enum { SERVER_STATE_LOADING = 0, SERVER_STATE_ACTIVE = 1 };
 
 // The running level (zeroed whole when a level starts and when the server shuts down).
 struct ServerState {
     int active;
     int paused;
-    int loadgame;
-    double time;
-    // The edict array (max_edicts records of pr_edictbytes on the hunk) and the count in use.
-    int num_edicts;
-    int max_edicts;
+    int loadgame;  // a saved game is loading: slots keep their spawn parameters
+    double time;   // level time in seconds
+    int lastcheck;  // check-client index and time of the visible-client built-in
+    double lastchecktime;
+    char name[SV_NAME_SIZE];       // map name
+    char modelname[SV_NAME_SIZE];  // path of the map file that was found
+    ModelRecord* worldmodel;
+    const char* model_precache[SV_MAX_MODELS];
+    ModelRecord* models[SV_MAX_MODELS];
+    const char* sound_precache[SV_MAX_SOUNDS];
+    const char* lightstyles[SV_MAX_LIGHTSTYLES];
+    int num_edicts;  // highest edict number in use plus one
+    int max_edicts;  // MAX_EDICTS
     Edict* edicts;
     int state;  // SERVER_STATE_LOADING while spawn functions run, then SERVER_STATE_ACTIVE
+    MessageBuffer datagram;  // unreliable: sounds, particles, temporary entities of the frame
+    uint8_t datagram_data[SV_DATAGRAM_SIZE];
+    MessageBuffer reliable_datagram;  // reliable broadcast, appended to every client's message
+    uint8_t reliable_datagram_data[SV_DATAGRAM_SIZE];
+    MessageBuffer signon;  // baselines, static entities and sounds: the answer to "prespawn"
+    uint8_t signon_data[SV_SIGNON_SIZE];
 };
-enum { SERVER_STATE_LOADING = 0, SERVER_STATE_ACTIVE = 1 };
 
 struct ServerPersistent {
-    int max_clients;   // 1..16
-    int slot_limit;    // the larger of max_clients and 8
-    ClientSlot* slots; // slot_limit records on the hunk ("clients")
-    int server_flags;
-    int changelevel_issued;
+    int max_clients;    // 1..16
+    int slot_limit;     // the larger of max_clients and 8
+    ClientSlot* slots;  // slot_limit records on the hunk ("clients")
+    int server_flags;   // kept across levels for the program's server-flags global
+    int changelevel_issued;  // at most one level change per frame
 };
 
 extern ServerState server_state;
 extern ServerPersistent server_persistent;
-// The client being processed.
+// The client being processed and its entity.
 extern ClientSlot* host_client;
+extern Edict* host_player;
+// The mouse-HUD pointer position in HUD pixels that picture entities are tested against.
+extern int sv_mousehud_x, sv_mousehud_y;
 
+// Server cvars.
+extern ConsoleVar sv_maxvelocity, sv_gravity, sv_friction, mod_smartroute, edgefriction,
+    sv_stopspeed, sv_maxspeed, sv_accelerate, sv_idealpitchscale, sv_aim, sv_nostep,
+    sp_nofarsound, impaim, sv_stepsize, sv_skyvalue, sv_skydim, sv_skyspeedscale,
+    sv_skyflattern, sv_dismin, r_autolava, r_autohell, r_autotele, r_autosnow, r_autorain,
+    r_autofogwater, r_autofogfog, r_autowindx, r_autowindy, r_autowindz, r_autobubbleglobal,
+    r_autolightday, r_autozing, r_autobubbles, r_autofoot, r_autograss, r_grassdensity,
+    r_grasspeed;
+// The server also reads, by name, cvars of the renderer and the client ("extra_fx",
+// "mod_showbbox", "r_efflies"): on a dedicated server they do not exist and read as 0.
+
+// --- Level and slots (sv_main.cpp) -----------------------------------------------------------
+
+// Registers the server cvars, then builds the inline-model names.
 void SV_RegisterCvars();
-void SV_ResetDatagram();
+// "*0" .. "*255".
+const char* SV_InlineModelName(int number);
+// 1 when a map name may be used in paths and command lines: not empty, at most 63
+// characters, no ';', quotes, line ends or other control characters, no "..", no '/', '\\' or
+// ':'.
+int SV_IsSafeMapName(const char* name);
+// Starts a level from a map; the server stays inactive when the map cannot be loaded.
+void SpawnServer(const char* mapname);
+void SV_StartSound(Edict* entity, int channel, const char* sample, int volume, float attenuation);
+void SV_WriteParticleEffect(const Vector3& origin, const Vector3& direction, int colour, int count);
+// Index of the name in the model precache; 0 for a null or empty name; absent: Host_Error.
+int SV_ModelIndex(const char* name);
 void Host_CheckForNewClients();
-void SV_ProcessClients();
-void SV_Physics();
+void SV_AttachClient(int slot_number);
+void SV_SendLevelInfo(ClientSlot* client);
+void SV_ResetDatagram();
 void SV_SendFrameMessages();
+void SV_StoreSpawnParms();
+void SV_BroadcastReconnect();
+void SV_WriteBaselines();
+// 1 sent, 0 the client was dropped.
+int SV_SendFrameDatagram(ClientSlot* client);
+void SV_SendKeepAlive(ClientSlot* client);
+void SV_BroadcastFragChanges();
+// Appends the whole sign-on buffer and "svc_signonnum 2" to the slot's reliable data: what fits
+// goes into the reliable message now, the rest follows in later messages (the "prespawn"
+// answer).
+void SV_QueueSignon(ClientSlot* client);
+
+// --- Entity updates and client data (sv_send.cpp) ---------------------------------------------
+
+// The fat visibility set around a point: (leaf count + 31) / 8 bytes, valid until the next call.
+uint8_t* SV_VisibilityNearPoint(const Vector3& point);
+int SV_VisibilitySize();
+void SV_WriteEntityUpdates(Edict* player, MessageBuffer* message);
+void SV_WritePlayerData(Edict* player, MessageBuffer* message);
+void SV_EndFrameEntities();
+void SV_MouseHudPick(Edict* entity);
+void SV_DrawEdictBox(Edict* entity);
+
+// --- Client messages and moves (sv_user.cpp) --------------------------------------------------
+
+void SV_ProcessClients();
+// 1 keep the client, 0 drop it.
+int SV_ReadClientMessage();
+void SV_ReadMoveCommand(ClientSlot* client);
+void SV_RunClientMove();
+void SV_ComputeIdealPitch();
+void SV_SwimMove();
+void SV_WalkOrAirMove();
+void SV_EndWaterJump();
+void SV_DecayPunchAngle();
+void SV_ApplyGroundFriction();
+void SV_ApplyAcceleration();
+void SV_ApplyAirAcceleration(Vector3 wishveloc);
+void SV_RexecClient(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// 1 when a remote client may run this command line: its whole first word is one of the
+// allowed commands (compared without regard to case).
+int SV_ClientCommandAllowed(const char* text);
+
+// --- Physics (sv_phys.cpp) --------------------------------------------------------------------
+
+// Blocked bits of the fly move and velocity clipping.
+enum { SV_BLOCKED_FLOOR = 1, SV_BLOCKED_WALL = 2 };
+
+void SV_Physics();
+void SV_Physics_client(Edict* entity, int client_number);
+// 0 when the entity was freed by its think, else 1.
+int SV_RunEdictThink(Edict* entity);
+void SV_RunImpact(Edict* e1, Edict* e2);
+int SV_DeflectVelocity(const Vector3& in, const Vector3& normal, Vector3* out, float overbounce);
+int SV_FlyMove(Edict* entity, float time, TraceResult* steptrace);
+// The trace of the move (TraceResult is world collision's).
+TraceResult SV_ShoveEdict(Edict* entity, const Vector3& push);
+void SV_ClampVelocity(Edict* entity);
+void SV_ApplyGravity(Edict* entity);
+void SV_PullTowardPoint(Edict* entity);
+void SV_PullTowardEntity(Edict* entity);
+int SV_ProbeWaterLevel(Edict* entity);
+void SV_WaterTransition(Edict* entity);
+void SV_RunUnstick(Edict* entity);
+void SV_WalkWithSteps(Edict* entity);
+void SV_PusherPhysics(Edict* entity);
+void SV_TossPhysics(Edict* entity);
+void SV_StepPhysics(Edict* entity);
+void SV_AttachPhysics(Edict* entity);
+void SV_FollowPhysics(Edict* entity);
+void SV_NoclipPhysics(Edict* entity);
+// Contents at a point of the world (the probes of water level and footing).
+int SV_PointContents(const Vector3& point);
+
+// --- Monster movement (sv_move.cpp) -----------------------------------------------------------
+
+// The step-toward-goal built-in: self is the monster, the distance is parameter 0.
+void SV_StepTowardGoal();
+int SV_StepInDirection(Edict* entity, float yaw, float distance);
+int SV_TryMonsterStep(Edict* entity, const Vector3& move, int relink);
+int SV_HasFooting(Edict* entity);
+void SV_PickChaseDirection(Edict* entity, Edict* goal, float distance);
+int SV_WithinReach(Edict* entity, Edict* goal, float distance);
+void SV_SetPartialGround(Edict* entity);
+
 // The host console commands and their cvars.
 void Host_RegisterCommands();

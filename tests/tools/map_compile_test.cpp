@@ -594,3 +594,252 @@ TEST(MapCompile, LargeRoomGridCompilesInAFewSeconds)
            int(desc.boxes.size()), out.stats.nodes, out.stats.leafs, out.stats.faces, out.stats.clipnodes,
            out.stats.visible_pairs, seconds);
 }
+
+TEST(MapCompile, RejectsDescriptionsTheFormatCannotHold)
+{
+    struct Case {
+        const char* name;
+        std::function<void(MapDescription&)> spoil;
+        const char* reason;
+    } cases[] = {
+        {"version 31", [](MapDescription& d) { d.version = 31; }, "version"},
+        {"no boxes", [](MapDescription& d) { d.boxes.clear(); }, "no boxes"},
+        {"flat box", [](MapDescription& d) { d.boxes[0].maxs[2] = d.boxes[0].mins[2]; }, "empty"},
+        {"far box", [](MapDescription& d) { d.boxes[0].maxs[0] = 20000; }, "outside"},
+        {"long texture name", [](MapDescription& d) { d.boxes[0].texture = "sixteen_letters_"; }, "texture name"},
+        {"unknown contents", [](MapDescription& d) { d.boxes[0].contents = -7; }, "contents"},
+        {"quote in a value", [](MapDescription& d) { d.worldspawn = {{"message", "say \"hi\""}}; }, "double quote"},
+        {"worldspawn classname", [](MapDescription& d) { d.worldspawn = {{"classname", "x"}}; }, "classname"},
+        {"wad in version 29", [](MapDescription& d) { d.wad = "kit.wad"; }, "WAD3"},
+        {"brush entity with a model", [](MapDescription& d) {
+             MapEntity e;
+             e.keys = {{"classname", "func_wall"}, {"model", "*5"}};
+             e.brushes.push_back(d.boxes[0]);
+             d.entities.push_back(e);
+         }, "model"},
+        {"too big for the tables", [](MapDescription& d) { d = MapC_RoomGrid(48, 48); }, "too many"},
+    };
+    for (const Case& c : cases) {
+        MapDescription desc = MapC_BoxRoom();
+        c.spoil(desc);
+        MapCompiled out;
+        std::string error;
+        EXPECT_FALSE(MapC_Compile(desc, out, &error)) << c.name;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << c.name << ": " << error;
+        EXPECT_TRUE(out.bsp.empty()) << c.name;
+    }
+}
+
+const char* TextureOf(const Map& m, const Face& f)
+{
+    return m.textures[size_t(m.texinfo[size_t(f.texinfo)].miptex)].name.c_str();
+}
+
+TEST(MapCompile, LiquidSurfaceShowsOnBothSidesAndTheWaterLeafListsItsWalls)
+{
+    Map m;
+    ReadMap(Compile(MapC_WaterPool()).bsp, m);
+    int from_above = 0, from_below = 0;
+    for (const Face& f : m.faces) {
+        const Plane& p = m.planes[size_t(f.plane)];
+        if (std::string(TextureOf(m, f)) != "*water1")
+            continue;
+        EXPECT_EQ(p.type, 2);
+        EXPECT_EQ(p.dist, 0.0f) << "the water shows only at its surface";
+        EXPECT_EQ(m.texinfo[size_t(f.texinfo)].flags & 1, 1);
+        (f.side ? from_below : from_above)++;
+    }
+    EXPECT_GT(from_above, 0);
+    EXPECT_EQ(from_above, from_below);
+    const float under[3] = {0, 0, -64};
+    int leaf = PointLeaf(m, under);
+    ASSERT_EQ(m.leafs[size_t(leaf)].contents, MAPC_WATER);
+    int walls = 0, surface = 0;
+    for (int k = 0; k < m.leafs[size_t(leaf)].nummarks; k++) {
+        const Face& f = m.faces[m.marks[size_t(m.leafs[size_t(leaf)].firstmark + k)]];
+        std::string name = TextureOf(m, f);
+        if (name == "floor1")
+            walls++;
+        else if (name == "*water1" && f.side == 1)
+            surface++;
+        else
+            ADD_FAILURE() << "the water leaf lists a face of " << name << " side " << f.side;
+    }
+    EXPECT_GE(walls, 5);  // four sides and the bottom
+    EXPECT_GE(surface, 1);
+}
+
+TEST(MapCompile, SubmodelsAreNamedInTheEntityTextAndBoundedByTheirBrushes)
+{
+    Map m;
+    ReadMap(Compile(MapC_DoorRooms()).bsp, m);
+    ASSERT_EQ(m.models.size(), 2u);
+    EXPECT_NE(m.entities.find("\"classname\" \"func_door\"\n\"angle\" \"-1\"\n\"speed\" \"100\"\n"
+                              "\"wait\" \"3\"\n\"model\" \"*1\"\n}"),
+              std::string::npos)
+        << m.entities;
+    const Model& door = m.models[1];
+    const float mins[3] = {-8, -32, 0}, maxs[3] = {8, 32, 128};
+    for (int a = 0; a < 3; a++) {
+        EXPECT_EQ(door.mins[a], mins[a]);
+        EXPECT_EQ(door.maxs[a], maxs[a]);
+    }
+    EXPECT_EQ(door.visleafs, 0);
+    // Its faces cover the door's surface once.
+    double area = 0;
+    for (int i = door.firstface; i < door.firstface + door.numfaces; i++) {
+        const Face& f = m.faces[size_t(i)];
+        EXPECT_STREQ(TextureOf(m, f), "door1");
+        int axis = m.planes[size_t(f.plane)].type;
+        float lo[3] = {1e9f, 1e9f, 1e9f}, hi[3] = {-1e9f, -1e9f, -1e9f};
+        for (int k = 0; k < f.numedges; k++) {
+            const auto& v = m.vertexes[size_t(FaceVertex(m, m.surfedges[size_t(f.firstedge + k)], k))];
+            for (int a = 0; a < 3; a++) {
+                lo[a] = std::min(lo[a], v[a]);
+                hi[a] = std::max(hi[a], v[a]);
+            }
+        }
+        area += double(hi[(axis + 1) % 3] - lo[(axis + 1) % 3]) * (hi[(axis + 2) % 3] - lo[(axis + 2) % 3]);
+    }
+    EXPECT_EQ(area, 2.0 * (16 * 64 + 16 * 128 + 64 * 128));
+    // The world's faces do not include the door's, and the doorway stays open in the world.
+    EXPECT_EQ(m.models[0].firstface + m.models[0].numfaces, door.firstface);
+    const float in_doorway[3] = {0, 0, 64};
+    EXPECT_EQ(HullContents(m, 0, 0, in_doorway), MAPC_EMPTY);
+    EXPECT_EQ(HullContents(m, 1, 0, in_doorway), MAPC_SOLID);
+}
+
+TEST(MapCompile, Version30TakesTexturesFromTheNamedWadWithoutPixels)
+{
+    MapDescription desc = MapC_BoxRoom(30);
+    Map embedded;
+    ReadMap(Compile(desc).bsp, embedded);
+    for (const MipTex& t : embedded.textures)
+        EXPECT_EQ(t.offsets[0], 40u) << t.name;
+
+    desc.wad = "kit.wad";
+    Map named;
+    ReadMap(Compile(desc).bsp, named);
+    EXPECT_EQ(named.entities.find("{\n\"classname\" \"worldspawn\"\n\"wad\" \"kit.wad\"\n"), 0u);
+    ASSERT_EQ(named.textures.size(), embedded.textures.size());
+    for (size_t i = 0; i < named.textures.size(); i++) {
+        const MipTex& t = named.textures[i];
+        EXPECT_EQ(t.name, embedded.textures[i].name);
+        EXPECT_EQ(t.width, embedded.textures[i].width);
+        for (uint32_t o : t.offsets)
+            EXPECT_EQ(o, 0u) << t.name;
+    }
+    EXPECT_LT(named.lumps[2].length, embedded.lumps[2].length);
+
+    // The library holds each texture once, under its name.
+    std::vector<uint8_t> wad = MapC_MakeTextureWad3(desc);
+    KitReader r(wad);
+    EXPECT_EQ(r.str(4), "WAD3");
+    int32_t count = r.i32(), directory = r.i32();
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < count; i++) {
+        r.seek(size_t(directory) + 32 * size_t(i) + 16);
+        names.push_back(r.str(16));
+    }
+    EXPECT_FALSE(r.bad);
+    for (const MipTex& t : named.textures)
+        EXPECT_EQ(std::count(names.begin(), names.end(), t.name), 1) << t.name;
+}
+
+TEST(MapCompile, PointLightColoursTheFacesItReaches)
+{
+    MapDescription desc = MapC_BoxRoom(30);
+    desc.ambient_light = 20;
+    desc.lights[0].colour[1] = desc.lights[0].colour[2] = 0;  // red, 250 at (0 0 160)
+    Map m;
+    ReadMap(Compile(desc).bsp, m);
+    int brightest = 0, far_red = 255;
+    for (const Face& f : m.faces) {
+        const Plane& p = m.planes[size_t(f.plane)];
+        if (f.lightofs < 0)
+            continue;
+        // Samples of this face run to the next lit face or the end.
+        size_t end = m.light.size();
+        for (const Face& g : m.faces)
+            if (g.lightofs > f.lightofs)
+                end = std::min(end, size_t(g.lightofs));
+        for (size_t s = size_t(f.lightofs); s < end; s += 3) {
+            EXPECT_EQ(m.light[s + 1], 20);
+            EXPECT_EQ(m.light[s + 2], 20);
+            EXPECT_GE(m.light[s], 20);
+            if (p.type == 2 && p.dist == 192)
+                brightest = std::max(brightest, int(m.light[s]));
+            if (p.type == 2 && p.dist == 0)
+                far_red = std::min(far_red, int(m.light[s]));
+        }
+    }
+    EXPECT_GE(brightest, 20 + 200);  // the ceiling 32 units above the light
+    EXPECT_LT(far_red, 20 + 90);     // the floor corners lie beyond most of its reach
+
+    // Version 29 keeps the brightest channel in the map and the colours in the side file,
+    // sample for sample the same as version 30's light.
+    desc.version = 29;
+    MapCompiled k1 = Compile(desc);
+    Map m29;
+    ReadMap(k1.bsp, m29);
+    ASSERT_EQ(m29.light.size() * 3, m.light.size());
+    for (size_t s = 0; s < m29.light.size(); s++)
+        ASSERT_EQ(m29.light[s], m.light[3 * s]);
+    EXPECT_TRUE(std::equal(m.light.begin(), m.light.end(), k1.lit.begin() + 8));
+}
+
+TEST(MapCompile, TextFormDescribesTheSameMap)
+{
+    const char* text =
+        "# a room with a pool of lava\n"
+        "version 29\n"
+        "ambient 64\n"
+        "box -144 -144 -16 144 144 0 floor1\n"
+        "box -144 -144 192 144 144 208 ceil1 90\n"
+        "box -144 -144 0 -128 144 192\n"
+        "box 128 -144 0 144 144 192\n"
+        "box -128 -144 0 128 -128 192\n"
+        "box -128 128 0 128 144 192\n"
+        "lava -32 -32 0 32 32 16\n"
+        "light 0 0 160 300 255 128 0\n"
+        "world \"message\" \"Lava room\"\n"
+        "entity\n"
+        "  classname info_player_start\n"
+        "  \"origin\" \"0 -64 25\"\n"
+        "end\n";
+    MapDescription parsed;
+    std::string error;
+    ASSERT_TRUE(MapC_ParseText(text, parsed, &error)) << error;
+    ASSERT_EQ(parsed.boxes.size(), 7u);
+    EXPECT_EQ(parsed.boxes[6].contents, MAPC_LAVA);
+    EXPECT_EQ(parsed.boxes[6].texture, "*lava1");
+    EXPECT_EQ(parsed.boxes[1].light, 90);
+    ASSERT_EQ(parsed.lights.size(), 1u);
+    EXPECT_EQ(parsed.lights[0].colour[1], 128);
+    ASSERT_EQ(parsed.entities.size(), 1u);
+    EXPECT_EQ(parsed.entities[0].keys[1].second, "0 -64 25");
+    Map m;
+    ReadMap(Compile(parsed).bsp, m);
+    const float in_lava[3] = {0, 0, 8};
+    EXPECT_EQ(HullContents(m, 0, 0, in_lava), MAPC_LAVA);
+    EXPECT_NE(m.entities.find("\"message\" \"Lava room\""), std::string::npos);
+
+    struct Bad {
+        const char* text;
+        const char* line;
+    } bad[] = {
+        {"box 0 0 0 1 1\n", "line 1"},
+        {"version 29\nbox 0 0 0 1 1 x\n", "line 2"},
+        {"\n\nwibble 3\n", "line 3"},
+        {"world \"message\n", "line 1"},
+        {"light 0 0 0 100 300 0 0\n", "line 1"},
+        {"entity\n\"classname\" \"x\"\n", "line 3"},
+        {"entity\nbrush 0 0 0 8 8\nend\n", "line 2"},
+    };
+    for (const Bad& b : bad) {
+        MapDescription d;
+        std::string why;
+        EXPECT_FALSE(MapC_ParseText(b.text, d, &why)) << b.text;
+        EXPECT_EQ(why.rfind(b.line, 0), 0u) << b.text << " -> " << why;
+    }
+}

@@ -367,8 +367,14 @@ long MapB_Visibility(const MapBTree& tree, const std::vector<int>& visleafs,
     for (int i = 0; i < count; i++)
         position[visleafs[i]] = i;
 
-    // Openings between leafs: the neighbours across each side that are not solid.
-    std::vector<std::vector<int>> neighbours(count);
+    // Openings between leafs: each neighbour across a side that is not solid, with five
+    // points of the opening (its centre and corners drawn in), a quarter unit inside the
+    // neighbour.
+    struct Opening {
+        int leaf;
+        double points[5][3];
+    };
+    std::vector<std::vector<Opening>> neighbours(count);
     for (int i = 0; i < count; i++) {
         const MapBLeaf& leaf = tree.leafs[visleafs[i]];
         for (int a = 0; a < 3; a++) {
@@ -378,16 +384,32 @@ long MapB_Visibility(const MapBTree& tree, const std::vector<int>& visleafs,
                 if (std::abs(coord) >= MAPB_INFINITY)
                     continue;
                 int r[4] = {leaf.mins[u], leaf.maxs[u], leaf.mins[v], leaf.maxs[v]};
-                auto visit = [&](int other, const int*) {
+                auto visit = [&](int other, const int* rect) {
                     int p = position[other];
-                    if (p >= 0 && p != i)
-                        neighbours[i].push_back(p);
+                    if (p < 0 || p == i)
+                        return;
+                    Opening o;
+                    o.leaf = p;
+                    double lo[2], hi[2], mid[2];
+                    for (int k = 0; k < 2; k++) {
+                        double extent = rect[2 * k + 1] - rect[2 * k];
+                        double inset = std::min(1.0, extent / 4);
+                        lo[k] = rect[2 * k] + inset;
+                        hi[k] = rect[2 * k + 1] - inset;
+                        mid[k] = (rect[2 * k] + rect[2 * k + 1]) * 0.5;
+                    }
+                    const double at[5][2] = {{mid[0], mid[1]}, {lo[0], lo[1]}, {hi[0], lo[1]},
+                                             {lo[0], hi[1]}, {hi[0], hi[1]}};
+                    for (int k = 0; k < 5; k++) {
+                        o.points[k][a] = coord + (side == 0 ? -0.25 : 0.25);
+                        o.points[k][u] = at[k][0];
+                        o.points[k][v] = at[k][1];
+                    }
+                    neighbours[i].push_back(o);
                 };
                 WalkSide(tree, tree.root, a, coord, side == 1, r, visit);
             }
         }
-        std::sort(neighbours[i].begin(), neighbours[i].end());
-        neighbours[i].erase(std::unique(neighbours[i].begin(), neighbours[i].end()), neighbours[i].end());
     }
 
     std::vector<std::array<std::array<double, 3>, 9>> samples(count);
@@ -408,12 +430,18 @@ long MapB_Visibility(const MapBTree& tree, const std::vector<int>& visleafs,
     auto set = [&](std::vector<uint64_t>& m, int i, int j) {
         m[size_t(i) * words_per_row + j / 64] |= uint64_t(1) << (j % 64);
     };
-    auto trace_pair = [&](int i, int j) {
-        for (int pi = 0; pi < 9; pi++)
-            for (int qj = 0; qj < 9; qj++)
-                if (SegmentClear(tree, tree.root, samples[i][pi].data(), samples[j][qj].data(),
-                                 visleafs[i], visleafs[j]))
+    // A leaf is seen when a line from a point of the viewing leaf reaches its centre or
+    // a point of the opening it was reached through.
+    auto trace_pair = [&](int i, int j, const Opening& through) {
+        for (int pi = 0; pi < 9; pi++) {
+            if (SegmentClear(tree, tree.root, samples[i][pi].data(), samples[j][0].data(), visleafs[i],
+                             visleafs[j]))
+                return true;
+            for (int k = 0; k < 5; k++)
+                if (SegmentClear(tree, tree.root, samples[i][pi].data(), through.points[k], visleafs[i],
+                                 visleafs[j]))
                     return true;
+        }
         return false;
     };
 
@@ -427,7 +455,8 @@ long MapB_Visibility(const MapBTree& tree, const std::vector<int>& visleafs,
         set(seen, a, a);
         for (size_t head = 0; head < queue.size(); head++) {
             int from = queue[head];
-            for (int x : neighbours[from]) {
+            for (const Opening& opening : neighbours[from]) {
+                int x = opening.leaf;
                 if (stamp[x] == a)
                     continue;
                 stamp[x] = a;
@@ -437,7 +466,7 @@ long MapB_Visibility(const MapBTree& tree, const std::vector<int>& visleafs,
                 } else if (bit(tested, a, x)) {
                     visible = bit(seen, a, x);
                 } else {
-                    visible = trace_pair(a, x);
+                    visible = trace_pair(a, x, opening);
                     set(tested, a, x);
                     set(tested, x, a);
                 }

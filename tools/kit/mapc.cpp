@@ -591,13 +591,22 @@ bool EmitPointTree(Built& b, int model, std::vector<int>& leaf_number, std::stri
     for (int i = 0; i < int(m.faces.size()); i++)
         faces_of_node[m.faces[i].node].push_back(i);
 
+    // A subtree with nothing but solid below it holds no faces: it becomes leaf 0. Children
+    // always come after their parent in the tree, so one backward pass settles it.
+    std::vector<char> all_solid(tree.nodes.size(), 0);
+    auto solid_ref = [&](int ref) {
+        return ref >= 0 ? all_solid[ref] != 0 : tree.leafs[-1 - ref].contents == MAPC_SOLID;
+    };
+    for (int n = int(tree.nodes.size()) - 1; n >= 0; n--)
+        all_solid[n] = solid_ref(tree.nodes[n].child[0]) && solid_ref(tree.nodes[n].child[1]);
+
     std::vector<int> file_node(tree.nodes.size(), -1);
     std::vector<int> stack = {tree.root};
     std::vector<int> preorder;
     while (!stack.empty()) {
         int ref = stack.back();
         stack.pop_back();
-        if (ref < 0)
+        if (ref < 0 || all_solid[ref])
             continue;
         file_node[ref] = int(b.nodes.size() + preorder.size());
         preorder.push_back(ref);
@@ -615,7 +624,9 @@ bool EmitPointTree(Built& b, int model, std::vector<int>& leaf_number, std::stri
         fn.plane = PlaneFor(b, n.axis, n.dist);
         for (int c = 0; c < 2; c++) {
             int child = n.child[c];
-            if (child >= 0)
+            if (child >= 0 && all_solid[child])
+                fn.child[c] = -1;  // leaf 0
+            else if (child >= 0)
                 fn.child[c] = file_node[child];
             else
                 fn.child[c] = -1 - leaf_number[-1 - child];

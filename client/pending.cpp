@@ -8,16 +8,8 @@
 #include "client/sbar.h"
 #include "client/view.h"
 
-ClientConnection client_conn = {CONN_DISCONNECTED, -1, 0, 0, 0, 0};
-ClientLevelState cl;
 KeyDestination key_dest = KEYDEST_GAME;
 
-void CL_Startup() {}
-void CL_WriteToServer() {}
-int CL_ReadFromServer() { return 0; }
-void CL_CloseConnection() {}
-void CL_PlayNextDemo() {}
-void CL_FadeDynamicLights() {}
 void Keys_Startup() {}
 void Keys_SaveBindings(FILE*) {}
 void Input_Startup() {}
@@ -29,7 +21,6 @@ void Menu_Startup() {}
 void Menu_ScanExtraMaps() {}
 void Menu_OpenQuit_f() {}
 void StatusBar_Startup() {}
-MessageBuffer* CL_ReliableMessage() { return nullptr; }
 const char* Menu_SliderString(float, float) { return ""; }
 
 char key_lines[KEY_EDIT_LINES][KEY_LINE_SIZE] = {{']'}};
@@ -38,3 +29,18 @@ int key_linepos = 1;
 int key_insert = 0;
 char chat_buffer[CHAT_BUFFER_SIZE];
 void Menu_Main_f() {}
+
+// Demo recording and playback (the demo module replaces these): without it the client reads
+// only the network connection.
+#include "net/net.h"
+int CL_GetMessage()
+{
+    if (!client_conn.connection)
+        return 0;
+    return NET_GetMessage(client_conn.connection);
+}
+void CL_StopPlayback() {}
+void CL_Stop_f() {}
+void CL_Record_f() {}
+void CL_PlayDemo_f() {}
+void CL_TimeDemo_f() {}

@@ -15,3 +15,8 @@ void Draw_Glyph(int x, int y, int character);
 void Draw_SetColour(float red, float green, float blue, float alpha);
 // 1: glyph textures are modulated by the colour (coloured text); 0: back to replace mode.
 void Draw_SetModulate(int modulate);
+
+// A cached 2-D picture (records owned by the 2-D drawing).
+struct PicRecord;
+// The cached picture of a path.
+PicRecord* Draw_CachePic(const char* path);

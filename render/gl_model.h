@@ -1,19 +1,221 @@
-// Model table and brush-map records (placeholder header: holds only what other modules need so far).
+// Model table: every model the engine knows (maps and their submodels, alias models, sprites,
+// picture models) has one record in a fixed table, found by exact name and loaded on demand.
+// Records are only appended and never freed; between levels they are marked for reloading.
+// The loader is picked by the file's first four bytes; the table also holds the point-to-leaf
+// walk and the visibility-row decompression used on brush models, and ModReader, the one
+// bounded reader every model loader parses file bytes with.
+// Depends on: memory (hunk, cache), the file system, cvars, the console, the host (errors),
+// the format loaders (brush maps, alias models, sprites).
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "foundation/mathlib.h"
+#include "foundation/zone.h"
+#include "render/gl_brush.h"
 
-// A splitting plane of a brush map.
-struct BrushPlane {
-    Vector3 normal;
-    float dist;
-    uint8_t type;      // from the file
-    uint8_t signbits;  // bit i set when normal[i] < 0
+// Entries of the model table.
+constexpr int MAX_MOD_KNOWN = 2048;
+// Bytes of a model name with its zero; longer names are refused.
+constexpr int MAX_MOD_NAME = 256;
+// Bytes of the two visibility rows. The all-visible row has its first MOD_VIS_ROW_VISIBLE
+// bytes set, so a map may hold at most 8 x MOD_VIS_ROW_VISIBLE leafs.
+constexpr int MOD_VIS_ROW_BYTES = 4096;
+constexpr int MOD_VIS_ROW_VISIBLE = 4095;
+constexpr int MAX_MAP_LEAFS = 8 * MOD_VIS_ROW_VISIBLE;
+// Palette indexes from here up are the fullbright colours.
+constexpr int MOD_FIRST_FULLBRIGHT = 224;
+// Ints of the model-script block a model script copies into a record.
+constexpr int MODEL_SCRIPT_FLAGS = 32;
+
+enum ModelType {
+    ModelBrush = 0,
+    ModelSprite = 1,
+    ModelAlias = 2,    // YVPO (generation 1) and YVP2 (generation 2)
+    ModelPicture = 3,  // "pics/" names drawn as flat pictures
+    ModelTagged = 4,   // YVP3
 };
 
-// Start-up of the model table.
+// Model trail flags (file header or model script).
+enum ModelTrailFlags {
+    EF_ROCKET = 1,
+    EF_GRENADE = 2,
+    EF_GIB = 4,
+    EF_ROTATE = 8,
+    EF_TRACER = 16,
+    EF_ZOMGIB = 32,
+    EF_TRACER2 = 64,
+    EF_TRACER3 = 128,
+};
+
+struct ConsoleVar;
+struct PicRecord;
+struct TerrainRecord;
+
+struct ModelRecord {
+    char name[MAX_MOD_NAME];
+    int needload;  // 0 loaded, 1 must be (re)loaded before use
+    ModelType type;
+    int generation;  // alias models: 1 classic, 2 second generation
+    int numframes;
+    int synctype;
+    float glow_radius;
+    float glow_colour[3];
+    int no_shadow;
+    int fullbright;
+    int draw_mesh;  // 0 for the "progs/fx_" effect carriers
+    int flags;      // ModelTrailFlags
+    Vector3 mins, maxs;
+    float radius;
+    int effect_kind;
+    int trail_colour[3];
+    int halo_size;
+    int fx_placeholder;  // 1: the built-in placeholder image stands in for a "progs/fx_" name
+    // What a model script copies in (the script module owns the meaning of each slot).
+    int script_flags[MODEL_SCRIPT_FLAGS];
+    int script_applied;
+    int monster_index;
+    PicRecord* picture;
+    int map_version30;
+    TerrainRecord* terrain;
+
+    // Brush models.
+    int firstmodelsurface, nummodelsurfaces;
+    int numsubmodels;
+    BrushSubmodel* submodels;
+    int numplanes;
+    BrushPlane* planes;
+    int numleafs;  // of a submodel record: its visible-leaf count
+    BrushLeaf* leafs;
+    int numvertexes;  // -1 marks a map of a refused version
+    Vector3* vertexes;
+    int numedges;
+    BrushEdge* edges;
+    int numnodes;
+    BrushNode* nodes;
+    int numtexinfo;
+    BrushTexMapping* texinfo;
+    int numsurfaces;
+    BrushSurface* surfaces;
+    int numsurfedges;
+    int* surfedges;
+    int numclipnodes;
+    HullNode* clipnodes;
+    int nummarksurfaces;
+    BrushSurface** marksurfaces;
+    ClipHull hulls[MAX_MAP_HULLS];
+    int numtextures;
+    BrushTexture** textures;
+    uint8_t* visdata;
+    int visdata_size;  // bytes of visdata: no row is read past them
+    uint8_t* lightdata;
+    int lightdata_size;
+    char* entities;
+
+    // Alias and YVP3 models: their data in the cache; sprites: their data on the hunk.
+    CacheHandle cache;
+};
+
+extern ModelRecord mod_table[MAX_MOD_KNOWN];
+extern int mod_numknown;
+// The model being loaded and its base name (the name of every hunk block its loader takes).
+extern ModelRecord* mod_loadmodel;
+extern char mod_loadname[32];
+extern ConsoleVar gl_subdivide_size;
+
+// Registers gl_subdivide_size and fills the all-visible row.
 void Mod_Startup();
-// Marks every map entry for reloading (before a new level).
+// The entry of that name, or a new one appended with needload 1. An empty name gives a blank
+// record outside the table. A full table or a name of MAX_MOD_NAME characters or more is a
+// recoverable error (the names come from servers).
+ModelRecord* Mod_FindEntry(const char* name);
+// Mod_FindEntry, then Mod_NumForName.
+ModelRecord* Mod_FindOrLoad(const char* name, int crash);
+// Loads the model's data when it is not present. A missing file is fatal with crash set and
+// gives null otherwise.
+ModelRecord* Mod_NumForName(ModelRecord* model, int crash);
+// The cached data of an alias or YVP3 model, reloaded when the cache dropped it.
+void* Mod_Extradata(ModelRecord* model);
+// Finds or creates the entry; for a loaded model kept in the cache, marks its data used.
+void Mod_TouchByName(const char* name);
+// Marks every entry whose data is not kept in the cache as needing a reload.
 void Mod_InvalidateAll();
+// 1 for model types whose data lives in the cache (it survives a hunk reset and is reloaded
+// from the file when evicted): alias models and YVP3 models.
+int Mod_KeepsDataInCache(const ModelRecord* model);
+
+// The leaf of the model's own tree that holds the point.
+BrushLeaf* Mod_PointInLeaf(const Vector3& point, ModelRecord* model);
+// The decompressed visibility row of a leaf (all visible for leaf 0); valid until the next
+// call.
+const uint8_t* Mod_LeafVisibility(const BrushLeaf* leaf, const ModelRecord* model);
+// Decompresses one row (null: all visible). Never reads past the model's visibility data nor
+// writes past the row.
+const uint8_t* Mod_ExpandVisRow(const uint8_t* in, const ModelRecord* model);
+// 1 when any pixel is a fullbright colour.
+int Mod_HasFullbrights(const uint8_t* pixels, int length);
+// The "mcache" command.
+void Mod_ListCache_f();
+
+// The brush-map loader (versions 29 and 30); length is the file's size.
+void Mod_LoadBrushModel(ModelRecord* model, const uint8_t* buffer, int length);
+
+// Every 8-bit texture upload of the model loaders goes through here: images larger than the
+// texture manager's conversion buffer are refused with a message (returns 0, no texture).
+constexpr int MOD_MAX_PALETTED_PIXELS = 512 * 512;
+int Mod_UploadPaletted(const char* name, int width, int height, const uint8_t* pixels, int mipmap,
+                       int alpha);
+
+// Reads little-endian fields from a span of bytes, knowing how many are left. A read past
+// the end gives zero and sets bad; callers test bad (or ask for what they need first).
+struct ModReader {
+    const uint8_t* data = nullptr;
+    int64_t size = 0;
+    int64_t pos = 0;
+    bool bad = false;
+
+    ModReader() = default;
+    ModReader(const uint8_t* bytes, int64_t length) : data(bytes), size(length) {}
+
+    int64_t left() const { return pos <= size ? size - pos : 0; }
+    bool has(int64_t count) const { return count >= 0 && count <= left(); }
+    // A pointer to the next count bytes (and moves past them), or null and bad.
+    const uint8_t* take(int64_t count)
+    {
+        if (!has(count)) {
+            bad = true;
+            pos = size;
+            return nullptr;
+        }
+        const uint8_t* at = data + pos;
+        pos += count;
+        return at;
+    }
+    uint8_t u8()
+    {
+        const uint8_t* p = take(1);
+        return p ? p[0] : 0;
+    }
+    uint16_t u16()
+    {
+        const uint8_t* p = take(2);
+        return p ? uint16_t(p[0] | (p[1] << 8)) : 0;
+    }
+    int16_t i16() { return int16_t(u16()); }
+    uint32_t u32()
+    {
+        const uint8_t* p = take(4);
+        return p ? uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) |
+                       (uint32_t(p[3]) << 24)
+                 : 0;
+    }
+    int32_t i32() { return int32_t(u32()); }
+    float f32()
+    {
+        uint32_t bits = u32();
+        float value;
+        memcpy(&value, &bits, sizeof value);
+        return value;
+    }
+};

@@ -19,8 +19,6 @@ Vector3 r_view_forward = {0, 0, 0};
 Vector3 r_view_right = {0, 0, 0};
 Vector3 r_view_up = {0, 0, 0};
 
-void Mod_Startup() {}
-void Mod_InvalidateAll() {}
 void Draw_Startup() {}
 void SCR_Startup() {}
 void SCR_RefreshScreen() {}
@@ -44,3 +42,22 @@ void Draw_SetModulate(int) {}
 VideoInfo vid_info = {0, 0};
 int vid_console_enabled = 1;
 int console_fullscreen = 1;
+
+#include "render/gl_md3.h"
+#include "render/gl_rscript.h"
+#include "render/gl_sky.h"
+
+uint32_t palette_rgba[256];
+BrushTexture* r_notexture_mip = nullptr;
+
+int GL_LoadTexture(char*, int, int, const uint8_t*, int, int, int) { return 0; }
+int GL_LoadExternalTexture(const char*, int, int) { return 0; }
+uint8_t* loadimage(const char*, int) { return nullptr; }
+PicRecord* Draw_CachePic(const char*) { return nullptr; }
+int RScript_FindTexture(const char*) { return 0; }
+int RScript_ApplyModelScript(const char*, ModelRecord*) { return 0; }
+void R_SplitSkyTexture(const uint8_t*, int) {}
+void R_SubdivideWarpFace(BrushSurface*) {}
+void R_ChangeSkybox(const char*) {}
+void Mod_LoadK2AliasModel(ModelRecord*, const uint8_t*, int) {}
+void Mod_LoadK3Model(ModelRecord*, const uint8_t*, int) {}

@@ -12,3 +12,8 @@ extern Vector3 r_view_up;
 
 void R_CreateNoTexture();
 void R_Startup();
+
+// The placeholder brush texture "notexture" (16 x 16, its four mip levels following the
+// record at its offsets); null until the renderer set-up made it.
+struct BrushTexture;
+extern BrushTexture* r_notexture_mip;

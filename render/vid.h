@@ -20,3 +20,7 @@ struct VideoInfo {
 extern VideoInfo vid_info;
 // Cleared while the console may not be toggled (it starts set).
 extern int vid_console_enabled;
+
+// The video palette: 256 colours, bytes in memory order red, green, blue, alpha (255; entry
+// 255 is all zero).
+extern uint32_t palette_rgba[256];

@@ -1,0 +1,9 @@
+// Texture and model scripts (placeholder header: holds only what other modules need so far).
+#pragma once
+
+struct ModelRecord;
+
+// The texture script of that name (case-blind), 0 when none.
+int RScript_FindTexture(const char* name);
+// Copies the model script of that name into the model; its record index, 0 when none.
+int RScript_ApplyModelScript(const char* name, ModelRecord* model);

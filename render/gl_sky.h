@@ -1,0 +1,13 @@
+// Sky and warped surfaces (placeholder header: holds only what other modules need so far).
+#pragma once
+
+#include <cstdint>
+
+struct BrushSurface;
+
+// Splits a 256 x 128 sky texture into its solid and translucent layers and uploads them.
+void R_SplitSkyTexture(const uint8_t* pixels, int bytes_per_pixel);
+// Cuts a sky or liquid face of the model being loaded into polygons for warping.
+void R_SubdivideWarpFace(BrushSurface* surface);
+// Stores the sky-box name and loads its faces; an empty name clears it.
+void R_ChangeSkybox(const char* name);

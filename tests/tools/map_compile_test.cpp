@@ -39,6 +39,7 @@ struct ClipNode {
 struct Leaf {
     int32_t contents, visofs;
     uint16_t firstmark, nummarks;
+    uint8_t ambient[4];
 };
 struct Face {
     int16_t plane, side;
@@ -151,7 +152,8 @@ void ReadMap(const std::vector<uint8_t>& bytes, Map& m)
         r.raw(12);
         l.firstmark = r.u16();
         l.nummarks = r.u16();
-        r.raw(4);
+        for (uint8_t& a : l.ambient)
+            a = r.u8();
         m.leafs.push_back(l);
     }
     for (int n = records(11, 2); n > 0; n--)
@@ -667,6 +669,12 @@ TEST(MapCompile, LiquidSurfaceShowsOnBothSidesAndTheWaterLeafListsItsWalls)
     }
     EXPECT_GE(walls, 5);  // four sides and the bottom
     EXPECT_GE(surface, 1);
+    EXPECT_GT(m.leafs[size_t(leaf)].ambient[0], 0) << "water sounds under water";
+
+    Map sky;
+    ReadMap(Compile(MapC_SkyCeiling()).bsp, sky);
+    const float under_sky[3] = {0, 0, 190};
+    EXPECT_GT(sky.leafs[size_t(PointLeaf(sky, under_sky))].ambient[1], 0) << "wind under the sky";
 }
 
 TEST(MapCompile, SubmodelsAreNamedInTheEntityTextAndBoundedByTheirBrushes)

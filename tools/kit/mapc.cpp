@@ -33,6 +33,8 @@ constexpr int MAX_TEXTURE_NAME = 15;       // 16-byte field with its terminator
 constexpr int FACE_GRID = 256;             // faces are cut on this grid: at most 17 x 17 luxels
 constexpr int LUXEL_SIZE = 16;
 constexpr int HEADER_LUMPS = 15;
+constexpr int AMBIENT_WATER = 0, AMBIENT_SKY = 1;  // the engine's first two ambient channels
+constexpr uint8_t AMBIENT_LEVEL = 48;
 
 enum Lump {
     LUMP_ENTITIES, LUMP_PLANES, LUMP_TEXTURES, LUMP_VERTEXES, LUMP_VISIBILITY, LUMP_NODES,
@@ -187,6 +189,7 @@ struct Built {
     std::vector<FileNode> nodes;
     struct FileLeaf {
         int contents, visofs, mins[3], maxs[3], firstmark, nummarks;
+        uint8_t ambient[4];
     };
     std::vector<FileLeaf> leafs;
     std::vector<int> marksurfaces;
@@ -784,7 +787,7 @@ std::vector<uint8_t> WriteBsp(const Built& b, const MapDescription& desc)
             l.i16(int16_t(leaf.maxs[a]));
         l.u16(uint16_t(leaf.firstmark));
         l.u16(uint16_t(leaf.nummarks));
-        l.pad(4);  // ambient sound levels
+        l.raw(leaf.ambient, 4);
     }
     lump(LUMP_LEAFS, l.bytes);
 
@@ -929,7 +932,7 @@ bool MapC_Compile(const MapDescription& desc, MapCompiled& out, std::string* err
     std::vector<int> visleafs;
     std::vector<std::vector<int>> leaf_numbers(b.models.size());
     b.leafs.push_back({MAPC_SOLID, -1, {world.mins[0], world.mins[1], world.mins[2]},
-                       {world.maxs[0], world.maxs[1], world.maxs[2]}, 0, 0});
+                       {world.maxs[0], world.maxs[1], world.maxs[2]}, 0, 0, {0, 0, 0, 0}});
     leaf_numbers[0].assign(world.hull0.leafs.size(), 0);
     for (int i = 0; i < int(world.hull0.leafs.size()); i++) {
         const MapBLeaf& leaf = world.hull0.leafs[i];
@@ -937,13 +940,13 @@ bool MapC_Compile(const MapDescription& desc, MapCompiled& out, std::string* err
             continue;
         leaf_numbers[0][i] = int(b.leafs.size());
         visleafs.push_back(i);
-        Built::FileLeaf fl{leaf.contents, -1, {}, {}, 0, 0};
+        Built::FileLeaf fl{leaf.contents, -1, {}, {}, 0, 0, {0, 0, 0, 0}};
         ClampBounds(leaf.mins, leaf.maxs, world.mins, world.maxs, fl.mins, fl.maxs);
         b.leafs.push_back(fl);
     }
     if (b.models.size() > 1) {
         int shared = int(b.leafs.size());
-        b.leafs.push_back({MAPC_EMPTY, -1, {0, 0, 0}, {0, 0, 0}, 0, 0});
+        b.leafs.push_back({MAPC_EMPTY, -1, {0, 0, 0}, {0, 0, 0}, 0, 0, {0, 0, 0, 0}});
         for (size_t m = 1; m < b.models.size(); m++) {
             const MapBTree& tree = b.models[m].hull0;
             leaf_numbers[m].assign(tree.leafs.size(), 0);
@@ -981,6 +984,15 @@ bool MapC_Compile(const MapDescription& desc, MapCompiled& out, std::string* err
         for (int f : faces_of_leaf[visleafs[i]])
             b.marksurfaces.push_back(f);
         fl.nummarks = int(b.marksurfaces.size()) - fl.firstmark;
+        // Ambient sounds: water where a leaf shows water or slime, wind where it shows sky.
+        for (int f : faces_of_leaf[visleafs[i]]) {
+            const std::string& name = b.textures[size_t(b.texinfos[size_t(b.faces[size_t(f)].texinfo)].first)];
+            std::string lower = Lowered(name);
+            if (IsLiquidName(name) && lower.find("lava") == std::string::npos)
+                fl.ambient[AMBIENT_WATER] = AMBIENT_LEVEL;
+            if (IsSkyName(name))
+                fl.ambient[AMBIENT_SKY] = AMBIENT_LEVEL;
+        }
         if (int(b.marksurfaces.size()) > MAX_MAP_MARKSURFACES)
             return Fail(error, "too many mark surfaces (more than %d)", MAX_MAP_MARKSURFACES);
     }

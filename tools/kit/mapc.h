@@ -111,21 +111,27 @@ std::vector<uint8_t> MapC_MakeTextureWad3(const MapDescription& desc);
 // with '#' starting a comment. Returns false with the line's number in *error.
 bool MapC_ParseText(const std::string& text, MapDescription& desc, std::string* error = nullptr);
 
-// Ready-made maps, each with an "info_player_start" (origin given) and the default textures.
-// Floors are at z 0 unless noted; rooms are 256 x 256 x 192 inside unless noted.
-MapDescription MapC_BoxRoom(int version = 29);          // one room; player at (0 0 24)
-MapDescription MapC_DoorwayRooms(int version = 29);     // rooms x<-8 and x>8 joined by a doorway
-                                                         // 64 wide, 128 high at y 0
-MapDescription MapC_DoorRooms(int version = 29);        // the same doorway closed by a
-                                                         // "func_door" submodel *1
-MapDescription MapC_Steps(int version = 29);            // a step 18 high at x 0..64, y<0 and
-                                                         // one 19 high at y>=0
-MapDescription MapC_Ledge(int version = 29);            // a ledge 64 high over x>=64
-MapDescription MapC_WaterPool(int version = 29);        // water x,y -64..64, z -128..0 in the
-                                                         // floor
-MapDescription MapC_SkyCeiling(int version = 29);       // the ceiling is a sky box
-MapDescription MapC_WalledRooms(int version = 29);      // two rooms x<-8 and x>8 behind a
-                                                         // solid wall
-// A grid of rooms 128 x 128 x 128 inside, joined by doorways in staggered places; for
-// benchmarks (24 x 24 rooms make about 3500 boxes).
+// Ready-made maps, each with an "info_player_start" standing on the floor (its origin is the
+// version's standing hull depth plus one unit above the floor: z 25 for version 29, 37 for
+// 30). Walls, floors and ceilings are 16 thick; floors are at z 0.
+MapDescription MapC_BoxRoom(int version = 29);       // inside x, y -128..128, z 0..192; a
+                                                      // light of 250 at (0 0 160); start (0 0)
+MapDescription MapC_DoorwayRooms(int version = 29);  // rooms x -264..-8 and 8..264, y -128..128,
+                                                      // z 0..192; the wall between has a doorway
+                                                      // y -32..32, z 0..128; start (-136 0)
+MapDescription MapC_DoorRooms(int version = 29);     // the same, the doorway filled by the
+                                                      // "func_door" submodel *1
+MapDescription MapC_WalledRooms(int version = 29);   // the same rooms, the wall without doorway
+MapDescription MapC_Steps(int version = 29);         // inside x -256..256, y -128..128: a step
+                                                      // 18 high at x 0..64, y < 0, one 19 high
+                                                      // at y >= 0; start (-128 -64)
+MapDescription MapC_Ledge(int version = 29);         // the same room, a ledge 64 high over
+                                                      // x 64..256; start (-64 0)
+MapDescription MapC_WaterPool(int version = 29);     // inside x, y -256..256: water x, y
+                                                      // -64..64, z -128..0; start (-160 0)
+MapDescription MapC_SkyCeiling(int version = 29);    // the box room with a sky box for ceiling
+// A grid of rooms 128 x 128 x 128 inside (room r, c from x = 16 + 144 c, y = 16 + 144 r),
+// each inner wall with a doorway 40 wide and 96 high in one of three places so that lines of
+// doorways rarely line up; for benchmarks (24 x 24 rooms make about 3800 boxes; 32 x 32 is
+// about the largest the format's tables hold). Start in room 0, 0 at (80 80).
 MapDescription MapC_RoomGrid(int rows, int columns, int version = 29);

@@ -288,6 +288,33 @@ void CheckStructure(const Map& m)
         EXPECT_LE(d.firstface + d.numfaces, faces);
     }
     EXPECT_EQ(m.models[0].visleafs + 1 + (m.models.size() > 1 ? 1 : 0), leafs);
+    EXPECT_EQ(m.models[0].headnode[0], 0) << "parent links start from node 0";
+
+    // The engine walks a hull only between its head node and the last node of the table.
+    for (const Model& d : m.models) {
+        std::vector<int> todo = {d.headnode[0]};
+        while (!todo.empty()) {
+            int n = todo.back();
+            todo.pop_back();
+            ASSERT_GE(n, d.headnode[0]);
+            for (int16_t c : m.nodes[size_t(n)].child)
+                if (c >= 0)
+                    todo.push_back(c);
+        }
+        for (int h = 1; h < 4; h++) {
+            if (d.headnode[h] < 0)
+                continue;
+            todo = {d.headnode[h]};
+            while (!todo.empty()) {
+                int n = todo.back();
+                todo.pop_back();
+                ASSERT_GE(n, d.headnode[h]) << "hull " << h;
+                for (int16_t c : m.clipnodes[size_t(n)].child)
+                    if (c >= 0)
+                        todo.push_back(c);
+            }
+        }
+    }
 }
 
 int FaceVertex(const Map& m, int32_t se, int k)

@@ -15,6 +15,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <tuple>
 
@@ -407,20 +408,37 @@ bool EmitFace(Built& b, int model, const MapBFace& f, int umin, int umax, int vm
     return true;
 }
 
-// Converts a clip tree to clip nodes; nodes whose two sides have the same contents vanish.
-int EmitClip(Built& b, const MapBTree& tree, int ref)
+// Converts a clip tree to clip nodes; a subtree of one contents becomes that contents. The
+// nodes of a hull are written parent first: the engine refuses any node below the hull's head
+// node (and beyond the last clip node).
+int EmitClip(Built& b, const MapBTree& tree)
 {
-    if (ref < 0) {
-        int c = tree.leafs[-1 - ref].contents;
-        return c == MAPC_EMPTY ? MAPC_EMPTY : MAPC_SOLID;
+    // Children come after their parents in the tree, so one backward pass finds the subtrees
+    // of one contents (0 where they are mixed).
+    std::vector<int> uniform(tree.nodes.size(), 0);
+    auto contents_of = [&](int ref) {
+        if (ref >= 0)
+            return uniform[ref];
+        return tree.leafs[-1 - ref].contents == MAPC_EMPTY ? int(MAPC_EMPTY) : int(MAPC_SOLID);
+    };
+    for (int n = int(tree.nodes.size()) - 1; n >= 0; n--) {
+        int front = contents_of(tree.nodes[n].child[0]), back = contents_of(tree.nodes[n].child[1]);
+        uniform[n] = front == back ? front : 0;
     }
-    const MapBNode& n = tree.nodes[ref];
-    int front = EmitClip(b, tree, n.child[0]);
-    int back = EmitClip(b, tree, n.child[1]);
-    if (front < 0 && front == back)
-        return front;
-    b.clipnodes.push_back({PlaneFor(b, n.axis, n.dist), {front, back}});
-    return int(b.clipnodes.size() - 1);
+    std::function<int(int)> emit = [&](int ref) -> int {
+        int c = contents_of(ref);
+        if (c != 0)
+            return c;
+        const MapBNode& n = tree.nodes[ref];
+        int index = int(b.clipnodes.size());
+        b.clipnodes.push_back({PlaneFor(b, n.axis, n.dist), {0, 0}});
+        int front = emit(n.child[0]);
+        int back = emit(n.child[1]);
+        b.clipnodes[index].child[0] = front;
+        b.clipnodes[index].child[1] = back;
+        return index;
+    };
+    return emit(tree.root);
 }
 
 void ClampBounds(const int region_lo[3], const int region_hi[3], const int model_lo[3],
@@ -967,7 +985,7 @@ bool MapC_Compile(const MapDescription& desc, MapCompiled& out, std::string* err
                 m.headnode[3] = m.headnode[1];
                 continue;
             }
-            m.headnode[hull] = EmitClip(b, m.clip[hull], m.clip[hull].root);
+            m.headnode[hull] = EmitClip(b, m.clip[hull]);
             if (int(b.clipnodes.size()) > MAX_MAP_CLIPNODES)
                 return Fail(error, "too many clip nodes (more than %d)", MAX_MAP_CLIPNODES);
         }

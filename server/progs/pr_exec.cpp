@@ -400,24 +400,26 @@ void PR_ExecuteProgram(int function_index)
     ProgsWord* const g = pr_globals;
     const ProgsStatement* const code = exec_code;
     ProgsFunction* current = function;
-    int32_t counted = 0;  // statements run in `current` since it was entered or resumed
     int runaway = PR_RUNAWAY_LIMIT;
+    int profile_mark = runaway;  // runaway when `current` was entered or resumed
     int tracing = pr_trace_flag;
 
 #define OPA (g + st->a)
 #define OPB (g + st->b)
 #define OPC (g + st->c)
-#define FLUSH_PROFILE() (current->profile += counted, counted = 0)
+// The statements run in `current` since the mark go to its profile count.
+#define FLUSH_PROFILE() (current->profile += profile_mark - runaway, profile_mark = runaway)
+// Errors and calls read the statement index; plain arithmetic does not need it stored.
+#define SYNC() (pr_current_statement = s)
 
     for (;;) {
         ++s;
         const ProgsStatement* const st = code + s;
-        pr_current_statement = s;
         if (--runaway == 0) {
-            FLUSH_PROFILE();
+            SYNC();
+            current->profile += profile_mark - runaway - 1;  // this statement never ran
             PR_ProgramError("runaway loop error");
         }
-        ++counted;
         if (tracing)
             PR_PrintStatement(&pr_statements[s < exec_statement_count ? s : 0]);
 
@@ -463,20 +465,20 @@ void PR_ExecuteProgram(int function_index)
 
         case OP_NOT_F: OPC->f = !OPA->f; break;
         case OP_NOT_V: OPC->f = !OPA[0].f && !OPA[1].f && !OPA[2].f; break;
-        case OP_NOT_S: OPC->f = !OPA->i || !*PR_GetString(OPA->i); break;
+        case OP_NOT_S: SYNC(); OPC->f = !OPA->i || !*PR_GetString(OPA->i); break;
         case OP_NOT_ENT: case OP_NOT_FNC: OPC->f = !OPA->i; break;
 
         case OP_EQ_F: OPC->f = OPA->f == OPB->f; break;
         case OP_EQ_V:
             OPC->f = OPA[0].f == OPB[0].f && OPA[1].f == OPB[1].f && OPA[2].f == OPB[2].f;
             break;
-        case OP_EQ_S: OPC->f = !CompareStrings(PR_GetString(OPA->i), PR_GetString(OPB->i)); break;
+        case OP_EQ_S: SYNC(); OPC->f = !CompareStrings(PR_GetString(OPA->i), PR_GetString(OPB->i)); break;
         case OP_EQ_E: case OP_EQ_FNC: OPC->f = OPA->i == OPB->i; break;
         case OP_NE_F: OPC->f = OPA->f != OPB->f; break;
         case OP_NE_V:
             OPC->f = OPA[0].f != OPB[0].f || OPA[1].f != OPB[1].f || OPA[2].f != OPB[2].f;
             break;
-        case OP_NE_S: OPC->f = float(CompareStrings(PR_GetString(OPA->i), PR_GetString(OPB->i))); break;
+        case OP_NE_S: SYNC(); OPC->f = float(CompareStrings(PR_GetString(OPA->i), PR_GetString(OPB->i))); break;
         case OP_NE_E: case OP_NE_FNC: OPC->f = OPA->i != OPB->i; break;
 
         case OP_STORE_F: case OP_STORE_S: case OP_STORE_ENT: case OP_STORE_FLD: case OP_STORE_FNC:
@@ -488,9 +490,11 @@ void PR_ExecuteProgram(int function_index)
             OPB[2].i = OPA[2].i;
             break;
         case OP_STOREP_F: case OP_STOREP_S: case OP_STOREP_ENT: case OP_STOREP_FLD: case OP_STOREP_FNC:
+            SYNC();
             PointerAddress(OPB->i, 1)->i = OPA->i;
             break;
         case OP_STOREP_V: {
+            SYNC();
             ProgsWord* to = PointerAddress(OPB->i, 3);
             to[0].i = OPA[0].i;
             to[1].i = OPA[1].i;
@@ -499,6 +503,7 @@ void PR_ExecuteProgram(int function_index)
         }
 
         case OP_ADDRESS: {
+            SYNC();
             const int32_t entity = OPA->i;
             if (entity == 0 && server_state.state == SERVER_STATE_ACTIVE) {
                 FLUSH_PROFILE();
@@ -509,9 +514,11 @@ void PR_ExecuteProgram(int function_index)
             break;
         }
         case OP_LOAD_F: case OP_LOAD_S: case OP_LOAD_ENT: case OP_LOAD_FLD: case OP_LOAD_FNC:
+            SYNC();
             OPC->i = FieldAddress(OPA->i, OPB->i, 1)->i;
             break;
         case OP_LOAD_V: {
+            SYNC();
             const ProgsWord* from = FieldAddress(OPA->i, OPB->i, 3);
             OPC[0].i = from[0].i;
             OPC[1].i = from[1].i;
@@ -531,6 +538,7 @@ void PR_ExecuteProgram(int function_index)
 
         case OP_CALL0: case OP_CALL1: case OP_CALL2: case OP_CALL3: case OP_CALL4:
         case OP_CALL5: case OP_CALL6: case OP_CALL7: case OP_CALL8: {
+            SYNC();
             pr_argument_count = st->op - OP_CALL0;
             const int32_t called = OPA->i;
             if (called == 0) {
@@ -558,21 +566,28 @@ void PR_ExecuteProgram(int function_index)
             g[PROGS_OFS_RETURN + 1].i = OPA[1].i;
             g[PROGS_OFS_RETURN + 2].i = OPA[2].i;
             FLUSH_PROFILE();
+            SYNC();
             s = PR_PopCallFrame();
-            if (pr_call_depth == exit_depth)
+            if (pr_call_depth == exit_depth) {
+                // Back in the caller's statement (a built-in's CALL when this call nested).
+                SYNC();
                 return;
+            }
             current = pr_current_function;
             break;
 
-        case OP_STATE: RunState(OPA->f, OPB->i); break;
+        case OP_STATE: SYNC(); RunState(OPA->f, OPB->i); break;
 
         case OPX_BAD_BRANCH:
+            SYNC();
             FLUSH_PROFILE();
             PR_ProgramError("branch outside the statements");
         case OPX_OFF_END:
+            SYNC();
             FLUSH_PROFILE();
             PR_ProgramError("ran off the end of the statements");
         default:
+            SYNC();
             FLUSH_PROFILE();
             PR_ProgramError("Bad opcode %i", pr_statements[s].op);
         }
@@ -581,6 +596,7 @@ void PR_ExecuteProgram(int function_index)
 #undef OPB
 #undef OPC
 #undef FLUSH_PROFILE
+#undef SYNC
 }
 
 // --- Parameters and results of built-ins --------------------------------------------------------

@@ -14,6 +14,8 @@ void Builtin_EngineEmpty() { PR_ReturnString(PR_EngineString("")); }
 // Runs the function it is given, as an engine service that takes a callback does.
 void Builtin_Callback() { PR_ExecuteProgram(PR_ParmInt(0)); }
 void Builtin_TraceOn() { pr_trace_flag = 1; }
+// An engine service that ends the game on its own.
+void Builtin_HostError() { Host_Error("the service failed"); }
 
 void RegisterTestBuiltins()
 {
@@ -21,6 +23,7 @@ void RegisterTestBuiltins()
     PR_RegisterBuiltin(101, Builtin_EngineEmpty);
     PR_RegisterBuiltin(102, Builtin_Callback);
     PR_RegisterBuiltin(103, Builtin_TraceOn);
+    PR_RegisterBuiltin(104, Builtin_HostError);
 }
 
 const char* const PROGRAM_HEAD = R"(
@@ -36,6 +39,7 @@ const char* const PROGRAM_HEAD = R"(
 .builtin callback 102
 .builtin traceon 103
 .builtin beyond_table 120
+.builtin host_error 104
 .field float counter
 )";
 
@@ -297,6 +301,31 @@ TEST_F(Exec, RunErrorsPrintStatementStackAndMessageThenEndTheGame)
         Run("after");
         EXPECT_EQ(Global("r")->f, 3);
     }
+}
+
+TEST_F(Exec, AGameEndedByABuiltinLeavesNoCallsOrLocalsInUse)
+{
+    LoadWith(R"(
+.function inner(float x)
+.local float t
+    SET x, t
+    CALL host_error()
+.end
+.function test()
+    CALL inner(5)
+.end
+.function after()
+    SET 3, r
+.end
+)");
+    const int inner = Function("inner");
+    const int32_t local_before = pr_globals[pr_functions[inner].parm_start].i;
+    EXPECT_THROW(Run("test"), HostAbort);
+    EXPECT_EQ(pr_call_depth, 0);
+    EXPECT_EQ(pr_locals_used, 0);
+    EXPECT_EQ(pr_globals[pr_functions[inner].parm_start].i, local_before);
+    Run("after");
+    EXPECT_EQ(Global("r")->f, 3);
 }
 
 TEST_F(Exec, RunawayStopsAfter999999Statements)

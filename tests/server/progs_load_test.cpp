@@ -105,6 +105,11 @@ TEST_F(Loader, AnUnknownLayoutValueIsFatal)
     EXPECT_DEATH(LoadBytes(bytes), "progs.dat system vars not supported by engine.");
 }
 
+TEST_F(Loader, NoProgramAtAllIsFatal)
+{
+    EXPECT_DEATH(PR_LoadProgs(), "PR_LoadProgs: couldn't load progs.dat");
+}
+
 TEST_F(Loader, AFieldDefinitionMarkedForSaveGamesIsFatal)
 {
     KitProgs p;

@@ -33,7 +33,6 @@ constexpr int MAX_MODELS = 256;        // model precache entries, 0 the empty na
 constexpr int MAX_SOUNDS = 256;        // sound precache entries, 0 the empty name
 constexpr int MAX_LIGHTSTYLES = 64;
 constexpr int MAX_CL_STATS = 32;
-constexpr int MAX_SCOREBOARD = 16;     // player slots of a level
 constexpr int PROTO_MAX_ENTITY_NUMBER = 2047;  // entity numbers a client can hold
 constexpr int PROTO_NAME_SIZE = 256;   // a precache or picture name as a reader keeps it
 constexpr int PROTO_LEVEL_NAME_SIZE = 64;

@@ -42,7 +42,7 @@ enum SignonStage {
     SIGNON_LEVELINFO = 1,
     SIGNON_PRESPAWN = 2,
     SIGNON_SPAWN = 3,
-    SIGNON_DONE = 4,
+    SIGNON_COMPLETE = 4,  // fully signed on (the host keeps its own SIGNON_DONE of the same value)
 };
 
 // Client stat slots (svc_updatestat and the client data fill them).

@@ -61,3 +61,6 @@ void R_SubdivideWarpFace(BrushSurface*) {}
 void R_ChangeSkybox(const char*) {}
 void Mod_LoadK2AliasModel(ModelRecord*, const uint8_t*, int) {}
 void Mod_LoadK3Model(ModelRecord*, const uint8_t*, int) {}
+// Terrain collision: no terrain is ever loaded yet, so every trace is left as it came.
+void Terrain_ClipTrace(Edict*, const Vector3&, const Vector3&, const Vector3&, const Vector3&,
+                       TraceResult*) {}

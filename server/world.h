@@ -18,65 +18,52 @@
 
 #include "foundation/common.h"
 #include "foundation/mathlib.h"
+#include "render/gl_brush.h"
 
 struct Edict;
-struct ClipHull;
-struct HullNode;
-struct BrushNode;
 struct ModelRecord;
 
 // --- Shared vocabulary of collision, physics and movement --------------------------------
 
-enum SolidType {
-    SOLID_NONE = 0,    // not in the area tree
-    SOLID_SENSOR = 1,  // a trigger: touches, never blocks
-    SOLID_BOX = 2,
-    SOLID_SLIDER = 3,
-    SOLID_BSP = 4,     // a brush model; must move as MOVETYPE_PUSH
-    SOLID_PASSBOX = 5,
-};
+// Plain int constants: the game program keeps these in float fields, and floats compare with
+// ints without the deprecated float-to-enumeration comparison.
+using SolidType = int;
+constexpr SolidType SOLID_NONE = 0;    // not in the area tree
+constexpr SolidType SOLID_SENSOR = 1;  // a trigger: touches, never blocks
+constexpr SolidType SOLID_BOX = 2;
+constexpr SolidType SOLID_SLIDER = 3;
+constexpr SolidType SOLID_BSP = 4;     // a brush model; must move as MOVETYPE_PUSH
+constexpr SolidType SOLID_PASSBOX = 5;
 
-enum MoveType {
-    MOVETYPE_THINKONLY = 0,
-    MOVETYPE_WALKER = 3,
-    MOVETYPE_STEPPER = 4,
-    MOVETYPE_FLYER = 5,
-    MOVETYPE_BALLISTIC = 6,
-    MOVETYPE_PUSH = 7,
-    MOVETYPE_GHOST = 8,
-    MOVETYPE_MISSILE = 9,
-    MOVETYPE_BOUNCER = 10,
-    MOVETYPE_FLOATMISSILE = 11,
-    MOVETYPE_ATTACHED = 12,
-    MOVETYPE_MAGNETIC = 13,
-    MOVETYPE_MAGNETICFOLLOW = 14,
-    MOVETYPE_RELATIVESTATIC = 15,
-    MOVETYPE_WALLWALK = 16,
-    MOVETYPE_FLOATER = 19,
-};
+using MoveType = int;
+constexpr MoveType MOVETYPE_THINKONLY = 0;
+constexpr MoveType MOVETYPE_WALKER = 3;
+constexpr MoveType MOVETYPE_STEPPER = 4;
+constexpr MoveType MOVETYPE_FLYER = 5;
+constexpr MoveType MOVETYPE_BALLISTIC = 6;
+constexpr MoveType MOVETYPE_PUSH = 7;
+constexpr MoveType MOVETYPE_GHOST = 8;
+constexpr MoveType MOVETYPE_MISSILE = 9;
+constexpr MoveType MOVETYPE_BOUNCER = 10;
+constexpr MoveType MOVETYPE_FLOATMISSILE = 11;
+constexpr MoveType MOVETYPE_ATTACHED = 12;
+constexpr MoveType MOVETYPE_MAGNETIC = 13;
+constexpr MoveType MOVETYPE_MAGNETICFOLLOW = 14;
+constexpr MoveType MOVETYPE_RELATIVESTATIC = 15;
+constexpr MoveType MOVETYPE_WALLWALK = 16;
+constexpr MoveType MOVETYPE_FLOATER = 19;
 
 // Entity flag bits read by the engine.
-enum EntityFlagBits {
-    FL_FLY = 0x1,
-    FL_SWIM = 0x2,
-    FL_MONSTER = 0x20,
-    FL_GODMODE = 0x40,
-    FL_NOTARGET = 0x80,
-    FL_ITEM = 0x100,
-    FL_ONGROUND = 0x200,
-    FL_PARTIALGROUND = 0x400,
-    FL_WATERJUMP = 0x800,
-};
-
-// Leaf contents.
-enum {
-    CONTENTS_EMPTY = -1,
-    CONTENTS_SOLID = -2,
-    CONTENTS_WATER = -3,
-    CONTENTS_SLIME = -4,
-    CONTENTS_LAVA = -5,
-    CONTENTS_SKY = -6,
-};
+using EntityFlagBits = int;
+constexpr EntityFlagBits FL_FLY = 0x1;
+constexpr EntityFlagBits FL_SWIM = 0x2;
+constexpr EntityFlagBits FL_MONSTER = 0x20;
+constexpr EntityFlagBits FL_GODMODE = 0x40;
+constexpr EntityFlagBits FL_NOTARGET = 0x80;
+constexpr EntityFlagBits FL_ITEM = 0x100;
+constexpr EntityFlagBits FL_ONGROUND = 0x200;
+constexpr EntityFlagBits FL_PARTIALGROUND = 0x400;
+constexpr EntityFlagBits FL_WATERJUMP = 0x800;
 
 // Move types of a trace.
 enum TraceMoveType {
@@ -163,8 +150,6 @@ void SV_CollectLeafs(Edict* ent, BrushNode* node);
 
 // The contents at a point of the hull from node `num`; Host_Error on a bad node number.
 int SV_HullPointContents(const ClipHull* hull, int num, const Vector3& point);
-// The contents of the world's point hull at a point.
-int SV_PointContents(const Vector3& point);
 // Traces p1..p2 (fractions p1f..p2f of the whole move) from node `num`; 1 go on, 0 stopped.
 int SV_RecursiveHullCheck(const ClipHull* hull, int num, float p1f, float p2f, const Vector3& p1,
                           const Vector3& p2, TraceResult* trace);

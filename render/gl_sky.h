@@ -11,3 +11,5 @@ void R_SplitSkyTexture(const uint8_t* pixels, int bytes_per_pixel);
 void R_SubdivideWarpFace(BrushSurface* surface);
 // Stores the sky-box name and loads its faces; an empty name clears it.
 void R_ChangeSkybox(const char* name);
+// Forgets the current sky-box name (a new map starts without one).
+void R_ClearSkyboxName();

@@ -1,7 +1,153 @@
-// Sprites and picture models (work in progress).
+// Sprites ("YVSP") and picture models: the loader builds the sprite data on the hunk (frame
+// records and timed groups) and uploads each image; picture models take a cached picture.
+// Sprite files come from servers and downloads: the frame count, every group count and
+// every image size is checked against the bytes left before anything is allocated or read,
+// and group intervals must be positive (frame choice divides the clock by them).
+// Depends on: the model table, memory (hunk), the texture manager, the 2-D pictures, the
+// model scripts, the host (errors).
 #include "render/gl_sprite.h"
 
-#include "render/gl_model.h"
+#include <cstdio>
+#include <cstring>
 
-void Mod_LoadSpriteModel(ModelRecord* model, const uint8_t*, int) { model->type = ModelSprite; }
-void Mod_LoadPicModel(ModelRecord* model, const uint8_t*, int) { model->type = ModelPicture; }
+#include "foundation/host.h"
+#include "foundation/zone.h"
+#include "render/draw.h"
+#include "render/gl_mdl.h"
+#include "render/gl_model.h"
+#include "render/gl_rscript.h"
+#include "render/gl_texman.h"
+
+namespace {
+
+// Bytes of the smallest frame: its type word and a frame header of four words.
+constexpr int64_t MIN_FRAME_BYTES = 4 + 16;
+
+template <typename T>
+T* HunkArray(int64_t count)
+{
+    return static_cast<T*>(Hunk_AllocName(count * int64_t(sizeof(T)), mod_loadname));
+}
+
+const uint8_t* Mod_ReadSpriteFrame(ModReader& r, SpriteFrame** out, int framenum)
+{
+    int32_t origin_x = r.i32();
+    int32_t origin_y = r.i32();
+    int32_t width = r.i32();
+    int32_t height = r.i32();
+    if (r.bad)
+        Host_Error("Mod_ReadSpriteFrame: %s: frame %i is cut short", mod_loadmodel->name, framenum);
+    if (width < 1 || height < 1 || width > MAX_SPRITE_SIDE || height > MAX_SPRITE_SIDE)
+        Host_Error("Mod_ReadSpriteFrame: %s: frame %i has a bad size %i x %i", mod_loadmodel->name, framenum,
+                   width, height);
+    const uint8_t* pixels = r.take(int64_t(width) * height);
+    if (!pixels)
+        Host_Error("Mod_ReadSpriteFrame: %s: frame %i is cut short", mod_loadmodel->name, framenum);
+
+    SpriteFrame* frame = HunkArray<SpriteFrame>(1);
+    *out = frame;
+    frame->width = width;
+    frame->height = height;
+    frame->up = float(origin_y);
+    frame->down = float(int64_t(origin_y) - height);
+    frame->left = float(origin_x);
+    frame->right = float(int64_t(origin_x) + width);
+
+    char base[MAX_MOD_NAME];
+    snprintf(base, sizeof base, "%.*s", int(strcspn(mod_loadmodel->name, ".")), mod_loadmodel->name);
+    char name[MAX_MOD_NAME + 32];
+    snprintf(name, sizeof name, "%s_%i", base, framenum);
+    frame->gl_texturenum = GL_LoadExternalTexture(name, 0, 1);
+    if (!frame->gl_texturenum) {
+        snprintf(name, sizeof name, "%s_%i", mod_loadmodel->name, framenum);
+        frame->gl_texturenum = Mod_UploadPaletted(name, width, height, pixels, 1, 1);
+    }
+    return r.data + r.pos;
+}
+
+const uint8_t* Mod_LoadSpriteGroup(ModReader& r, SpriteGroup** out, int framenum)
+{
+    int32_t count = r.i32();
+    if (r.bad || count < 1 || int64_t(count) * (4 + 16) > r.left())
+        Host_Error("Mod_LoadSpriteGroup: %s: frame %i has a bad group count %i", mod_loadmodel->name, framenum,
+                   count);
+    SpriteGroup* group = HunkArray<SpriteGroup>(1);
+    *out = group;
+    group->numframes = count;
+    group->intervals = HunkArray<float>(count);
+    group->frames = HunkArray<SpriteFrame*>(count);
+    for (int j = 0; j < count; j++) {
+        float interval = r.f32();
+        if (!(interval > 0))
+            Host_Error("Mod_LoadSpriteGroup: interval<=0");
+        group->intervals[j] = interval;
+    }
+    for (int j = 0; j < count; j++)
+        Mod_ReadSpriteFrame(r, &group->frames[j], framenum * 100 + j);
+    return r.data + r.pos;
+}
+
+}  // namespace
+
+void Mod_LoadSpriteModel(ModelRecord* mod, const uint8_t* buffer, int length)
+{
+    ModReader r(buffer, length);
+    r.u32();  // magic
+    int32_t version = r.i32();
+    if (version != SPRITE_VERSION)
+        Host_Error("%s has wrong version number (%i should be %i)", mod->name, version, SPRITE_VERSION);
+    int32_t type = r.i32();
+    r.f32();  // bounding radius
+    int32_t width = r.i32();
+    int32_t height = r.i32();
+    int32_t numframes = r.i32();
+    float beamlength = r.f32();
+    int32_t synctype = r.i32();
+    if (r.bad)
+        Host_Error("Mod_LoadSpriteModel: %s: the header is cut short", mod->name);
+
+    SpriteData* sprite = HunkArray<SpriteData>(1);
+    mod->cache.data = sprite;
+    sprite->type = type;
+    sprite->maxwidth = width;
+    sprite->maxheight = height;
+    sprite->beamlength = beamlength;
+    mod->synctype = synctype;
+    sprite->numframes = numframes;
+
+    float half_width = float(width / 2), half_height = float(height / 2);
+    mod->mins = {-half_width, -half_width, -half_height};
+    mod->maxs = {half_width, half_width, half_height};
+
+    if (numframes < 1)
+        Host_Error("Mod_LoadSpriteModel: Invalid # of frames: %d\n", numframes);
+    // Every frame takes at least a type word and a frame header, so a count the file cannot
+    // hold is refused before the frame table is allocated.
+    if (int64_t(numframes) * MIN_FRAME_BYTES > r.left())
+        Host_Error("Mod_LoadSpriteModel: %s: %d frames do not fit the file", mod->name, numframes);
+    mod->numframes = numframes;
+
+    sprite->frames = HunkArray<SpriteFrameDesc>(numframes);
+    for (int i = 0; i < numframes; i++) {
+        int32_t frametype = r.i32();
+        if (r.bad)
+            Host_Error("Mod_LoadSpriteModel: %s: the file ends before frame %i", mod->name, i);
+        if (frametype == SPR_SINGLE) {
+            sprite->frames[i].type = SPR_SINGLE;
+            Mod_ReadSpriteFrame(r, &sprite->frames[i].frame, i);
+        } else {
+            sprite->frames[i].type = SPR_GROUP;
+            Mod_LoadSpriteGroup(r, &sprite->frames[i].group, i);
+        }
+    }
+
+    mod->type = ModelSprite;
+    Mod_ApplyBuiltinEffects(mod);
+    RScript_ApplyModelScript(mod->name, mod);
+}
+
+void Mod_LoadPicModel(ModelRecord* mod, const uint8_t*, int)
+{
+    mod->picture = Draw_CachePic(mod->name);
+    mod->type = ModelPicture;
+}

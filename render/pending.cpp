@@ -61,6 +61,18 @@ void R_SubdivideWarpFace(BrushSurface*) {}
 void R_ChangeSkybox(const char*) {}
 void Mod_LoadK2AliasModel(ModelRecord*, const uint8_t*, int) {}
 void Mod_LoadK3Model(ModelRecord*, const uint8_t*, int) {}
+
+void R_PrepareMap() {}
+void R_TranslateSkin(int) {}
+void R_PlaceEfrags(RenderEntity*) {}
+void R_ReleaseEfrags(RenderEntity*) {}
+void R_ResetRskybox() {}
+void SCR_ShowLoadingPlaque() {}
+void SCR_ShowCenterText(const char*) {}
+void SCR_ResetFpsCount() {}
+int vid_recalc_refdef = 0;
 // Terrain collision: no terrain is ever loaded yet, so every trace is left as it came.
 void Terrain_ClipTrace(Edict*, const Vector3&, const Vector3&, const Vector3&, const Vector3&,
                        TraceResult*) {}
+void R_DrawColouredLine(const Vector3&, const Vector3&, float, float, float) {}
+void R_ClearSkyboxName() {}

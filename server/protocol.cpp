@@ -19,6 +19,11 @@ void CopyName(char* dest, int size, const char* text)
     snprintf(dest, size_t(size), "%s", text ? text : "");
 }
 
+int ClampByte(int value)
+{
+    return value < 0 ? 0 : value > 255 ? 255 : value;
+}
+
 int ClampChar(int value)
 {
     return value < -128 ? -128 : value > 127 ? 127 : value;
@@ -327,8 +332,10 @@ void Proto_WriteSound(MessageBuffer* buf, const SoundMsg& sound)
     SZ_PutByte(buf, mask);
     if (mask & SND_FIELD_VOLUME)
         SZ_PutByte(buf, sound.volume);
+    // Attenuation 4 is 256/64: one past the byte. It is held at 255 instead of wrapping to 0,
+    // which would make the quietest-falling sound one heard everywhere.
     if (mask & SND_FIELD_ATTENUATION)
-        SZ_PutByte(buf, Math_FloatToInt(double(sound.attenuation) * 64.0));
+        SZ_PutByte(buf, ClampByte(Math_FloatToInt(double(sound.attenuation) * 64.0)));
     SZ_PutShort(buf, (sound.entity << 3) | (sound.channel & 7));
     SZ_PutByte(buf, sound.sound_index);
     for (int axis = 0; axis < 3; ++axis)
@@ -363,8 +370,8 @@ void Proto_WriteStaticSound(MessageBuffer* buf, const StaticSoundMsg& sound)
     for (int axis = 0; axis < 3; ++axis)
         SZ_PutCoord(buf, sound.origin[axis]);
     SZ_PutByte(buf, sound.sound_index);
-    SZ_PutByte(buf, sound.volume);
-    SZ_PutByte(buf, sound.attenuation);
+    SZ_PutByte(buf, ClampByte(sound.volume));
+    SZ_PutByte(buf, ClampByte(sound.attenuation));
 }
 
 void Proto_ReadStaticSound(StaticSoundMsg* sound)

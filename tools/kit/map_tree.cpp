@@ -1,4 +1,9 @@
 // Map compiler, inside: kd-tree over boxes, faces between regions, sampled visibility.
+// The visibility rays are the compiler's inner loop (millions of them for a large map), so
+// this file is optimised even in debug builds, where the tests compile the benchmark maps.
+#if defined(__GNUC__) && !defined(__clang__) && !defined(__OPTIMIZE__)
+#pragma GCC optimize("O2")
+#endif
 #include "tools/kit/map_tree.h"
 
 #include "tools/kit/mapc.h"
@@ -209,11 +214,13 @@ bool IsLiquid(int contents)
     return contents == MAPC_WATER || contents == MAPC_SLIME || contents == MAPC_LAVA;
 }
 
-bool SegmentClear(const MapBTree& tree, int ref, const double p[3], const double q[3], int leaf_a,
-                  int leaf_b)
+// Whether the segment p..q meets no solid (nor sky other than the two end leafs), walking
+// from `ref`, whose region must hold the whole segment.
+bool SegmentClear(const MapBNode* nodes, const MapBLeaf* leafs, int ref, const double p[3],
+                  const double q[3], int leaf_a, int leaf_b)
 {
     while (ref >= 0) {
-        const MapBNode& n = tree.nodes[ref];
+        const MapBNode& n = nodes[ref];
         double t1 = p[n.axis] - n.dist, t2 = q[n.axis] - n.dist;
         if (t1 >= 0 && t2 >= 0) {
             ref = n.child[0];
@@ -229,12 +236,12 @@ bool SegmentClear(const MapBTree& tree, int ref, const double p[3], const double
             mid[a] = p[a] + frac * (q[a] - p[a]);
         mid[n.axis] = n.dist;  // exactly on the plane: the front side holds it
         int near_side = t1 >= 0 ? 0 : 1;
-        if (!SegmentClear(tree, n.child[near_side], p, mid, leaf_a, leaf_b))
+        if (!SegmentClear(nodes, leafs, n.child[near_side], p, mid, leaf_a, leaf_b))
             return false;
-        return SegmentClear(tree, n.child[1 - near_side], mid, q, leaf_a, leaf_b);
+        return SegmentClear(nodes, leafs, n.child[1 - near_side], mid, q, leaf_a, leaf_b);
     }
     int leaf = -1 - ref;
-    int c = tree.leafs[leaf].contents;
+    int c = leafs[leaf].contents;
     if (c == MAPC_SOLID)
         return false;
     if (c == MAPC_SKY && leaf != leaf_a && leaf != leaf_b)
@@ -372,6 +379,7 @@ long MapB_Visibility(const MapBTree& tree, const std::vector<int>& visleafs,
     // neighbour.
     struct Opening {
         int leaf;
+        int axis, coord, direction;  // its plane, and +1 when the neighbour lies above it
         double points[5][3];
     };
     std::vector<std::vector<Opening>> neighbours(count);
@@ -390,6 +398,9 @@ long MapB_Visibility(const MapBTree& tree, const std::vector<int>& visleafs,
                         return;
                     Opening o;
                     o.leaf = p;
+                    o.axis = a;
+                    o.coord = coord;
+                    o.direction = side == 0 ? -1 : 1;
                     double lo[2], hi[2], mid[2];
                     for (int k = 0; k < 2; k++) {
                         double extent = rect[2 * k + 1] - rect[2 * k];
@@ -421,32 +432,42 @@ long MapB_Visibility(const MapBTree& tree, const std::vector<int>& visleafs,
                 samples[i][k][a] = pts[k][a];
     }
 
-    // Pair results are kept so that each pair is traced once: 2 bits per pair (tested, seen).
+    // Pairs seen, one bit each.
     const size_t words_per_row = (size_t(count) + 63) / 64;
-    std::vector<uint64_t> tested(words_per_row * count, 0), seen(words_per_row * count, 0);
+    std::vector<uint64_t> seen(words_per_row * count, 0);
     auto bit = [&](std::vector<uint64_t>& m, int i, int j) -> bool {
         return (m[size_t(i) * words_per_row + j / 64] >> (j % 64)) & 1;
     };
     auto set = [&](std::vector<uint64_t>& m, int i, int j) {
         m[size_t(i) * words_per_row + j / 64] |= uint64_t(1) << (j % 64);
     };
-    // A leaf is seen when a line from a point of the viewing leaf reaches its centre or
-    // a point of the opening it was reached through.
+    // A leaf is seen when a line from a point of the viewing leaf reaches its centre or a
+    // point of the opening it was reached through. Such a line crosses the opening's plane
+    // towards the leaf, so only points of the viewing leaf on the near side of that plane
+    // can start it.
+    // Both leafs lie in the region of their lowest common node, and so does every line
+    // between them: the walk starts there.
+    const MapBNode* nodes = tree.nodes.data();
+    const MapBLeaf* leafs = tree.leafs.data();
     auto trace_pair = [&](int i, int j, const Opening& through) {
+        int start = CommonNode(tree, visleafs[i], visleafs[j]);
         for (int pi = 0; pi < 9; pi++) {
-            if (SegmentClear(tree, tree.root, samples[i][pi].data(), samples[j][0].data(), visleafs[i],
-                             visleafs[j]))
+            const double* from = samples[i][pi].data();
+            if ((from[through.axis] - through.coord) * through.direction >= 0)
+                continue;
+            if (SegmentClear(nodes, leafs, start, from, samples[j][0].data(), visleafs[i], visleafs[j]))
                 return true;
             for (int k = 0; k < 5; k++)
-                if (SegmentClear(tree, tree.root, samples[i][pi].data(), through.points[k], visleafs[i],
-                                 visleafs[j]))
+                if (SegmentClear(nodes, leafs, start, from, through.points[k], visleafs[i], visleafs[j]))
                     return true;
         }
         return false;
     };
 
     // From each leaf, flood through the openings, going on only from leafs seen: every leaf
-    // on a line of sight is itself seen.
+    // on a line of sight is itself seen. A leaf not seen through one opening is tried again
+    // through each other opening the flood reaches it by; a pair seen either way round is
+    // not traced again.
     std::vector<int> stamp(count, -1), queue;
     for (int a = 0; a < count; a++) {
         queue.clear();
@@ -459,19 +480,10 @@ long MapB_Visibility(const MapBTree& tree, const std::vector<int>& visleafs,
                 int x = opening.leaf;
                 if (stamp[x] == a)
                     continue;
-                stamp[x] = a;
-                bool visible;
-                if (from == a) {
-                    visible = true;
-                } else if (bit(tested, a, x)) {
-                    visible = bit(seen, a, x);
-                } else {
-                    visible = trace_pair(a, x, opening);
-                    set(tested, a, x);
-                    set(tested, x, a);
-                }
+                bool visible = from == a || bit(seen, a, x) || trace_pair(a, x, opening);
                 if (!visible)
                     continue;
+                stamp[x] = a;
                 set(seen, a, x);
                 set(seen, x, a);
                 if (tree.leafs[visleafs[x]].contents != MAPC_SKY)

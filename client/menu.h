@@ -11,3 +11,19 @@ const char* Menu_SliderString(float maximum, float value);
 
 // Opens the main menu.
 void Menu_Main_f();
+
+// Screens of the menu system.
+enum MenuScreen {
+    MENU_NONE = 0, MENU_MAIN = 1, MENU_SINGLEPLAYER = 2, MENU_LOAD = 3, MENU_SAVE = 4,
+    MENU_MULTIPLAYER = 5, MENU_SETUP = 6, MENU_NETWORK = 7, MENU_OPTIONS = 8, MENU_CONTROLS = 9,
+    MENU_KEYS = 10, MENU_SOUND = 11, MENU_VIDEO = 12, MENU_MISC = 13, MENU_CLASS = 14,
+    MENU_EDITOR = 15, MENU_HELP = 16, MENU_QUIT = 17, MENU_SERIAL = 18, MENU_MODEM = 19,
+    MENU_LAN = 20, MENU_GAMEOPTIONS = 21, MENU_SEARCH = 22, MENU_SERVERLIST = 23,
+};
+extern MenuScreen menu_screen;
+// A connect started from the LAN or server-list screen: the screen to reopen when it fails,
+// whether to, and the reason shown there (at most 31 characters).
+constexpr int MENU_RETURN_REASON_SIZE = 32;
+extern MenuScreen menu_return_screen;
+extern int menu_return_on_error;
+extern char menu_return_reason[MENU_RETURN_REASON_SIZE];

@@ -44,3 +44,7 @@ void CL_Stop_f() {}
 void CL_Record_f() {}
 void CL_PlayDemo_f() {}
 void CL_TimeDemo_f() {}
+MenuScreen menu_screen = MENU_NONE;
+MenuScreen menu_return_screen = MENU_NONE;
+int menu_return_on_error = 0;
+char menu_return_reason[MENU_RETURN_REASON_SIZE];

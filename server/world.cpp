@@ -428,7 +428,7 @@ void SV_LinkIntoArea(Edict* ent, int touch_triggers)
     ent->num_leafs = 0;
     const ModelRecord* world = server_state.worldmodel;
     if (fields->modelindex != 0 && world && world->nodes && world->numnodes > 0)
-        SV_CollectLeafs(ent, world->nodes);
+        SV_CollectLeafs(ent, &world->nodes[world->hulls[0].firstclipnode]);
 
     if (fields->solid == SOLID_NONE || sv_numareanodes == 0)
         return;

@@ -878,3 +878,40 @@ TEST(MapCompile, TextFormDescribesTheSameMap)
         EXPECT_EQ(why.rfind(b.line, 0), 0u) << b.text << " -> " << why;
     }
 }
+
+// Odd but valid descriptions still give maps whose hulls say what the boxes say.
+TEST(MapCompile, DegenerateDescriptionsStillCompile)
+{
+    struct Case {
+        const char* name;
+        std::vector<MapBox> boxes;
+    } cases[] = {
+        {"one solid box", {[] { MapBox b; b.maxs[0] = b.maxs[1] = b.maxs[2] = 64; return b; }()}},
+        {"only water", {[] { MapBox b; b.maxs[0] = b.maxs[1] = b.maxs[2] = 64; b.contents = MAPC_WATER;
+                             b.texture = "*water1"; return b; }()}},
+        {"room smaller than the big hull", {}},
+    };
+    MapDescription small = MapC_BoxRoom();
+    for (MapBox& b : small.boxes)
+        for (int a = 0; a < 2; a++) {
+            b.mins[a] = b.mins[a] / 8;
+            b.maxs[a] = b.maxs[a] / 8;
+        }
+    cases[2].boxes = small.boxes;
+    for (const Case& c : cases)
+        for (int version : {29, 30}) {
+            MapDescription desc;
+            desc.version = version;
+            desc.boxes = c.boxes;
+            Map m;
+            ReadMap(Compile(desc).bsp, m);
+            CheckStructure(m);
+            for (int hull = 0; hull < 4; hull++)
+                for (float x : ProbeCoordinates(desc, 0, hull, 0))
+                    for (float z : ProbeCoordinates(desc, 0, hull, 2)) {
+                        float p[3] = {x, 0.5f, z};
+                        ASSERT_EQ(HullContents(m, 0, hull, p), MapC_DescriptionContents(desc, 0, hull, p))
+                            << c.name << " version " << version << " hull " << hull << " at " << x << " " << z;
+                    }
+        }
+}

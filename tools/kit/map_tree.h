@@ -3,7 +3,7 @@
 // A node splits on an axis at an integer distance: points at or above it go to child 0 (the
 // engine's "front", distance >= 0), points below to child 1, so every region is half-open,
 // [mins, maxs). Six nodes around the boxes' bounding box give the outside its own leafs.
-// Internal to tools/kit/mapc.cpp and its tests of the compiler.
+// Used by tools/kit/mapc.cpp only.
 #pragma once
 
 #include <cstdint>

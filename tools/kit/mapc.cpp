@@ -273,11 +273,11 @@ int TexinfoFor(Built& b, int texture, int axis)
     return index;
 }
 
-void SampleLight(const MapDescription& desc, int base, const double point[3], const double normal[3],
-                 uint8_t out[3])
+void SampleLight(const std::vector<MapLight>& lights, int base, const double point[3],
+                 const double normal[3], uint8_t out[3])
 {
     double rgb[3] = {double(base), double(base), double(base)};
-    for (const MapLight& light : desc.lights) {
+    for (const MapLight& light : lights) {
         double d[3], dist2 = 0;
         for (int a = 0; a < 3; a++) {
             d[a] = light.origin[a] - point[a];
@@ -379,10 +379,10 @@ bool EmitFace(Built& b, int model, const MapBFace& f, int umin, int umax, int vm
         hi[u] = umax;
         lo[v] = vmin;
         hi[v] = vmax;
-        MapDescription reach;
+        std::vector<MapLight> reach;
         for (const MapLight& light : desc.lights)
             if (RectDistance(lo, hi, light.origin) < light.intensity)
-                reach.lights.push_back(light);
+                reach.push_back(light);
         for (int j = 0; j < t_count; j++)
             for (int i = 0; i < s_count; i++) {
                 double s = (s_lo + i) * LUXEL_SIZE, t = (t_lo + j) * LUXEL_SIZE;
@@ -620,6 +620,7 @@ bool EmitPointTree(Built& b, int model, std::vector<int>& leaf_number, std::stri
     };
     for (int n = int(tree.nodes.size()) - 1; n >= 0; n--)
         all_solid[n] = solid_ref(tree.nodes[n].child[0]) && solid_ref(tree.nodes[n].child[1]);
+    all_solid[tree.root] = 0;  // the head node stays a node, even of a map solid throughout
 
     std::vector<int> file_node(tree.nodes.size(), -1);
     std::vector<int> stack = {tree.root};
@@ -942,7 +943,10 @@ bool MapC_Compile(const MapDescription& desc, MapCompiled& out, std::string* err
     b.models.resize(b.model_boxes.size());
     for (size_t m = 0; m < b.models.size(); m++)
         BuildModel(b.models[m], *b.model_boxes[m], m == 0, desc.version);
-    b.edges.push_back({0, 0});  // edge 0 is never referenced
+    // Edge 0 is never referenced (its negation would read as itself); its vertex 0 exists
+    // so that every edge stays inside the vertex table, even in a map without faces.
+    VertexFor(b, 0, 0, 0);
+    b.edges.push_back({0, 0});
 
     // Leaf 0 is the one solid leaf every solid region points at; the world's other leafs
     // follow; the brush entities share one empty leaf after them.

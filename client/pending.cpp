@@ -44,7 +44,21 @@ void CL_Stop_f() {}
 void CL_Record_f() {}
 void CL_PlayDemo_f() {}
 void CL_TimeDemo_f() {}
+
+void View_ReadDamage(const DamageMsg&) {}
+void View_HaltPitchDrift() {}
+void Input_AddMovement(MoveCommand*) {}
+void MenuScript_Startup() {}
+
+#include "client/hudpic.h"
+void HudPic_Show(const HudPicMsg&) {}
+void HudPic_ShowExtended(const HudPicMsg&) {}
+void HudPic_Hide(const HudPicMsg&) {}
+void HudPic_Move(const HudPicMsg&) {}
+void HudPic_ChangePicture(const HudPicMsg&) {}
 MenuScreen menu_screen = MENU_NONE;
 MenuScreen menu_return_screen = MENU_NONE;
 int menu_return_on_error = 0;
 char menu_return_reason[MENU_RETURN_REASON_SIZE];
+// Until the view effects land, strafing does not roll the view.
+float View_StrafeRoll(const Vector3&, const Vector3&) { return 0.0f; }

@@ -29,6 +29,8 @@ constexpr int SV_MAX_LIGHTSTYLES = 64;
 constexpr int SV_DATAGRAM_SIZE = 8000;   // the level's unreliable datagram, the reliable
                                          // broadcast and each client's frame datagram
 constexpr int SV_SIGNON_SIZE = 32768;
+constexpr int SV_DATAGRAM_ROOM = SV_DATAGRAM_SIZE - 16;  // writers of the level's datagram
+                                                       // skip their message above this
 constexpr int SV_PING_SAMPLES = 16;
 constexpr int SV_SPAWN_PARMS = 16;
 // Names: the map name and the model file name are cut to 63 characters.
@@ -221,8 +223,9 @@ void SV_StepPhysics(Edict* entity);
 void SV_AttachPhysics(Edict* entity);
 void SV_FollowPhysics(Edict* entity);
 void SV_NoclipPhysics(Edict* entity);
-// Contents at a point of the world (the probes of water level and footing).
-int SV_PointContents(const Vector3& point);
+// Contents of the world's point hull at a point (-1, empty, when no level is loaded): the probes
+// of water level, water transitions and footing.
+int SV_WorldContents(const Vector3& point);
 
 // --- Monster movement (sv_move.cpp) -----------------------------------------------------------
 

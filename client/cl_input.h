@@ -22,10 +22,6 @@ extern InputButton in_up, in_down;
 extern InputButton in_buttons[6];  // +button3 .. +button8
 extern int in_impulse;
 
-// Registered by the input devices and the server; read here (null until registered).
-extern ConsoleVar cl_viewangles_up;
-extern ConsoleVar cl_viewangles_down;
-
 // The movement message is never longer than this.
 constexpr int CL_MOVE_MESSAGE_SIZE = 128;
 

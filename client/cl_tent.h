@@ -40,9 +40,6 @@ extern StaticFxEmitter staticfx_emitters[MAX_STATICFX];
 extern RenderEntity effect_entities[MAX_EFFECT_ENTITIES];
 extern int num_effect_entities;
 
-extern ConsoleVar r_staticfx;
-extern ConsoleVar gl_xrayblast;
-
 void CL_ParseTEnt();
 void CL_ReadBeam(ModelRecord* model, int style);
 void CL_ReadNamedBeam();

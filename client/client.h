@@ -202,6 +202,8 @@ extern int num_visible_entities;
 extern DynamicLight dynamic_lights[MAX_DLIGHTS];
 extern LightStyle light_styles[MAX_LIGHTSTYLES];
 extern Efrag cl_efrags[MAX_EFRAGS];
+// Set by the "noclip" command, cleared by every server-info message.
+extern int noclip_view;
 
 // Client cvars (registered by CL_Startup in this order).
 extern ConsoleVar cl_name;
@@ -281,7 +283,7 @@ void CL_ParseStartSoundPacket();
 void CL_ReadServerInfo();
 void CL_ParseModel(int bits);
 void CL_ReadBaseline(RenderEntity* ent);
-void CL_ReadClientData(int bits);
+void CL_ReadClientData();
 void CL_ReadStaticEntity();
 void CL_ReadStaticEntityAlpha();
 void CL_ReadStaticSound();

@@ -6,3 +6,7 @@ void Input_Startup();
 void Input_Shutdown();
 // Turns joystick buttons into key events; once per host frame.
 void Input_JoystickButtons();
+
+// Adds mouse and joystick movement to the frame's move.
+struct MoveCommand;
+void Input_AddMovement(MoveCommand* cmd);

@@ -12,6 +12,9 @@ const char* Menu_SliderString(float maximum, float value);
 // Opens the main menu.
 void Menu_Main_f();
 
+// Scripted menus: their cvars and commands.
+void MenuScript_Startup();
+
 // Screens of the menu system.
 enum MenuScreen {
     MENU_NONE = 0, MENU_MAIN = 1, MENU_SINGLEPLAYER = 2, MENU_LOAD = 3, MENU_SAVE = 4,

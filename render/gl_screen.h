@@ -10,3 +10,8 @@ void SCR_HideLoadingPlaque();
 
 // The console covers the whole screen (no world loaded or not fully signed on).
 extern int console_fullscreen;
+
+void SCR_ShowLoadingPlaque();
+void SCR_ShowCenterText(const char* text);
+// Restarts the averaging of the frame-rate read-out.
+void SCR_ResetFpsCount();

@@ -17,3 +17,13 @@ void R_Startup();
 // record at its offsets); null until the renderer set-up made it.
 struct BrushTexture;
 extern BrushTexture* r_notexture_mip;
+
+// Map preparation and entity placement (called by the client).
+struct RenderEntity;
+void R_PrepareMap();
+void R_TranslateSkin(int player_slot);
+void R_PlaceEfrags(RenderEntity* ent);
+void R_ReleaseEfrags(RenderEntity* ent);
+void R_ResetRskybox();
+// One coloured line in the scene with texturing off.
+void R_DrawColouredLine(const Vector3& start, const Vector3& end, float red, float green, float blue);

@@ -24,3 +24,5 @@ extern int vid_console_enabled;
 // The video palette: 256 colours, bytes in memory order red, green, blue, alpha (255; entry
 // 255 is all zero).
 extern uint32_t palette_rgba[256];
+// Set when the view rectangle must be worked out again (level start, intermission).
+extern int vid_recalc_refdef;

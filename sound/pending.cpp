@@ -14,3 +14,13 @@ void CDAudio_Frame() {}
 void CDAudio_Shutdown() {}
 
 void S_LocalSound(const char*) {}
+
+sfx_t* S_PreloadSound(const char*) { return nullptr; }
+void S_RefreshCached(const char*) {}
+void S_StartSound(int, int, sfx_t*, const Vector3&, float, float) {}
+void S_StopEntitySound(int, int) {}
+void S_StopAllChannels(int) {}
+void S_StartStaticSound(sfx_t*, const Vector3&, float, float) {}
+void S_PrecacheBegin() {}
+void S_PrecacheEnd() {}
+void CDAudio_PlayTrack(int, int) {}

@@ -14,3 +14,14 @@ void SNDDMA_Unblock();
 
 // Plays a sound effect for the local player only.
 void S_LocalSound(const char* name);
+
+// The sound-effect table and playback on entity channels (used by the client).
+struct sfx_t;
+sfx_t* S_PreloadSound(const char* name);
+void S_RefreshCached(const char* name);
+void S_StartSound(int entity, int channel, sfx_t* sfx, const Vector3& origin, float volume, float attenuation);
+void S_StopEntitySound(int entity, int channel);
+void S_StopAllChannels(int clear);
+void S_StartStaticSound(sfx_t* sfx, const Vector3& origin, float volume, float attenuation);
+void S_PrecacheBegin();
+void S_PrecacheEnd();

@@ -1,0 +1,12 @@
+// Server-placed HUD pictures (placeholder header: holds only what other modules need so far).
+#pragma once
+
+struct HudPicMsg;
+
+// The decoded payloads of svc_showlmp and svc_showlmp2 (Show), svc_hudpic (ShowExtended),
+// svc_hidelmp, svc_movelmp and svc_updatelmp.
+void HudPic_Show(const HudPicMsg& pic);
+void HudPic_ShowExtended(const HudPicMsg& pic);
+void HudPic_Hide(const HudPicMsg& pic);
+void HudPic_Move(const HudPicMsg& pic);
+void HudPic_ChangePicture(const HudPicMsg& pic);

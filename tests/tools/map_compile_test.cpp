@@ -915,3 +915,20 @@ TEST(MapCompile, DegenerateDescriptionsStillCompile)
                     }
         }
 }
+
+TEST(MapCompile, WriteMapPutsTheSideFileBesideTheMap)
+{
+    TempDir dir;
+    MapDescription desc = MapC_BoxRoom(29);
+    ASSERT_TRUE(MapC_WriteMap(desc, dir.file("maps/room.bsp"), true));
+    MapCompiled out = Compile(desc);
+    EXPECT_EQ(Kit_ReadFile(dir.file("maps/room.bsp")), out.bsp);
+    EXPECT_EQ(Kit_ReadFile(dir.file("maps/room.lit")), out.lit);
+
+    // Version 30 carries its colours inside; an unwritable path or a bad map is refused.
+    ASSERT_TRUE(MapC_WriteMap(MapC_BoxRoom(30), dir.file("maps/hl.bsp"), true));
+    EXPECT_TRUE(Kit_ReadFile(dir.file("maps/hl.lit")).empty());
+    desc.version = 28;
+    EXPECT_FALSE(MapC_WriteMap(desc, dir.file("maps/bad.bsp")));
+    EXPECT_TRUE(Kit_ReadFile(dir.file("maps/bad.bsp")).empty());
+}

@@ -317,9 +317,9 @@ void CheckStructure(const Map& m)
     }
 }
 
-int FaceVertex(const Map& m, int32_t se, int k)
+// The vertex a surface edge starts from: a negative edge runs backwards.
+int FaceVertex(const Map& m, int32_t se)
 {
-    (void)k;
     return se >= 0 ? m.edges[size_t(se)][0] : m.edges[size_t(-se)][1];
 }
 
@@ -334,7 +334,7 @@ void CheckLightSamples(const Map& m)
         const TexInfo& ti = m.texinfo[size_t(f.texinfo)];
         double mins[2] = {99999, 99999}, maxs[2] = {-99999, -99999};
         for (int k = 0; k < f.numedges; k++) {
-            const auto& v = m.vertexes[size_t(FaceVertex(m, m.surfedges[size_t(f.firstedge + k)], k))];
+            const auto& v = m.vertexes[size_t(FaceVertex(m, m.surfedges[size_t(f.firstedge + k)]))];
             for (int j = 0; j < 2; j++) {
                 double val = v[0] * ti.vecs[j][0] + v[1] * ti.vecs[j][1] + v[2] * ti.vecs[j][2] + ti.vecs[j][3];
                 mins[j] = std::min(mins[j], val);
@@ -728,7 +728,7 @@ TEST(MapCompile, SubmodelsAreNamedInTheEntityTextAndBoundedByTheirBrushes)
         int axis = m.planes[size_t(f.plane)].type;
         float lo[3] = {1e9f, 1e9f, 1e9f}, hi[3] = {-1e9f, -1e9f, -1e9f};
         for (int k = 0; k < f.numedges; k++) {
-            const auto& v = m.vertexes[size_t(FaceVertex(m, m.surfedges[size_t(f.firstedge + k)], k))];
+            const auto& v = m.vertexes[size_t(FaceVertex(m, m.surfedges[size_t(f.firstedge + k)]))];
             for (int a = 0; a < 3; a++) {
                 lo[a] = std::min(lo[a], v[a]);
                 hi[a] = std::max(hi[a], v[a]);

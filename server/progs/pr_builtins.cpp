@@ -293,7 +293,12 @@ int PF_NextVisibleClient(int previous)
 void PF_FormatFloat(char* out, int size, float value)
 {
     if (value == std::floor(value)) {
-        snprintf(out, size_t(size), "%d", Math_FloatToInt(value));
+        // A whole value beyond the int range is written out in full instead of clamped (a
+        // float holds at most 39 digits, which the result buffer takes).
+        if (std::fabs(value) < 2147483648.0f)
+            snprintf(out, size_t(size), "%d", Math_FloatToInt(value));
+        else
+            snprintf(out, size_t(size), "%.0f", double(value));
         return;
     }
     snprintf(out, size_t(size), "%1f", double(value));

@@ -89,7 +89,8 @@ int Dgram_SendMessage(ksocket* sock, MessageBuffer* message)
         Console_Printf("Dgram_SendMessage: message of %i bytes is longer than %i\n", message->cursize, NET_MAXMESSAGE);
         return -1;
     }
-    memcpy(sock->send_buffer, message->data, message->cursize);
+    if (message->cursize > 0)
+        memcpy(sock->send_buffer, message->data, message->cursize);
     sock->send_length = message->cursize;
     if (SendFragment(sock, sock->send_sequence++) == -1)
         return -1;
@@ -123,7 +124,8 @@ int Dgram_SendUnreliable(ksocket* sock, MessageBuffer* message)
     }
     PutBigLong(packet_buffer, DGF_UNRELIABLE | static_cast<uint32_t>(message->cursize + DGRAM_HEADER_SIZE));
     PutBigLong(packet_buffer + 4, sock->unreliable_send_sequence++);
-    memcpy(packet_buffer + DGRAM_HEADER_SIZE, message->data, message->cursize);
+    if (message->cursize > 0)
+        memcpy(packet_buffer + DGRAM_HEADER_SIZE, message->data, message->cursize);
     if (TransportOf(sock)->write(sock->socket, packet_buffer, message->cursize + DGRAM_HEADER_SIZE,
                                  &sock->address) == -1)
         return -1;

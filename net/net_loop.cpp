@@ -128,7 +128,8 @@ static void AppendRecord(ksocket* peer, int type, const MessageBuffer* message)
     record[1] = static_cast<uint8_t>(message->cursize & 0xff);
     record[2] = static_cast<uint8_t>((message->cursize >> 8) & 0xff);
     record[3] = 0;
-    memcpy(record + LOOP_RECORD_HEADER, message->data, message->cursize);
+    if (message->cursize > 0)
+        memcpy(record + LOOP_RECORD_HEADER, message->data, message->cursize);
     const int end = peer->receive_length + RoundedRecordLength(message->cursize);
     peer->receive_length = end < NET_MAXMESSAGE ? end : NET_MAXMESSAGE;
 }

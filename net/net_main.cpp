@@ -11,6 +11,7 @@
 #include "foundation/zone.h"
 #include "net/net_dgrm.h"
 #include "net/net_loop.h"
+#include "net/net_udp.h"
 #include "server/server.h"
 
 #include <cstdio>
@@ -613,6 +614,9 @@ void NET_Init()
     Cmd_AddCommand("port", NET_Port_f);
 
     NET_RefreshClock();
+    // A server the user started cannot run without its port: a taken one stops it here, with
+    // the port named. Later reopenings ("listen", "port") only report it.
+    wins_bind_failure_fatal = 1;
     for (net_currentdriver = 0; net_currentdriver < net_numdrivers; net_currentdriver++) {
         ConnectionDriver* driver = &net_connection_drivers[net_currentdriver];
         const int control = driver->init();
@@ -623,6 +627,7 @@ void NET_Init()
         if (net_listening)
             driver->listen(1);
     }
+    wins_bind_failure_fatal = 0;
 
     if (net_ipx_address_text[0])
         Console_DevPrintf("IPX address %s\n", net_ipx_address_text);

@@ -404,6 +404,8 @@ void PF_StartEntitySound()
         if (Math_Length(Math_Subtract(origin, view)) > FAR_SOUND_DISTANCE)
             return;
     }
+    if (!cl.sound_precache[index])
+        return;  // the local client has not loaded this sound
     S_StartSound(NUM_FOR_EDICT(e), channel, cl.sound_precache[index], origin, float(volume) / 255.0f,
                  attenuation);
 }
@@ -549,12 +551,13 @@ void PF_precache_model()
     const char* name = PF_FlameToFire(given);
     for (int i = 0; i < SV_MAX_MODELS; ++i) {
         if (!server_state.model_precache[i]) {
-            server_state.model_precache[i] = name;
             // A model the program names but the game does not hold ends the game, not the
-            // process.
-            server_state.models[i] = Mod_FindOrLoad(name, 0);
-            if (!server_state.models[i])
+            // process; the slot stays empty.
+            ModelRecord* model = Mod_FindOrLoad(name, 0);
+            if (!model)
                 Host_Error("Mod_NumForName: %s not found", name);
+            server_state.model_precache[i] = name;
+            server_state.models[i] = model;
             return;
         }
         if (!strcmp(server_state.model_precache[i], name))

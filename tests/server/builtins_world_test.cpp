@@ -100,6 +100,7 @@ TEST_F(BuiltinsOnMap, APrecachedModelLoadsOnceAndGivesItsBounds)
     // A model the game does not have ends the game and leaves the process running.
     EXPECT_THROW(Precache("progs/missing.mdl"), HostAbort);
     EXPECT_NE(Log().find("progs/missing.mdl"), std::string::npos);
+    EXPECT_EQ(server_state.model_precache[2], nullptr);
 
     Parm(0).i = Entity(5);
     V(1, {1, 0, 0});

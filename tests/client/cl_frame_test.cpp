@@ -190,10 +190,10 @@ TEST(ClientTempEntities, StaticFxDieModes)
         int frames_alive;  // frames of 0.1 s it is still running after
     };
     const Case cases[] = {{5, 100, 3, 0}, {4, 35, 3, 2}, {2, 100, 3, 30}, {1, 100, 1, 100}};
-    Cvar_FindOrCreate("r_staticfx", "1", 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.die_mode);
         StartClient();
+        Cvar_FindOrCreate("r_staticfx", "1", 0);
         CL_ClearStaticFx();
         cl.time = 10;
         TempEntityMsg te = {};

@@ -225,6 +225,24 @@ TEST_F(Loader, AMissingProgramFallsBackToProgsDat)
     EXPECT_EQ(pr_progcrc, CRC16_OfBlock(bytes.data(), int(bytes.size())));
 }
 
+TEST_F(Loader, TheSampleGameLoadsAndNamesTheEngineEntryPoints)
+{
+    std::string errors;
+    const std::vector<uint8_t> bytes =
+        Kit_AssembleProgsFile(KELVO_SOURCE_DIR "/tools/sample/sample.kasm", errors);
+    ASSERT_EQ(errors, "");
+    LoadBytes(bytes);
+    const int32_t entry_points[] = {pr_sysglobals->main, pr_sysglobals->StartFrame,
+                                    pr_sysglobals->PlayerPreThink, pr_sysglobals->ClientConnect,
+                                    pr_sysglobals->PutClientInServer, pr_sysglobals->SetNewParms};
+    for (int32_t function : entry_points) {
+        EXPECT_GT(function, 0);
+        EXPECT_LT(function, pr_header->functions_count);
+    }
+    EXPECT_EQ(pr_sysglobals->ClientConnect, ED_FunctionIndexByName("ClientConnect"));
+    EXPECT_NE(ED_FunctionByName("worldspawn"), nullptr);
+}
+
 TEST_F(Loader, LookUpsAndOptionalFieldsFollowTheDefinitions)
 {
     Load(SMALL_PROGRAM);

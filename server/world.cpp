@@ -85,8 +85,16 @@ int HullPointContentsChecked(const ClipHull* hull, int num, const Vector3& point
     return num;
 }
 
+// What the recursion reports: go on, stopped by a hit, or (only while `far_start` is set) that
+// the segment's start point lies in solid, before anything of the trace was changed.
+enum HullCheckResult { HULL_STOPPED = 0, HULL_GO_ON = 1, HULL_START_SOLID = 2 };
+
+// The walk down a segment always reaches the leaf that holds its start point first, before it
+// changes anything in the trace. So the far side of a split is traced with far_start set:
+// when its first leaf is solid it answers HULL_START_SOLID, which is exactly the far-side
+// contents test of the algorithm, without walking down to that leaf twice.
 int RecursiveHullCheck(const ClipHull* hull, int num, float p1f, float p2f, const Vector3& p1,
-                       const Vector3& p2, TraceResult* trace, int depth_left)
+                       const Vector3& p2, TraceResult* trace, int depth_left, bool* far_start)
 {
     // Both points on one side: go on down that side without a new frame.
     const HullNode* node;
@@ -94,7 +102,11 @@ int RecursiveHullCheck(const ClipHull* hull, int num, float p1f, float p2f, cons
     float t1, t2;
     for (;;) {
         if (num < 0) {
+            const bool first_leaf = *far_start;
+            *far_start = false;
             if (num == CONTENTS_SOLID) {
+                if (first_leaf)
+                    return HULL_START_SOLID;
                 trace->startsolid = 1;
             } else {
                 trace->allsolid = 0;
@@ -103,7 +115,7 @@ int RecursiveHullCheck(const ClipHull* hull, int num, float p1f, float p2f, cons
                 else
                     trace->inwater = 1;
             }
-            return 1;
+            return HULL_GO_ON;
         }
         if (num < hull->firstclipnode || num > hull->lastclipnode || --depth_left < 0)
             Host_Error("SV_RecursiveHullCheck: bad node number");
@@ -129,12 +141,16 @@ int RecursiveHullCheck(const ClipHull* hull, int num, float p1f, float p2f, cons
     Vector3 mid = Math_MultiplyAdd(p1, frac, Math_Subtract(p2, p1));
     const int side = t1 < 0 ? 1 : 0;
 
-    if (!RecursiveHullCheck(hull, node->children[side], p1f, midf, p1, mid, trace, depth_left))
-        return 0;
+    const int near = RecursiveHullCheck(hull, node->children[side], p1f, midf, p1, mid, trace,
+                                        depth_left, far_start);
+    if (near != HULL_GO_ON)
+        return near;
 
-    if (HullPointContentsChecked(hull, node->children[side ^ 1], mid) != CONTENTS_SOLID)
-        return RecursiveHullCheck(hull, node->children[side ^ 1], midf, p2f, mid, p2, trace,
-                                  depth_left);
+    bool far_first = true;
+    const int far = RecursiveHullCheck(hull, node->children[side ^ 1], midf, p2f, mid, p2, trace,
+                                       depth_left, &far_first);
+    if (far != HULL_START_SOLID)
+        return far;
 
     // Never got out of the solid area.
     if (trace->allsolid)
@@ -487,7 +503,8 @@ int SV_HullPointContents(const ClipHull* hull, int num, const Vector3& point)
 int SV_RecursiveHullCheck(const ClipHull* hull, int num, float p1f, float p2f, const Vector3& p1,
                           const Vector3& p2, TraceResult* trace)
 {
-    return RecursiveHullCheck(hull, num, p1f, p2f, p1, p2, trace, HullNodeRange(hull));
+    bool far_start = false;
+    return RecursiveHullCheck(hull, num, p1f, p2f, p1, p2, trace, HullNodeRange(hull), &far_start);
 }
 
 void SV_InitTrace(TraceResult* trace, const Vector3& end)

@@ -45,23 +45,18 @@ static void FormatDotted(char* out, int size, uint32_t ip)
     snprintf(out, size, "%u.%u.%u.%u", ip >> 24, (ip >> 16) & 0xff, (ip >> 8) & 0xff, ip & 0xff);
 }
 
-// A host name used as the server name: one made of digits and dots stays whole, any other is
-// cut at its first '.'; at most 15 characters either way.
-static void SetHostnameFromHost(const char* host_name)
+void WINS_ServerNameOfHost(const char* host_name, char* out, int size)
 {
-    if (COM_CompareStrings(hostname.text, "UNNAMED") != 0)
-        return;
-    char name[16];
+    constexpr int NAME_LIMIT = 15;
     int numeric = 1;
     for (const char* c = host_name; *c; c++)
         if ((*c < '0' || *c > '9') && *c != '.')
             numeric = 0;
     int length = 0;
-    while (host_name[length] && length < 15 && (numeric || host_name[length] != '.'))
+    while (host_name[length] && length < NAME_LIMIT && length < size - 1 && (numeric || host_name[length] != '.'))
         length++;
-    memcpy(name, host_name, length);
-    name[length] = 0;
-    Cvar_Set("hostname", name);
+    memcpy(out, host_name, length);
+    out[length] = 0;
 }
 
 int WINS_Init()
@@ -74,7 +69,11 @@ int WINS_Init()
         Console_DevPrintf("Winsock TCP/IP Initialization failed.\n");
         return -1;
     }
-    SetHostnameFromHost(host_name);
+    if (COM_CompareStrings(hostname.text, "UNNAMED") == 0) {
+        char name[16];
+        WINS_ServerNameOfHost(host_name, name, sizeof name);
+        Cvar_Set("hostname", name);
+    }
 
     const int ip_index = Args_Find("-ip");
     if (ip_index) {
@@ -282,7 +281,8 @@ int WINS_NameOfAddress(NetAddress* address, char* text)
 
 int WINS_AddressOfName(const char* text, NetAddress* address)
 {
-    if (text[0] >= '0' && text[0] <= '9')
+    // A leading dot starts a partial address too (".1.10" on the host's own network).
+    if ((text[0] >= '0' && text[0] <= '9') || text[0] == '.')
         return WINS_CompleteAddress(text, address);
     uint32_t ip;
     if (Plat_LookupHostName(text, &ip, WINS_LOOKUP_SECONDS) != 0)

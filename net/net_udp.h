@@ -33,6 +33,9 @@ int WINS_GetPort(NetAddress* address);
 int WINS_SetPort(NetAddress* address, int port);
 
 void WINS_FindLocalAddress();
+// The server name a host name gives: one made of digits and dots stays whole, any other is cut
+// at its first '.'; at most 15 characters either way.
+void WINS_ServerNameOfHost(const char* host_name, char* out, int size);
 int WINS_CompleteAddress(const char* text, NetAddress* address);
 
 // The address record of an IPv4 address and port, both in host order, and back.

@@ -20,8 +20,8 @@ struct Packet {
 enum class Fault { None, Loss, Duplication, Reordering, All, FirstAckLost };
 
 struct MemoryNet {
-    std::deque<Packet> queues[3];
-    std::vector<Packet> sent_by[3];  // every packet each endpoint wrote, in order
+    std::deque<Packet> queues[4];
+    std::vector<Packet> sent_by[4];  // every packet each endpoint wrote, in order
     Fault fault = Fault::None;
     int writes = 0;
     bool first_ack_lost = false;
@@ -46,7 +46,7 @@ int SocketOf(const NetAddress* address)
 
 void Deliver(int to, const Packet& packet)
 {
-    if (to >= 1 && to <= 2)
+    if (to >= 1 && to <= 3)
         memnet.queues[to].push_back(packet);
 }
 
@@ -105,6 +105,11 @@ int MemCompare(NetAddress* a, NetAddress* b)
 }
 
 int MemClose(int) { return 0; }
+int MemSocketAddress(int socket, NetAddress* address)
+{
+    *address = AddressOf(socket);
+    return 0;
+}
 const char* MemText(NetAddress* address)
 {
     static char text[32];
@@ -135,6 +140,8 @@ protected:
         t.close_socket = MemClose;
         t.address_compare = MemCompare;
         t.address_to_string = MemText;
+        t.get_socket_address = MemSocketAddress;
+        t.control_socket = 3;
         net_currentdriver = NET_DRIVER_DATAGRAM;
         sender = Open(1, 2);
         receiver = Open(2, 1);
@@ -363,6 +370,63 @@ TEST_F(DgramTest, SilentConnectionTimesOut)
     fake_ms += 301 * 1000;
     EXPECT_EQ(NET_GetMessage(receiver), -1);
     EXPECT_EQ(receiver->disconnected, 1);
+}
+
+// A server-info reply as a LAN search reads it.
+std::vector<uint8_t> ServerInfoReply(const std::string& name, int version)
+{
+    std::vector<uint8_t> payload = {CTL_REP_SERVERINFO};
+    for (const std::string& text : {std::string("10.0.0.9:26000"), name, std::string("e1m1")}) {
+        payload.insert(payload.end(), text.begin(), text.end());
+        payload.push_back(0);
+    }
+    payload.insert(payload.end(), {1, 8, uint8_t(version)});
+    const uint32_t length = uint32_t(payload.size()) + 4;
+    std::vector<uint8_t> packet = {0x80, 0x00, uint8_t(length >> 8), uint8_t(length)};
+    packet.insert(packet.end(), payload.begin(), payload.end());
+    return packet;
+}
+
+TEST_F(DgramTest, SearchRepliesAreListedUnderUniqueNames)
+{
+    const struct {
+        std::vector<std::string> names;  // one reply each, from its own address
+        std::vector<std::string> listed;
+    } cases[] = {
+        {{"arena", "arena"}, {"arena", "arena0"}},
+        {{"srv8", "srv8"}, {"srv8", "srv9"}},
+        {{"srv9", "SRV9", "srv90"}, {"srv9", "SRV90", "srv91"}},
+        {{"", ""}, {"", "0"}},
+        {{"fifteen_chars_x", "fifteen_chars_x"}, {"fifteen_chars_x", "fifteen_chars_y"}},
+    };
+    for (const auto& c : cases) {
+        net_serverlistcount = 0;
+        for (size_t i = 0; i < c.names.size(); i++)
+            memnet.queues[3].push_back(Packet{ServerInfoReply(c.names[i], 3), AddressOf(int(10 + i))});
+        Dgram_FindHosts(0);
+        ASSERT_EQ(net_serverlistcount, int(c.listed.size()));
+        for (size_t i = 0; i < c.listed.size(); i++) {
+            EXPECT_EQ(net_serverlist[i].name, c.listed[i]);
+            EXPECT_STREQ(net_serverlist[i].map, "e1m1");
+            EXPECT_EQ(net_serverlist[i].users, 1);
+            EXPECT_EQ(net_serverlist[i].max_users, 8);
+        }
+    }
+}
+
+TEST_F(DgramTest, SearchSkipsKnownAddressesAndMarksOtherVersions)
+{
+    net_serverlistcount = 0;
+    memnet.queues[3].push_back(Packet{ServerInfoReply("old", 2), AddressOf(10)});
+    memnet.queues[3].push_back(Packet{ServerInfoReply("again", 3), AddressOf(10)});
+    memnet.queues[3].push_back(Packet{ServerInfoReply("mine", 3), AddressOf(3)});  // this host
+    std::vector<uint8_t> cut = ServerInfoReply("cut", 3);
+    cut.resize(cut.size() - 2);
+    memnet.queues[3].push_back(Packet{cut, AddressOf(11)});
+    Dgram_FindHosts(0);
+    ASSERT_EQ(net_serverlistcount, 1);
+    EXPECT_STREQ(net_serverlist[0].name, "*old");
+    EXPECT_STREQ(net_serverlist[0].address_text, "mem:10");
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "net/net.h"
 #include "render/gl_model.h"
 #include "server/progs/edict.h"
+#include "server/progs/pr_builtins.h"
 #include "server/progs/pr_strings.h"
 #include "server/protocol.h"
 #include "server/world.h"
@@ -203,6 +204,8 @@ void SpawnServer(const char* mapname)
     memset(&server_state, 0, sizeof server_state);
     snprintf(server_state.name, sizeof server_state.name, "%s", name);
     PR_LoadProgs();
+    // The engine's services for the program; a test or a tool may have changed the table.
+    PR_InstallClassicBuiltins();
 
     server_state.max_edicts = MAX_EDICTS;
     server_state.edicts =

@@ -413,3 +413,38 @@ TEST_F(WorldTest, AreaTreeSplitsTheWorldFourTimes)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WorldTest, ATriggerFoundAmongSolidsEndsTheGame)
+{
+    StartMap(MapC_BoxRoom());
+    Edict* box = BoxEntity(2, {64, 0, 0}, {-16, -16, 0}, {16, 16, 32});
+    ED_Fields(box)->solid = SOLID_SENSOR;  // changed without relinking
+    EXPECT_THROW(Trace({0, 0, 16}, {200, 0, 16}), HostAbort);
+    EXPECT_NE(Log().find("Trigger in clipping list"), std::string::npos);
+}
+
+using WorldTestDeath = WorldTest;
+
+TEST_F(WorldTestDeath, BrushEntitiesNeedAPusherAndABrushModel)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    StartMap(MapC_DoorRooms());
+    Edict* door = EDICT_NUM(2);
+    ED_ClearFields(door);
+    ED_Fields(door)->solid = SOLID_BSP;
+    ED_Fields(door)->modelindex = 2;
+    Vector3 offset;
+    const Vector3 zero{0, 0, 0};
+    EXPECT_DEATH(SV_PickEntityHull(door, zero, zero, &offset), "SOLID_BSP with a non bsp model");
+    ED_Fields(door)->movetype = MOVETYPE_PUSH;
+    for (float index : {0.0f, 40.0f, -1.0f, 1e9f}) {
+        ED_Fields(door)->modelindex = index;
+        EXPECT_DEATH(SV_PickEntityHull(door, zero, zero, &offset),
+                     "MOVETYPE_PUSH with a non bsp model")
+            << index;
+    }
+}
+
+}  // namespace

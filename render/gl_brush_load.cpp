@@ -89,7 +89,6 @@ struct Lump {
 
 // The map being loaded: its file image, the lump directory and the version flag.
 const uint8_t* mod_base;
-int mod_base_length;
 Lump mod_lumps[HEADER_LUMPS];
 int mod_version30;
 
@@ -711,7 +710,12 @@ void Mod_ParseFaces()
         s->numedges = numedges;
         s->texinfo = &m->texinfo[texinfo];
 
-        Mod_FaceExtents(s);
+        // A liquid face is drawn warped without a lightmap: its extents are replaced below,
+        // so only other faces are held to the extent limits.
+        const char* name = s->texinfo->texture ? s->texinfo->texture->name : "";
+        int liquid = name[0] == '*' || name[0] == '!';
+        if (!liquid)
+            Mod_FaceExtents(s);
 
         s->samples = nullptr;
         if (lightofs != -1 && m->lightdata) {
@@ -721,7 +725,6 @@ void Mod_ParseFaces()
             s->samples = m->lightdata + offset;
         }
 
-        const char* name = s->texinfo->texture ? s->texinfo->texture->name : "";
         if (Prefix(name, "sky")) {
             s->flags |= SURF_DRAWSKY | SURF_DRAWTILED;
             R_SubdivideWarpFace(s);
@@ -729,7 +732,7 @@ void Mod_ParseFaces()
             s->flags |= SURF_MIRROR;
         } else if (Prefix(name, "grx_")) {
             s->flags |= SURF_GRX;
-        } else if (name[0] == '*' || name[0] == '!') {
+        } else if (liquid) {
             s->flags |= SURF_DRAWTURB | SURF_DRAWTILED;
             for (int j = 0; j < 2; j++) {
                 s->extents[j] = 16384;
@@ -1114,7 +1117,6 @@ void Mod_LoadBrushModel(ModelRecord* model, const uint8_t* buffer, int length)
     mod_version30 = version == BSPVERSION_HL;
     model->map_version30 = mod_version30;
     mod_base = buffer;
-    mod_base_length = length;
     ReadHeader(buffer, length);
 
     Mod_ParseEntities();

@@ -269,6 +269,46 @@ TEST_F(BrushLoad, AnimatedTexturesFormChainsAndAMissingFrameIsRefused)
     EXPECT_EQ(Mod_FindEntry("maps/lone.bsp")->needload, 1) << "a refused map stays unloaded";
 }
 
+TEST_F(BrushLoad, FaceKindsComeFromTheirTextureNames)
+{
+    MapDescription pool = MapC_WaterPool();
+    MapDescription sky = MapC_SkyCeiling();
+    for (MapBox& box : sky.boxes)
+        if (box.contents == MAPC_SKY)
+            box.texture = "SKY4";  // names are lowered when loaded
+    int liquid = 0, skies = 0, underwater = 0;
+    for (const MapDescription* desc : {&pool, &sky}) {
+        MapCompiled map = Compile(*desc);
+        // Liquids hold no extent limit of their own: the mapping flags are cleared here.
+        int32_t texinfo = LumpOffset(map.bsp, L_TEXINFO);
+        for (int32_t i = 0; i < LumpLength(map.bsp, L_TEXINFO) / 40; i++)
+            Kit_PutI32(map.bsp, size_t(texinfo + 40 * i + 36), 0);
+        std::string name = desc == &pool ? "maps/pool.bsp" : "maps/sky.bsp";
+        Write(name, map.bsp);
+        ModelRecord* m = Mod_FindOrLoad(name.c_str(), 0);
+        ASSERT_NE(m, nullptr);
+        for (int i = 0; i < m->numsurfaces; i++) {
+            const BrushSurface& s = m->surfaces[i];
+            if (s.flags & SURF_DRAWTURB) {
+                liquid++;
+                EXPECT_EQ(s.flags & SURF_DRAWTILED, SURF_DRAWTILED);
+                EXPECT_EQ(s.extents[0], 16384);
+                EXPECT_EQ(s.texturemins[1], -8192);
+            }
+            if (s.flags & SURF_DRAWSKY) {
+                skies++;
+                EXPECT_STREQ(s.texinfo->texture->name, "sky4");
+            }
+            underwater += (s.flags & SURF_UNDERWATER) != 0;
+        }
+        if (desc == &pool)
+            EXPECT_EQ(Mod_PointInLeaf({0, 0, -64}, m)->contents, CONTENTS_WATER);
+    }
+    EXPECT_GT(liquid, 0);
+    EXPECT_GT(skies, 0);
+    EXPECT_GT(underwater, 0);
+}
+
 TEST_F(BrushLoad, AnUnknownVersionIsMarkedAndNotLoaded)
 {
     std::vector<uint8_t> bsp = Compile(MapC_BoxRoom()).bsp;

@@ -270,26 +270,27 @@ void RunSpawnFunction(Edict* ed, int function)
 bool ConvertUnspawned(Edict* ed, const char* classname)
 {
     EntityFields* fields = ED_Fields(ed);
-    const char* model = StringField(fields->model);
+    enum ModelSource { OWN_MODEL, MESSAGE_FIELD, FIXED_MODEL };
     const struct {
         const char* classname;
-        const char* model;  // null: the entity's own model
-        bool alpha;
+        ModelSource source;
+        const char* model;  // for FIXED_MODEL
+        bool alpha;         // written with an alpha byte
     } statics[] = {
-        {"misc_model", nullptr, false},
-        {"item_mdl", nullptr, false},
-        {"light_environment", "progs/fx_lux.mdl", false},
-        {"env_glow", "progs/fx_glow.mdl", false},
-        {"func_illusionary", nullptr, true},
-        {"func_wall", nullptr, true},
-        {"func_water", nullptr, false},
+        {"misc_model", OWN_MODEL, nullptr, false},
+        {"item_mdl", MESSAGE_FIELD, nullptr, false},
+        {"light_environment", FIXED_MODEL, "progs/fx_lux.mdl", false},
+        {"env_glow", FIXED_MODEL, "progs/fx_glow.mdl", false},
+        {"func_illusionary", OWN_MODEL, nullptr, true},
+        {"func_wall", OWN_MODEL, nullptr, true},
+        {"func_water", OWN_MODEL, nullptr, false},
     };
     for (const auto& s : statics) {
         if (strcmp(classname, s.classname) != 0)
             continue;
-        const char* name = s.model ? s.model : model;
-        if (!strcmp(classname, "item_mdl"))
-            name = StringField(fields->message);
+        const char* name = s.source == FIXED_MODEL     ? s.model
+                           : s.source == MESSAGE_FIELD ? StringField(fields->message)
+                                                       : StringField(fields->model);
         if (s.alpha)
             ED_SpawnStaticModelAlpha(ed, name, 1.0f);
         else

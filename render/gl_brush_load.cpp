@@ -823,37 +823,63 @@ void Mod_ParseLeafs()
     }
 }
 
-// Refuses a tree in which following children can come back to a node: every walk over the
-// nodes (point to leaf, traces, drawing) would never end. Children are given by index,
+// Deepest chain of nodes accepted. Collision traces and drawing walk the trees recursively,
+// so a chain longer than any real map's (balanced trees of the largest maps are a few dozen
+// deep) would exhaust the stack.
+constexpr int MAX_TREE_DEPTH = 2048;
+
+enum TreeCheck { TREE_OK, TREE_LOOP, TREE_TOO_DEEP };
+
+// Refuses a tree in which following children can come back to a node (every walk over it
+// would never end) or that is too deep to walk recursively. Children are given by index,
 // negative for leafs and contents.
 template <typename ChildOf>
-bool HasCycle(int count, ChildOf child_of)
+TreeCheck CheckTree(int count, ChildOf child_of)
 {
     enum : uint8_t { UNSEEN, ON_PATH, DONE };
     std::vector<uint8_t> state(size_t(count), UNSEEN);
-    std::vector<std::pair<int, int>> stack;  // node, next child to visit
+    std::vector<int> height(size_t(count), 0);  // nodes on the longest path down, itself included
+    std::vector<std::pair<int, int>> stack;     // node, next child to visit
     for (int root = 0; root < count; root++) {
         if (state[size_t(root)] != UNSEEN)
             continue;
         stack.push_back({root, 0});
         state[size_t(root)] = ON_PATH;
         while (!stack.empty()) {
-            auto& [node, next] = stack.back();
+            auto [node, next] = stack.back();
             if (next == 2) {
+                int below = 0;
+                for (int j = 0; j < 2; j++) {
+                    int c = child_of(node, j);
+                    if (c >= 0 && height[size_t(c)] > below)
+                        below = height[size_t(c)];
+                }
+                height[size_t(node)] = below + 1;
+                if (height[size_t(node)] > MAX_TREE_DEPTH)
+                    return TREE_TOO_DEEP;
                 state[size_t(node)] = DONE;
                 stack.pop_back();
                 continue;
             }
-            int c = child_of(node, next++);
+            stack.back().second++;
+            int c = child_of(node, next);
             if (c < 0 || state[size_t(c)] == DONE)
                 continue;
             if (state[size_t(c)] == ON_PATH)
-                return true;
+                return TREE_LOOP;
             state[size_t(c)] = ON_PATH;
             stack.push_back({c, 0});
         }
     }
-    return false;
+    return TREE_OK;
+}
+
+void CheckTreeOrFail(TreeCheck check, const char* what)
+{
+    if (check == TREE_LOOP)
+        BadMap("its %s form a loop", what);
+    if (check == TREE_TOO_DEEP)
+        BadMap("its %s are nested deeper than %i", what, MAX_TREE_DEPTH);
 }
 
 void Mod_SetNodeParents(BrushNode* root, BrushNode* parent)
@@ -911,8 +937,8 @@ void Mod_ParseNodes()
             }
         }
     }
-    if (HasCycle(count, [&](int node, int j) { return child_index[size_t(node) * 2 + size_t(j)]; }))
-        BadMap("its nodes form a loop");
+    CheckTreeOrFail(CheckTree(count, [&](int node, int j) { return child_index[size_t(node) * 2 + size_t(j)]; }),
+                    "nodes");
     if (count)
         Mod_SetNodeParents(&m->nodes[0], nullptr);
 }
@@ -962,8 +988,8 @@ void ParseClipnodes(const HullBox* boxes)
                 BadMap("clip node %i has a bad child %i", i, node->children[j]);
         }
     }
-    if (HasCycle(count, [&](int node, int j) { return int(m->clipnodes[node].children[j]); }))
-        BadMap("its clip nodes form a loop");
+    CheckTreeOrFail(CheckTree(count, [&](int node, int j) { return int(m->clipnodes[node].children[j]); }),
+                    "clip nodes");
 }
 
 void Mod_ParseClipnodes() { ParseClipnodes(hull_boxes_k1); }

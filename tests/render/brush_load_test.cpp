@@ -309,6 +309,22 @@ TEST_F(BrushLoad, FaceKindsComeFromTheirTextureNames)
     EXPECT_GT(underwater, 0);
 }
 
+// Traces and drawing walk the trees recursively: a chain of nodes far deeper than any real
+// map's tree is refused rather than left to exhaust the stack.
+TEST_F(BrushLoad, ATreeDeeperThanAnyRealMapIsRefused)
+{
+    MapCompiled map = Compile(MapC_RoomGrid(12, 12));
+    int32_t nodes = LumpOffset(map.bsp, L_NODES);
+    int32_t count = LumpLength(map.bsp, L_NODES) / 24;
+    ASSERT_GT(count, 2100);
+    for (int32_t i = 0; i < count; i++) {
+        PutI16(map.bsp, size_t(nodes + 24 * i + 4), int16_t(i + 1 < count ? i + 1 : -1));
+        PutI16(map.bsp, size_t(nodes + 24 * i + 6), -1);
+    }
+    Write("maps/deep.bsp", map.bsp);
+    EXPECT_THROW(Mod_FindOrLoad("maps/deep.bsp", 0), HostAbort);
+}
+
 TEST_F(BrushLoad, AnUnknownVersionIsMarkedAndNotLoaded)
 {
     std::vector<uint8_t> bsp = Compile(MapC_BoxRoom()).bsp;

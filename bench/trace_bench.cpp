@@ -1,8 +1,9 @@
 // World collision speed: box traces per second through the content kit's large grid of rooms
 // (24 x 24 rooms joined by doorways, about 3500 boxes), for a point and for the player's box,
 // over a fixed mix of segments of which some cross walls and some run through doorways or
-// stay inside one room, with a few hundred box entities linked into the area tree; and link
-// plus unlink operations per second for entities moving about the map. The "hit_percent"
+// stay inside one room: first through the map alone, then with a few hundred box entities
+// linked into the area tree; and link plus unlink operations per second for an entity moving
+// about the map among them. The "hit_percent"
 // counter tells the mix. Build with -DKELVO_BENCH=ON (Release, no sanitizers); not a test.
 #include "foundation/common.h"
 #include "foundation/filesys.h"
@@ -32,7 +33,7 @@ namespace {
 constexpr int GRID = 24;
 constexpr int ROOM_PITCH = 144;  // 128 inside and a 16-unit wall
 constexpr int SEGMENTS = 4096;
-int BOX_ENTITIES = getenv("TRACE_BENCH_BOXES") ? atoi(getenv("TRACE_BENCH_BOXES")) : 300;
+constexpr int BOX_ENTITIES = 300;
 
 struct Segment {
     Vector3 start, end;
@@ -50,7 +51,6 @@ struct TraceSetup {
         host_startup.memsize = int(memory.size());
         LoadProgram();
         LoadMap();
-        LinkBoxes();
         MakeSegments();
     }
     ~TraceSetup()
@@ -112,8 +112,14 @@ struct TraceSetup {
         return {float(column * ROOM_PITCH + 16 + 64), float(row * ROOM_PITCH + 16 + 64), z};
     }
 
+    // Box entities in rooms picked at random, linked once for the benchmarks that want them.
+    bool boxes_linked = false;
     void LinkBoxes()
     {
+        if (boxes_linked)
+            return;
+        boxes_linked = true;
+        Rng_Seed(99);
         for (int i = 0; i < BOX_ENTITIES; ++i) {
             Edict* ed = ED_Alloc();
             EntityFields* f = ED_Fields(ed);
@@ -173,9 +179,21 @@ void RunTraces(benchmark::State& state, Vector3 mins, Vector3 maxs)
     state.counters["hit_percent"] = traces ? 100.0 * double(hits) / double(traces) : 0;
 }
 
+// Through the map alone, then with BOX_ENTITIES boxes in the area tree (linked by the first
+// benchmark that wants them, so these run in this order).
 void BM_TracePoint(benchmark::State& state) { RunTraces(state, {0, 0, 0}, {0, 0, 0}); }
 void BM_TracePlayer(benchmark::State& state)
 {
+    RunTraces(state, {-16, -16, -24}, {16, 16, 32});
+}
+void BM_TracePointAmongBoxes(benchmark::State& state)
+{
+    Setup().LinkBoxes();
+    RunTraces(state, {0, 0, 0}, {0, 0, 0});
+}
+void BM_TracePlayerAmongBoxes(benchmark::State& state)
+{
+    Setup().LinkBoxes();
     RunTraces(state, {-16, -16, -24}, {16, 16, 32});
 }
 
@@ -203,6 +221,8 @@ void BM_LinkUnlink(benchmark::State& state)
 
 BENCHMARK(BM_TracePoint);
 BENCHMARK(BM_TracePlayer);
+BENCHMARK(BM_TracePointAmongBoxes);
+BENCHMARK(BM_TracePlayerAmongBoxes);
 BENCHMARK(BM_LinkUnlink);
 
 }  // namespace

@@ -329,6 +329,8 @@ TEST_F(Spawning, AnyLightNumber666PicksOneOfTheSevenMonsters)
 // One svc_spawnstatic (or svc_spawnstatic2) record as the sign-on buffer holds it.
 struct StaticRecord {
     int command, modelindex, frame, colormap, skin;
+    int coords[3];  // in eighths of a unit
+    int angles[3];  // in 256ths of a turn
     int alpha = -1;
 };
 
@@ -343,7 +345,12 @@ std::vector<StaticRecord> ReadStatics(const std::vector<uint8_t>& bytes)
         r.frame = bytes[at + 2];
         r.colormap = bytes[at + 3];
         r.skin = bytes[at + 4];
-        at += 5 + 3 * 3;  // a coordinate (2 bytes) and an angle (1 byte) per axis
+        at += 5;
+        for (int axis = 0; axis < 3; ++axis) {  // a coordinate (2 bytes) and an angle per axis
+            r.coords[axis] = int16_t(bytes[at] | (bytes[at + 1] << 8));
+            r.angles[axis] = bytes[at + 2];
+            at += 3;
+        }
         if (r.command == svc_spawnstatic2)
             r.alpha = bytes[at++];
         out.push_back(r);
@@ -357,7 +364,7 @@ TEST_F(Spawning, ClassesWithoutSpawnFunctionsBecomeStaticEntities)
     server_state.time = 5.0;  // each block keeps its own edict
     ED_LoadFromFile(R"(
 { "classname" "worldspawn" }
-{ "classname" "misc_model" "model" "progs/tree.mdl" "frame" "2" "skin" "1" }
+{ "classname" "misc_model" "model" "progs/tree.mdl" "frame" "2" "skin" "1" "origin" "8 16 -24" "angle" "90" }
 { "classname" "item_mdl" "message" "progs/gem.mdl" }
 { "classname" "light_environment" }
 { "classname" "env_glow" }
@@ -376,6 +383,11 @@ TEST_F(Spawning, ClassesWithoutSpawnFunctionsBecomeStaticEntities)
     EXPECT_EQ(statics[0].command, svc_spawnstatic);
     EXPECT_EQ(statics[0].frame, 2);
     EXPECT_EQ(statics[0].skin, 1);
+    EXPECT_EQ(statics[0].modelindex, 1);  // the first name precached
+    EXPECT_EQ(statics[0].coords[0], 64);
+    EXPECT_EQ(statics[0].coords[1], 128);
+    EXPECT_EQ(statics[0].coords[2], -192);
+    EXPECT_EQ(statics[0].angles[1], 64);
     EXPECT_EQ(statics[4].command, svc_spawnstatic2);  // func_wall keeps its alpha
     EXPECT_EQ(statics[5].command, svc_spawnstatic);
 

@@ -245,6 +245,43 @@ TEST_F(UdpTest, PlayerAndRuleQueriesDescribeTheServer)
     EXPECT_EQ(host_rules, (std::vector<std::string>{"noexit", "teamplay", "timelimit", "fraglimit"}));
 }
 
+// The query commands run in the background: the server of this process answers them between
+// the poll procedures.
+TEST_F(UdpTest, TestCommandsPrintPlayersAndRules)
+{
+    Peer client_peer;
+    std::vector<ksocket*> accepted;
+    client_peer.Send(ConnectRequest(3), server_port);
+    client_peer.Receive(&accepted);
+    ASSERT_EQ(accepted.size(), 1u);
+    ClientSlot& slot = server_persistent.slots[0];
+    slot.active = 1;
+    slot.connection = accepted[0];
+    snprintf(slot.name, sizeof slot.name, "%s", "gunner");
+    slot.colours = 0x4d;
+    accepted[0]->connect_time = NET_RefreshClock() - 130;
+    static ConsoleVar rule = {"rule_x", "on", 0, 1};
+    Cvar_RegisterVariable(&rule);
+
+    MarkLog();
+    const std::string host = "127.0.0.1:" + std::to_string(server_port);
+    Command(("test \"" + host + "\"").c_str());
+    Command(("test2 \"" + host + "\"").c_str());
+    const double start = NET_RefreshClock();
+    while (NET_RefreshClock() - start < 2.5) {
+        NET_PollNewConnection();
+        NET_RunPollProcedures();
+        Plat_SleepMilliseconds(1);
+    }
+    const std::string log = Log();
+    EXPECT_NE(log.find("gunner\n  frags:  0  colors:4 13  time:2\n  " + std::string(accepted[0]->address_text) + "\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("rule_x            on              \n"), std::string::npos) << log;
+    EXPECT_NE(log.find("noexit            0               \n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Unexpected"), std::string::npos) << log;
+}
+
 // A scripted server on a raw socket that answers the first connect request with the given
 // payload.
 struct ScriptedServer {

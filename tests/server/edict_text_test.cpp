@@ -208,6 +208,18 @@ TEST_F(EntityText, PrintoutShowsSetFieldsAndMarksValuesThatNameNothing)
     EXPECT_NE(Log().find("FREE\n"), std::string::npos);
 }
 
+TEST_F(EntityText, LongValuesArePrintedCut)
+{
+    Edict* ed = EDICT_NUM(1);
+    ED_ClearFields(ed);
+    const std::string long_text = std::string(256, 'a') + std::string(400, 'b');
+    Field(ed, "note")->i = PR_EngineString(long_text.c_str());
+    ED_PrintFields(ed);
+    EXPECT_NE(Log().find("note           " + std::string(256, 'a') + "...\n"), std::string::npos)
+        << Log();
+    EXPECT_EQ(Log().find("ab"), std::string::npos);
+}
+
 TEST_F(EntityText, GlobalTextsArePaddedAndMarkUnknownOffsets)
 {
     const int offset = ED_GlobalByName("not_saved")->offset;

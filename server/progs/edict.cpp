@@ -620,7 +620,8 @@ void ED_LoadFromFile(const char* text)
             continue;
         }
         if (!fields->classname) {
-            PrintRejected("No classname for:\n", ed);
+            Console_DevPrintf("No classname for:\n");
+            ED_PrintFields(ed);
             ED_Release(ed);
             continue;
         }

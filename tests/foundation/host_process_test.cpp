@@ -54,6 +54,8 @@ ProcessResult RunEngine(const std::string& dir, const std::vector<std::string>& 
         argv.push_back(const_cast<char*>(KELVO_EXE));
         for (const std::string& a : arguments)
             argv.push_back(const_cast<char*>(a.c_str()));
+        // No network: tests run side by side and a dedicated server would claim the one port.
+        argv.push_back(const_cast<char*>("-nolan"));
         argv.push_back(nullptr);
         execv(KELVO_EXE, argv.data());
         _exit(127);

@@ -196,7 +196,7 @@ public:
                 _exit(126);
             std::string h[3] = {std::to_string(shared), std::to_string(parent), std::to_string(child)};
             const char* argv[] = {KELVO_EXE, "-dedicated", "-HFILE", h[0].c_str(), "-HPARENT", h[1].c_str(),
-                                  "-HCHILD", h[2].c_str(), nullptr};
+                                  "-HCHILD", h[2].c_str(), "-nolan", nullptr};
             execv(KELVO_EXE, const_cast<char**>(argv));
             _exit(127);
         }

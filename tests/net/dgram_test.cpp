@@ -26,6 +26,7 @@ struct MemoryNet {
     int writes = 0;
     bool first_ack_lost = false;
     std::deque<std::pair<int, Packet>> held;  // packets held back until after the next one
+    bool peer_acknowledges = false;  // endpoint 2 answers every reliable fragment at once
 };
 MemoryNet memnet;
 
@@ -54,6 +55,11 @@ int MemWrite(int socket, const uint8_t* data, int length, NetAddress* to)
 {
     Packet packet{std::vector<uint8_t>(data, data + length), AddressOf(socket)};
     memnet.sent_by[socket].push_back(packet);
+    if (memnet.peer_acknowledges && SocketOf(to) == 2 && length >= 8 && (data[1] & 0x01)) {
+        std::vector<uint8_t> ack = {0x00, 0x02, 0x00, 0x08, data[4], data[5], data[6], data[7]};
+        memnet.queues[socket].push_back(Packet{ack, AddressOf(2)});
+        return length;
+    }
     const int n = memnet.writes++;
     const int target = SocketOf(to);
     const bool is_ack = length == 8 && (data[1] & 0x02);
@@ -119,7 +125,8 @@ const char* MemText(NetAddress* address)
 
 // The test clock: a counter in milliseconds that the test moves on.
 uint64_t fake_ms = 0;
-uint64_t FakeCounter() { return fake_ms; }
+bool fake_clock_runs = false;  // every reading moves the clock on by a millisecond
+uint64_t FakeCounter() { return fake_clock_runs ? ++fake_ms : fake_ms; }
 
 class DgramTest : public NetTest {
 protected:
@@ -370,6 +377,29 @@ TEST_F(DgramTest, SilentConnectionTimesOut)
     fake_ms += 301 * 1000;
     EXPECT_EQ(NET_GetMessage(receiver), -1);
     EXPECT_EQ(receiver->disconnected, 1);
+}
+
+TEST_F(DgramTest, SendToAllWaitsForAcknowledgementsUntilItsTimeRunsOut)
+{
+    memnet.peer_acknowledges = true;
+    ksocket* silent = Open(3, 4);  // its peer never answers
+    ClientSlot* slots = server_persistent.slots;
+    slots[0].active = 1;
+    slots[0].connection = sender;
+    slots[1].active = 1;
+    slots[1].connection = silent;
+    slots[2].active = 0;
+    slots[2].connection = receiver;  // inactive: takes no part
+    TestMessage message({0x02});
+    fake_clock_runs = true;
+    const uint64_t start = fake_ms;
+    EXPECT_EQ(NET_SendToAll(&message.buffer, 1), 1);
+    fake_clock_runs = false;
+    EXPECT_GE(fake_ms - start, 1000u);
+    EXPECT_LT(fake_ms - start, 1500u);
+    EXPECT_EQ(NET_ReliableReady(sender), 1);
+    EXPECT_EQ(NET_ReliableReady(silent), 0);
+    EXPECT_TRUE(memnet.sent_by[2].empty());
 }
 
 // A server-info reply as a LAN search reads it.

@@ -327,11 +327,12 @@ ClipHull* SV_PickEntityHull(Edict* ent, const Vector3& mins, const Vector3& maxs
         *offset = fields->origin;
         return SV_SizeBoxHull(Math_Subtract(fields->mins, maxs), Math_Subtract(fields->maxs, mins));
     }
+    // Both come from the game program's data, so they end the game, not the process.
     if (fields->movetype != MOVETYPE_PUSH)
-        SysWin_FatalError("SOLID_BSP with a non bsp model");
+        Host_Error("SOLID_BSP with a non bsp model");
     ModelRecord* model = BrushModelOf(fields);
     if (!model)
-        SysWin_FatalError("MOVETYPE_PUSH with a non bsp model");
+        Host_Error("MOVETYPE_PUSH with a non bsp model");
     ClipHull* hull = &model->hulls[SV_HullIndexForBox(model, mins, maxs)];
     *offset = Math_Add(Math_Subtract(hull->clip_mins, mins), fields->origin);
     return hull;

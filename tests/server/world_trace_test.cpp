@@ -425,11 +425,8 @@ TEST_F(WorldTest, ATriggerFoundAmongSolidsEndsTheGame)
     EXPECT_NE(Log().find("Trigger in clipping list"), std::string::npos);
 }
 
-using WorldTestDeath = WorldTest;
-
-TEST_F(WorldTestDeath, BrushEntitiesNeedAPusherAndABrushModel)
+TEST_F(WorldTest, BrushEntitiesNeedAPusherAndABrushModel)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     StartMap(MapC_DoorRooms());
     Edict* door = EDICT_NUM(2);
     ED_ClearFields(door);
@@ -437,14 +434,14 @@ TEST_F(WorldTestDeath, BrushEntitiesNeedAPusherAndABrushModel)
     ED_Fields(door)->modelindex = 2;
     Vector3 offset;
     const Vector3 zero{0, 0, 0};
-    EXPECT_DEATH(SV_PickEntityHull(door, zero, zero, &offset), "SOLID_BSP with a non bsp model");
+    EXPECT_THROW(SV_PickEntityHull(door, zero, zero, &offset), HostAbort);
+    EXPECT_NE(Log().find("SOLID_BSP with a non bsp model"), std::string::npos);
     ED_Fields(door)->movetype = MOVETYPE_PUSH;
     for (float index : {0.0f, 40.0f, -1.0f, 1e9f}) {
         ED_Fields(door)->modelindex = index;
-        EXPECT_DEATH(SV_PickEntityHull(door, zero, zero, &offset),
-                     "MOVETYPE_PUSH with a non bsp model")
-            << index;
+        EXPECT_THROW(SV_PickEntityHull(door, zero, zero, &offset), HostAbort) << index;
     }
+    EXPECT_NE(Log().find("MOVETYPE_PUSH with a non bsp model"), std::string::npos);
 }
 
 }  // namespace

@@ -140,4 +140,19 @@ TEST_F(LoopTest, SearchListsTheRunningLocalServer)
               "== end list ==\n\n");
 }
 
+TEST_F(LoopTest, ConnectingWithoutAHostSearchesAndTakesTheOneServerFound)
+{
+    NET_CloseConnection(client);
+    NET_CloseConnection(server);
+    server_state.active = 1;
+    snprintf(server_state.name, sizeof server_state.name, "%s", "start");
+    MarkLog();
+    ksocket* sock = NET_OpenConnection("");
+    ASSERT_NE(sock, nullptr);
+    EXPECT_EQ(sock->driver, NET_DRIVER_LOOPBACK);
+    const std::string log = Log();
+    EXPECT_NE(log.find("Looking for Kelvo servers...\n"), std::string::npos);
+    EXPECT_NE(log.find("Connecting to...\nlocal @ local\n\n"), std::string::npos) << log;
+}
+
 }  // namespace

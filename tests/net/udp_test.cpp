@@ -282,6 +282,19 @@ TEST_F(UdpTest, TestCommandsPrintPlayersAndRules)
     EXPECT_EQ(log.find("Unexpected"), std::string::npos) << log;
 }
 
+TEST_F(UdpTest, ReopeningOnATakenPortIsReportedNotFatal)
+{
+    Peer holder;
+    const int taken = holder.Port();
+    MarkLog();
+    Command(("port " + std::to_string(taken)).c_str());
+    Cbuf_ExecutePending();  // "listen 0" and "listen 1" reopen the accept socket
+    EXPECT_NE(Log().find("WINS_Listen: Unable to open accept socket: UDP port " + std::to_string(taken) + " is in use"),
+              std::string::npos);
+    EXPECT_EQ(wins_accept_socket, -1);
+    EXPECT_EQ(net_hostport, taken);
+}
+
 // A scripted server on a raw socket that answers the first connect request with the given
 // payload.
 struct ScriptedServer {

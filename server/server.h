@@ -191,8 +191,9 @@ void SV_ApplyGroundFriction();
 void SV_ApplyAcceleration();
 void SV_ApplyAirAcceleration(Vector3 wishveloc);
 void SV_RexecClient(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-// 1 when a remote client may run this command line: its whole first word is one of the
-// allowed commands (compared without regard to case).
+// 1 when a remote client may run this command line: its whole first word, as the command
+// tokenizer reads it, is one of the allowed commands (compared without regard to case). The
+// line is tokenized as a side effect.
 int SV_ClientCommandAllowed(const char* text);
 
 // --- Physics (sv_phys.cpp) --------------------------------------------------------------------

@@ -44,28 +44,15 @@ static const char* const sv_client_commands[] = {
     "kill", "pause", "spawn", "begin", "prespawn", "kick", "ping", "give", "ban", "kcexec",
 };
 
-// The first word of a command line as the tokenizer would take it (leading blanks skipped).
-static void FirstWord(const char* text, char* word, int size)
-{
-    while (*text == ' ' || *text == '\t')
-        text++;
-    int n = 0;
-    while (text[n] && text[n] != ' ' && text[n] != '\t' && text[n] != '\n' && text[n] != '\r' &&
-           n < size - 1) {
-        word[n] = text[n];
-        n++;
-    }
-    word[n] = 0;
-}
-
 int SV_ClientCommandAllowed(const char* text)
 {
     if (!text)
         return 0;
-    char word[32];
-    FirstWord(text, word, sizeof word);
-    if (!word[0])
+    // The first word exactly as the dispatcher will see it.
+    Cmd_Tokenize(text);
+    if (Cmd_ArgCount() < 1)
         return 0;
+    const char* word = Cmd_ArgAt(0);
     for (const char* allowed : sv_client_commands)
         if (!COM_CompareNoCase(word, allowed))
             return 1;
@@ -74,9 +61,7 @@ int SV_ClientCommandAllowed(const char* text)
 
 static void RunClientCommand(const char* text)
 {
-    char word[32];
-    FirstWord(text, word, sizeof word);
-    if (SV_ClientCommandAllowed(text) && Cmd_IsCommandNoCase(word))
+    if (SV_ClientCommandAllowed(text) && Cmd_IsCommandNoCase(Cmd_ArgAt(0)))
         Cmd_RunLine(text, CMDORIGIN_CLIENT);
     else
         Console_DevPrintf("%s tried to %s\n", host_client->name, text);

@@ -69,10 +69,6 @@ struct ClientSlot {
     int num_pings;  // the next sample goes to num_pings % SV_PING_SAMPLES
     float spawn_parms[SV_SPAWN_PARMS];
     int old_frags;  // the frags value last sent; SV_NO_FRAGS after the client left
-    // Sign-on data still to be sent in later reliable messages: the byte offset into the
-    // level's sign-on buffer (pending_signon set) and whether "svc_signonnum 2" must follow.
-    int pending_signon;
-    int signon_offset;
 };
 
 enum { SERVER_STATE_LOADING = 0, SERVER_STATE_ACTIVE = 1 };
@@ -159,9 +155,9 @@ void SV_WriteBaselines();
 int SV_SendFrameDatagram(ClientSlot* client);
 void SV_SendKeepAlive(ClientSlot* client);
 void SV_BroadcastFragChanges();
-// Appends the whole sign-on buffer and "svc_signonnum 2" to the slot's reliable data: what fits
-// goes into the reliable message now, the rest follows in later messages (the "prespawn"
-// answer).
+// The "prespawn" answer: appends the whole sign-on buffer and "svc_signonnum 2" to the slot's
+// reliable message and marks the sign-on due. The send phase hands the net layer at most
+// SV_RELIABLE_CHUNK bytes of whole commands at a time, so a message of any size goes out.
 void SV_QueueSignon(ClientSlot* client);
 
 // --- Entity updates and client data (sv_send.cpp) ---------------------------------------------

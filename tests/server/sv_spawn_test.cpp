@@ -3,6 +3,8 @@
 // entity filter they drive, map names the server refuses, and maps it cannot load.
 #include "tests/server/sv_fixture.h"
 
+#include <algorithm>
+
 namespace {
 
 class SpawnTest : public ServerTest {};
@@ -79,6 +81,31 @@ TEST_F(SpawnTest, BaselinesGoIntoTheSignonBufferByteForByte)
     ASSERT_EQ(server_state.signon.cursize, want.cursize);
     EXPECT_EQ(memcmp(server_state.signon.data, expected, size_t(want.cursize)), 0);
     EXPECT_EQ(server_state.signon.cursize, written * 16);
+}
+
+TEST_F(SpawnTest, ALevelRunsWithNoClientAttached)
+{
+    Spawn("start");
+    // The first door, used as a trigger would use it: it slides up, waits and comes back down,
+    // moved by the pusher physics and the program's thinks, with nobody connected.
+    Edict* door = nullptr;
+    for (int e = 1; e < server_state.num_edicts && !door; e++)
+        if (!EDICT_NUM(e)->free && F(EDICT_NUM(e))->modelindex == 3)
+            door = EDICT_NUM(e);
+    ASSERT_NE(door, nullptr);
+    ASSERT_NE(F(door)->use, 0);
+    const float closed_z = F(door)->origin.z;
+    pr_global_struct->self = EDICT_TO_PROG(door);
+    pr_global_struct->other = EDICT_TO_PROG(EDICT_NUM(0));
+    PR_ExecuteProgram(F(door)->use);
+    float highest = closed_z;
+    for (int frame = 0; frame < 100; frame++) {
+        ServerFrame();
+        highest = std::max(highest, F(door)->origin.z);
+    }
+    EXPECT_GT(highest, closed_z + 100);  // open: its height less the lip
+    EXPECT_NEAR(F(door)->origin.z, closed_z, 0.01f);  // and closed again
+    EXPECT_NEAR(server_state.time, 1.2 + 100 * 0.1, 1e-3);
 }
 
 struct RuleCase {

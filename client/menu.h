@@ -30,3 +30,8 @@ constexpr int MENU_RETURN_REASON_SIZE = 32;
 extern MenuScreen menu_return_screen;
 extern int menu_return_on_error;
 extern char menu_return_reason[MENU_RETURN_REASON_SIZE];
+
+// The key layer's way into the menus: every key pressed while keys go to the menus, and the
+// toggle (command "togglemenu", also ESCAPE in the game).
+void Menu_HandleKey(int key);
+void Menu_Toggle_f();

@@ -8,10 +8,6 @@
 #include "client/sbar.h"
 #include "client/view.h"
 
-KeyDestination key_dest = KEYDEST_GAME;
-
-void Keys_Startup() {}
-void Keys_SaveBindings(FILE*) {}
 void Input_Startup() {}
 void Input_Shutdown() {}
 void Input_JoystickButtons() {}
@@ -23,11 +19,6 @@ void Menu_OpenQuit_f() {}
 void StatusBar_Startup() {}
 const char* Menu_SliderString(float, float) { return ""; }
 
-char key_lines[KEY_EDIT_LINES][KEY_LINE_SIZE] = {{']'}};
-int key_edit_line = 0;
-int key_linepos = 1;
-int key_insert = 0;
-char chat_buffer[CHAT_BUFFER_SIZE];
 void Menu_Main_f() {}
 
 // Demo recording and playback (the demo module replaces these): without it the client reads
@@ -62,3 +53,6 @@ int menu_return_on_error = 0;
 char menu_return_reason[MENU_RETURN_REASON_SIZE];
 // Until the view effects land, strafing does not roll the view.
 float View_StrafeRoll(const Vector3&, const Vector3&) { return 0.0f; }
+// Until the menus land, no screen takes keys and the toggle opens nothing.
+void Menu_HandleKey(int) {}
+void Menu_Toggle_f() {}

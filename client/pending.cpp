@@ -21,20 +21,6 @@ const char* Menu_SliderString(float, float) { return ""; }
 
 void Menu_Main_f() {}
 
-// Demo recording and playback (the demo module replaces these): without it the client reads
-// only the network connection.
-#include "net/net.h"
-int CL_GetMessage()
-{
-    if (!client_conn.connection)
-        return 0;
-    return NET_GetMessage(client_conn.connection);
-}
-void CL_StopPlayback() {}
-void CL_Stop_f() {}
-void CL_Record_f() {}
-void CL_PlayDemo_f() {}
-void CL_TimeDemo_f() {}
 
 void View_ReadDamage(const DamageMsg&) {}
 void View_HaltPitchDrift() {}

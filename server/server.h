@@ -137,8 +137,14 @@ const char* SV_InlineModelName(int number);
 // characters, no ';', quotes, line ends or other control characters, no "..", no '/', '\\' or
 // ':'.
 int SV_IsSafeMapName(const char* name);
-// Starts a level from a map; the server stays inactive when the map cannot be loaded.
+// Starts a level from a map; the server stays inactive when the map cannot be loaded. The
+// name is copied first, so it may point into server_state (the running map's name). A name
+// SV_IsSafeMapName refuses is reported and changes nothing.
 void SpawnServer(const char* mapname);
+inline void SV_SpawnServer(const char* mapname)
+{
+    SpawnServer(mapname);
+}
 void SV_StartSound(Edict* entity, int channel, const char* sample, int volume, float attenuation);
 void SV_WriteParticleEffect(const Vector3& origin, const Vector3& direction, int colour, int count);
 // Index of the name in the model precache; 0 for a null or empty name; absent: Host_Error.

@@ -2,7 +2,8 @@
 // the test reads back, the host's cvars and client slots, the net layer (loopback only), the
 // server cvars, and the sample game (its pak and program) on the search path, with a folder in
 // front of it for maps the tests compile with the content kit. A test client is a loopback
-// connection driven by hand; stand-ins for the three sign-on commands let it reach stage 4.
+// connection driven by hand; where the host has no sign-on commands, stand-ins let it reach
+// stage 4, and a stand-in "say" records what a client said.
 #pragma once
 
 #include "foundation/cmd.h"
@@ -93,6 +94,12 @@ protected:
         return text;
     }
     static void Say_f() { SaidText() += Cmd_ArgsTail(); SaidText() += "|"; }
+    // Whether "say" is the recording stand-in above (the host's own "say" replies differently).
+    static bool& OwnSay()
+    {
+        static bool own = false;
+        return own;
+    }
 
     static void InitOnce()
     {
@@ -115,10 +122,16 @@ protected:
         Mod_Startup();
         NET_Init();
         SV_RegisterCvars();
-        Cmd_AddCommand("prespawn", Prespawn_f);
-        Cmd_AddCommand("spawn", Spawn_f);
-        Cmd_AddCommand("begin", Begin_f);
-        Cmd_AddCommand("say", Say_f);
+        // The host's own commands take precedence where they exist.
+        if (!Cmd_IsDefined("prespawn"))
+            Cmd_AddCommand("prespawn", Prespawn_f);
+        if (!Cmd_IsDefined("spawn"))
+            Cmd_AddCommand("spawn", Spawn_f);
+        if (!Cmd_IsDefined("begin"))
+            Cmd_AddCommand("begin", Begin_f);
+        OwnSay() = !Cmd_IsDefined("say");
+        if (OwnSay())
+            Cmd_AddCommand("say", Say_f);
         COM_AddSearchDir(Dir().file("yv1").c_str());
         COM_MakeDirs((CustomDir() + "/maps/").c_str());
         COM_AddSearchDir(CustomDir().c_str());

@@ -64,7 +64,7 @@ TEST_F(SignonTest, StagesOneToFourOverLoopback)
     ServerFrame();
     got = ReliableMessages();
     ASSERT_EQ(got.size(), 1u);
-    EXPECT_TRUE(EndsWith(got[0], Stage(3)));
+    EXPECT_NE(got[0].find(Stage(3)), std::string::npos);
     EXPECT_FALSE(slot->spawned);
 
     // After "begin" every frame brings a datagram: the time, the client data and the updates

@@ -37,6 +37,11 @@ TEST_F(SpawnTest, SampleMapPrecachesInOrderAndSettles)
     EXPECT_STREQ(PR_GetString(pr_global_struct->mapname), "start");
     // Two settling frames of 0.1 s each.
     EXPECT_NEAR(server_state.time, 1.2, 1e-6);
+
+    // The running map's own name starts it again.
+    SpawnServer(server_state.name);
+    EXPECT_TRUE(server_state.active);
+    EXPECT_STREQ(server_state.name, "start");
 }
 
 TEST_F(SpawnTest, BaselinesGoIntoTheSignonBufferByteForByte)

@@ -74,3 +74,7 @@ void HazeFx_SideTracerTrail(const Vector3& start, const Vector3& end, RenderEnti
 void HazeFx_RocketSmokeTrail(RenderEntity* ent, float scale);
 void HazeFx_GrenadeTrail(const Vector3& start, const Vector3& end, RenderEntity* ent);
 void HazeFx_BloodTrail(const Vector3& start, const Vector3& end, RenderEntity* ent);
+// The server's effects on the local client of a listen server: impact puffs where things meet
+// and the one-frame red lines of an entity's box.
+void HazeFx_SpawnImpactPuffs(const Vector3& point);
+void HazeFx_DebugLine(const Vector3& start, const Vector3& end);

@@ -77,3 +77,5 @@ void Part2_SpawnExplosion(const Vector3&) {}
 void Part2_SpawnPaleBlueSparks(const Vector3&) {}
 void Part2_SpawnBlueSparks(const Vector3&) {}
 void R_AddWhiteCorona(const Vector3&, float, int, float) {}
+void HazeFx_SpawnImpactPuffs(const Vector3&) {}
+void HazeFx_DebugLine(const Vector3&, const Vector3&) {}

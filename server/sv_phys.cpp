@@ -12,6 +12,9 @@
 #include "foundation/console.h"
 #include "foundation/host.h"
 #include "foundation/rng.h"
+#include "client/client.h"
+#include "foundation/cvar.h"
+#include "fx/haze.h"
 #include "render/gl_model.h"
 #include "server/progs/edict.h"
 #include "server/progs/pr_strings.h"
@@ -87,8 +90,20 @@ void SV_RunImpact(Edict* e1, Edict* e2)
         pr_global_struct->other = EDICT_TO_PROG(e1);
         PR_ExecuteProgram(f2->touch);
     }
-    // The impact puffs and ricochets of "extra_fx" are the local client's effects; nothing of
-    // them reaches remote clients.
+    // With "extra_fx" a listen server adds impact puffs on its own client; nothing of them
+    // reaches remote clients. (The ricochet sound waits for the local sound interface.)
+    if (client_conn.state != CONN_DEDICATED && Cvar_GetValue("extra_fx") != 0.0f &&
+        int(f1->movetype) != MOVETYPE_THINKONLY && int(f2->movetype) != MOVETYPE_THINKONLY &&
+        !(int(f1->flags) & (FL_ONGROUND | 0x8 | 0x10 | FL_NOTARGET)) && int(f1->solid) % 2 == 0 &&
+        int(f2->solid) % 2 == 0) {
+        const int sum = int(float(int(f1->velocity.x + f1->velocity.y + f1->velocity.z)) +
+                            f2->velocity.x + f2->velocity.y + f2->velocity.z);
+        if (sum > 0) {
+            HazeFx_SpawnImpactPuffs(Math_Scale(Math_Add(f1->origin, f2->origin), 0.5f));
+            HazeFx_SpawnImpactPuffs(f1->origin);
+            HazeFx_SpawnImpactPuffs(f2->origin);
+        }
+    }
     pr_global_struct->self = old_self;
     pr_global_struct->other = old_other;
 }
@@ -679,8 +694,11 @@ void SV_StepPhysics(Edict* entity)
         SV_ClampVelocity(entity);
         SV_FlyMove(entity, FrameTime(), nullptr);
         SV_LinkIntoArea(entity, 1);
-        if (!entity->free && (int(fields->flags) & FL_ONGROUND) && hitsound)
+        if (!entity->free && (int(fields->flags) & FL_ONGROUND) && hitsound) {
             SV_StartSound(entity, 0, "demon/dland2.wav", 255, 1);
+            if (client_conn.state != CONN_DEDICATED && Cvar_GetValue("extra_fx") > 1)
+                HazeFx_SpawnImpactPuffs(Math_Add(fields->origin, {0, 0, 16}));
+        }
     }
     if (entity->free || !SV_RunEdictThink(entity))
         return;

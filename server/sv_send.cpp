@@ -11,6 +11,7 @@
 #include "foundation/cvar.h"
 #include "foundation/host.h"
 #include "foundation/rng.h"
+#include "fx/haze.h"
 #include "render/gl_model.h"
 #include "server/progs/edict.h"
 #include "server/progs/pr_strings.h"
@@ -374,8 +375,18 @@ void SV_MouseHudPick(Edict* entity)
 
 void SV_DrawEdictBox(Edict* entity)
 {
-    // The debug lines are drawn by the local client's effects; nothing reaches remote clients.
-    (void)entity;
+    // One-frame lines on the local client's effects; nothing reaches remote clients.
+    const EntityFields* f = ED_Fields(entity);
+    const Vector3& lo = f->absmin;
+    const Vector3& hi = f->absmax;
+    const Vector3 corner[8] = {{lo.x, lo.y, lo.z}, {hi.x, lo.y, lo.z}, {hi.x, hi.y, lo.z},
+                               {lo.x, hi.y, lo.z}, {lo.x, lo.y, hi.z}, {hi.x, lo.y, hi.z},
+                               {hi.x, hi.y, hi.z}, {lo.x, hi.y, hi.z}};
+    for (int i = 0; i < 4; i++) {
+        HazeFx_DebugLine(corner[i], corner[(i + 1) % 4]);          // bottom
+        HazeFx_DebugLine(corner[4 + i], corner[4 + (i + 1) % 4]);  // top
+        HazeFx_DebugLine(corner[i], corner[4 + i]);                // upright
+    }
 }
 
 void SV_EndFrameEntities()

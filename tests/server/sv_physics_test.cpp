@@ -213,6 +213,27 @@ TEST_F(PusherTest, ABlockedPushPutsEverythingBack)
     ADD_FAILURE() << "the push was never blocked";
 }
 
+TEST_F(PusherTest, ANonSolidPusherPassesThroughWithoutCarrying)
+{
+    StartPlatform();
+    F(platform)->solid = SOLID_SENSOR;
+    SV_LinkIntoArea(platform, 0);
+    // A crate in the platform's way stays where it is.
+    Edict* crate = Mover(MOVETYPE_STEPPER, {48, 0, 8 + EPS}, {0, 0, 0});
+    F(crate)->flags = FL_ONGROUND;
+    // Nor does what stands on it ride along.
+    Edict* rider = Mover(MOVETYPE_FLYER, {0, 0, 16 + 8 + EPS}, {0, 0, 0});
+    F(rider)->flags = FL_ONGROUND;
+    F(rider)->groundentity = EDICT_TO_PROG(platform);
+    F(platform)->velocity = {100, 0, 0};
+    SV_PusherPhysics(platform);
+    EXPECT_NEAR(F(platform)->origin.x, 10, 1e-3);
+    EXPECT_EQ(F(rider)->origin.x, 0);
+    Frames(4);
+    EXPECT_NEAR(F(platform)->origin.x, 50, 1e-3);
+    EXPECT_EQ(F(crate)->origin.x, 48);
+}
+
 TEST_F(PhysicsTest, BouncersKeepBouncingOnlyWhenFastEnough)
 {
     Room("box", MapC_BoxRoom());

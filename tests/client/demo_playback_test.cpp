@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <deque>
+#include <filesystem>
 #include <limits>
 
 #include "client/cl_demo.h"
@@ -239,6 +240,64 @@ TEST_F(Demo, PlaybackWaitsForTheClientTimeAndForDemoPause)
     Cvar_Set("demopause", "0");
     EXPECT_EQ(GetMessage(), 1);
     EXPECT_EQ(client_conn.playback, 1);
+}
+
+TEST_F(Demo, TheDemoLoopGoesOnAtEachDisconnectAndStopsAtAMissingDemo)
+{
+    Test_WriteFile(dir.file("one.dem"), "-1\n" + Record(Message({svc_disconnect})));
+    Test_WriteFile(dir.file("two.dem"), "3\n" + Record(Message({svc_disconnect})));
+    memset(client_conn.demos, 0, sizeof client_conn.demos);
+    strcpy(client_conn.demos[0], "one");
+    strcpy(client_conn.demos[1], "two");
+    client_conn.demo_loop_index = 0;
+    CL_PlayNextDemo();
+
+    const int tracks[] = {-1, 3, -1};
+    for (int track : tracks) {
+        SCOPED_TRACE(track);
+        Cbuf_ExecutePending();
+        ASSERT_EQ(client_conn.playback, 1);
+        EXPECT_EQ(client_conn.forcetrack, track);
+        ASSERT_EQ(GetMessage(), 1);
+        EXPECT_EQ(ParseAndCatch(), "(no text)");  // the server's disconnect plays the next demo
+    }
+    remove(dir.file("two.dem").c_str());
+    Cbuf_ExecutePending();
+    EXPECT_EQ(client_conn.playback, 0);
+    EXPECT_TRUE(ConsoleHas("ERROR: couldn't open."));
+    EXPECT_EQ(client_conn.demo_loop_index, -1);
+}
+
+TEST_F(Demo, ARunningRecordingIsFinishedBeforeAnotherFileTakesItsPlace)
+{
+    const std::string closed = "-1\n" + Record(Message({svc_disconnect}));
+    Run("record a");
+    Cvar_Set("demopause", "1");  // pauses the messages, not the closing record
+    Run("record b");
+    EXPECT_EQ(Test_ReadFile(dir.file("a.dem")), closed);
+    Cvar_Set("demopause", "0");
+    ASSERT_EQ(client_conn.recording, 1);
+
+    // Recording while disconnected, then playing a demo: the file handle is not shared.
+    Test_WriteFile(dir.file("c.dem"), "-1\n" + Record(Message({svc_nop})));
+    Run("playdemo c");
+    EXPECT_EQ(client_conn.recording, 0);
+    EXPECT_EQ(Test_ReadFile(dir.file("b.dem")), closed);
+    EXPECT_EQ(GetMessage(), 1);
+    EXPECT_EQ(GetMessage(), 0);
+    EXPECT_EQ(client_conn.playback, 0);
+}
+
+TEST_F(Demo, AFileThatRefusesWritesStopsTheRecordingWithAMessage)
+{
+    std::error_code error;
+    std::filesystem::create_symlink("/dev/full", dir.file("full.dem"), error);
+    if (error)
+        GTEST_SKIP() << "no /dev/full here";
+    Run("record full");
+    EXPECT_EQ(client_conn.recording, 0);
+    EXPECT_EQ(client_conn.demofile, nullptr);
+    EXPECT_TRUE(ConsoleHas("ERROR: couldn't write the demo file; recording stopped."));
 }
 
 TEST_F(Demo, TimedemoReportsFramesTimeAndRateAndSetsTheProfileCvar)

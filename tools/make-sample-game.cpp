@@ -223,7 +223,9 @@ int main(int argc, char** argv)
     AddModels(members);
     AddSounds(members);
     AddMember(members, Kit_PakText("default.cfg", kDefaultConfig));
-    AddMember(members, Kit_PakText("kelvo.rc", "exec default.cfg\n"));
+    // The start-up script: the game's bindings, then the user's saved settings, then the
+    // commands given on the command line ("+map start").
+    AddMember(members, Kit_PakText("kelvo.rc", "exec default.cfg\nexec config.cfg\nexec autoexec.cfg\nstuffcmds\n"));
 
     const std::string pak = dir + "/yv1/pak0.pak";
     if (!Kit_WritePak(pak, members)) {

@@ -10,3 +10,6 @@ void Input_JoystickButtons();
 // Adds mouse and joystick movement to the frame's move.
 struct MoveCommand;
 void Input_AddMovement(MoveCommand* cmd);
+
+// Collects pending mouse motion during long operations (from the sound's extra update).
+void Input_GatherMouseMotion();

@@ -42,3 +42,12 @@ float View_StrafeRoll(const Vector3&, const Vector3&) { return 0.0f; }
 // Until the menus land, no screen takes keys and the toggle opens nothing.
 void Menu_HandleKey(int) {}
 void Menu_Toggle_f() {}
+
+// Until the chase camera lands nothing stands between a sound and the listener.
+float ChaseCam_TraceWorld(const Vector3&, const Vector3& end, Vector3* impact, Vector3* normal)
+{
+    *impact = end;
+    *normal = Vector3{0, 0, 0};
+    return 1.0f;
+}
+void Input_GatherMouseMotion() {}

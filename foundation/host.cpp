@@ -502,8 +502,11 @@ static void FlushReliableMessages()
             if (!client->active || !client->message.cursize)
                 continue;
             if (NET_ReliableReady(client->connection)) {
-                NET_SendMessage(client->connection, &client->message);
-                SZ_Reset(&client->message);
+                // In pieces the net layer can carry; what is left keeps the pass going.
+                if (SV_SendReliablePiece(client) == -1)
+                    SZ_Reset(&client->message);
+                else if (client->message.cursize)
+                    pending++;
             } else {
                 NET_GetMessage(client->connection);
                 pending++;

@@ -165,6 +165,9 @@ void SV_BroadcastFragChanges();
 // reliable message and marks the sign-on due. The send phase hands the net layer at most
 // SV_RELIABLE_CHUNK bytes of whole commands at a time, so a message of any size goes out.
 void SV_QueueSignon(ClientSlot* client);
+// Sends the next piece of the slot's reliable message (whole commands, at most
+// SV_RELIABLE_CHUNK bytes when they can be told apart); -1 when the connection failed.
+int SV_SendReliablePiece(ClientSlot* client);
 
 // --- Entity updates and client data (sv_send.cpp) ---------------------------------------------
 

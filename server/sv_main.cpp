@@ -598,8 +598,7 @@ static int ReliablePieceLength(const uint8_t* data, int size)
     return used > 0 ? used : size;
 }
 
-// Sends the next piece of the slot's reliable message; -1 when the connection failed.
-static int SendReliablePiece(ClientSlot* client)
+int SV_SendReliablePiece(ClientSlot* client)
 {
     MessageBuffer* message = &client->message;
     const int piece = ReliablePieceLength(message->data, message->cursize);
@@ -711,7 +710,7 @@ void SV_SendFrameMessages()
             Host_RemoveClient(0);
             continue;
         }
-        if (SendReliablePiece(client) == -1) {
+        if (SV_SendReliablePiece(client) == -1) {
             Host_RemoveClient(1);
             continue;
         }

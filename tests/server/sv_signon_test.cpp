@@ -194,3 +194,25 @@ TEST_F(SignonTest, ANewLevelSendsReconnectAndTheLevelInformationAgain)
 }
 
 }  // namespace
+
+TEST_F(SignonTest, ShuttingDownSendsALargeReliableMessageInPiecesTheNetLayerCarries)
+{
+    Spawn("start");
+    Connect();
+    ServerFrame();
+    ReliableMessages();
+    // More than the net layer takes at once, in whole commands.
+    MessageBuffer* message = &server_persistent.slots[0].message;
+    StaticSoundMsg sound = {{1, 2, 3}, 1, 255, 64};
+    while (message->cursize < 20000)
+        Proto_WriteStaticSound(message, sound);
+    ASSERT_FALSE(message->overflowed);
+
+    Host_ShutdownServer(0);
+
+    // The loopback peer takes one reliable message until it is read: the first piece got there.
+    const std::vector<std::string> got = ReliableMessages();
+    ASSERT_FALSE(got.empty());
+    EXPECT_LE(int(got[0].size()), SV_RELIABLE_CHUNK);
+    EXPECT_EQ(got[0][0], char(svc_spawnstaticsound));
+}

@@ -35,3 +35,9 @@ extern char menu_return_reason[MENU_RETURN_REASON_SIZE];
 // toggle (command "togglemenu", also ESCAPE in the game).
 void Menu_HandleKey(int key);
 void Menu_Toggle_f();
+
+// The extra-maps list filled once by Menu_ScanExtraMaps: map names without their extension.
+constexpr int MENU_MAX_EXTRA_MAPS = 127;
+constexpr int MENU_EXTRA_MAP_NAME = 32;  // at most 31 characters kept
+extern char menu_extra_maps[MENU_MAX_EXTRA_MAPS][MENU_EXTRA_MAP_NAME];
+extern int menu_extra_map_count;

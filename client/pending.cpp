@@ -51,3 +51,7 @@ float ChaseCam_TraceWorld(const Vector3&, const Vector3& end, Vector3* impact, V
     return 1.0f;
 }
 void Input_GatherMouseMotion() {}
+
+// The extra-maps list stays empty until the menus land.
+char menu_extra_maps[MENU_MAX_EXTRA_MAPS][MENU_EXTRA_MAP_NAME];
+int menu_extra_map_count = 0;

@@ -13,3 +13,5 @@ void R_SubdivideWarpFace(BrushSurface* surface);
 void R_ChangeSkybox(const char* name);
 // Forgets the current sky-box name (a new map starts without one).
 void R_ClearSkyboxName();
+// The current sky-box name ("" when none is set).
+const char* R_SkyboxName();

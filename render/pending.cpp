@@ -76,3 +76,4 @@ void Terrain_ClipTrace(Edict*, const Vector3&, const Vector3&, const Vector3&, c
                        TraceResult*) {}
 void R_DrawColouredLine(const Vector3&, const Vector3&, float, float, float) {}
 void R_ClearSkyboxName() {}
+const char* R_SkyboxName() { return ""; }

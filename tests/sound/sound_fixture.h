@@ -1,0 +1,121 @@
+// Shared set-up of the sound tests: memory, commands and cvars, the console ring (where a
+// test reads back what the sound code printed), a game directory the tests write WAV files
+// into, and the sound system itself on its silent in-memory output (-simsound), or on SDL's
+// dummy driver for the output tests. Never a real sound card.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "client/client.h"
+#include "foundation/cmd.h"
+#include "foundation/common.h"
+#include "foundation/console.h"
+#include "foundation/cvar.h"
+#include "foundation/filesys.h"
+#include "foundation/host.h"
+#include "foundation/zone.h"
+#include "sound/sound.h"
+#include "tests/support.h"
+#include "tools/kit/bytes.h"
+#include "tools/kit/wav.h"
+
+namespace sound_test {
+
+constexpr int TEST_MEMORY = 32 * 1024 * 1024;
+
+inline TempDir* game_base = nullptr;
+inline std::vector<const char*> arguments;
+
+// Starts the foundation once per process with the given switches (after the program name).
+inline void StartFoundation(const std::vector<const char*>& switches)
+{
+    static bool started = false;
+    if (started)
+        return;
+    started = true;
+    // Whatever the environment says, no test reaches a real device.
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    arguments = {""};
+    arguments.insert(arguments.end(), switches.begin(), switches.end());
+    Args_Init(static_cast<int>(arguments.size()), arguments.data());
+    void* block = malloc(TEST_MEMORY);
+    Memory_Init(block, TEST_MEMORY);
+    Cbuf_Allocate();
+    Cmd_RegisterBuiltins();
+    Host_RegisterVars();
+    Console_Setup();
+    game_base = new TempDir();
+    host_startup.basedir = game_base->path().c_str();
+    host_startup.cachedir = nullptr;
+    host_startup.memsize = TEST_MEMORY;
+    com_searchpaths = nullptr;
+    COM_SetupSearchPath();
+    memset(&cl, 0, sizeof cl);
+    cl.viewentity = 1;
+}
+
+// The sound system on the given switches ("-simsound" for the silent output).
+inline void StartSound(const std::vector<const char*>& switches = {"-simsound"})
+{
+    static bool started = false;
+    StartFoundation(switches);
+    if (started)
+        return;
+    started = true;
+    S_InitSystem();
+}
+
+inline void WriteSound(const std::string& name, const std::vector<uint8_t>& bytes)
+{
+    ASSERT_TRUE(Kit_WriteFile(game_base->file("yv1/sound/" + name), bytes));
+}
+
+// A sound whose samples are all `value` (16-bit full scale), at the given rate and width.
+inline KitSound ConstantSound(int count, int16_t value, int rate = 22050, int width = 2, int loop_start = -1)
+{
+    KitSound sound;
+    sound.rate = rate;
+    sound.width = width;
+    sound.samples.assign(size_t(count), value);
+    sound.loop_start = loop_start;
+    return sound;
+}
+
+inline void ClearConsole()
+{
+    if (console_text)
+        memset(console_text, ' ', CONSOLE_TEXT_SIZE);
+}
+
+// Every row of the console ring with its trailing blanks removed, one line each.
+inline std::string ConsoleText()
+{
+    std::string all;
+    for (int row = 0; row < console_lines; row++) {
+        std::string text(console_text + size_t(row) * console_linewidth, size_t(console_linewidth));
+        const size_t last = text.find_last_not_of(' ');
+        if (last == std::string::npos)
+            continue;
+        all += text.substr(0, last + 1) + "\n";
+    }
+    return all;
+}
+
+// The sample times and channels as a fresh level leaves them.
+inline void ResetChannels()
+{
+    S_StopAllChannels(1);
+    mixed_sample_time = 0;
+    output_sample_time = 0;
+    if (sound_output)
+        sound_output->sample_position = 0;
+    sound_listener = SoundListener{{0, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 0, 1}};
+    Cvar_Set("volume", "1");
+}
+
+}  // namespace sound_test

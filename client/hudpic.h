@@ -10,3 +10,6 @@ void HudPic_ShowExtended(const HudPicMsg& pic);
 void HudPic_Hide(const HudPicMsg& pic);
 void HudPic_Move(const HudPicMsg& pic);
 void HudPic_ChangePicture(const HudPicMsg& pic);
+
+// Every active HUD picture, from the screen update.
+void HudPic_DrawAll();

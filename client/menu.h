@@ -41,3 +41,6 @@ constexpr int MENU_MAX_EXTRA_MAPS = 127;
 constexpr int MENU_EXTRA_MAP_NAME = 32;  // at most 31 characters kept
 extern char menu_extra_maps[MENU_MAX_EXTRA_MAPS][MENU_EXTRA_MAP_NAME];
 extern int menu_extra_map_count;
+
+// The open menu screen, from the screen update.
+void Menu_DrawCurrent();

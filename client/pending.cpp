@@ -55,3 +55,22 @@ void Input_GatherMouseMotion() {}
 // The extra-maps list stays empty until the menus land.
 char menu_extra_maps[MENU_MAX_EXTRA_MAPS][MENU_EXTRA_MAP_NAME];
 int menu_extra_map_count = 0;
+
+// Mouse capture: until the mouse layer lands the mouse is never captured.
+void Input_GrabMouse() {}
+void Input_ReleaseMouse() {}
+void Input_ShowCursor() {}
+void Input_HideCursor() {}
+void Input_ReclipCursor() {}
+void Input_MouseButtons(int) {}
+void Input_ResetMouse() {}
+int input_mouse_grabbed = 0;
+
+// Drawing entry points of the view, status bar, HUD pictures and menus for the screen update.
+void View_RenderFrame() {}
+void View_RefreshPalette() {}
+void StatusBar_Draw() {}
+void StatusBar_DrawIntermission() {}
+void StatusBar_DrawFinale() {}
+void HudPic_DrawAll() {}
+void Menu_DrawCurrent() {}

@@ -2,3 +2,8 @@
 #pragma once
 
 void StatusBar_Startup();
+
+// The status bar, the intermission and the finale screens, from the screen update.
+void StatusBar_Draw();
+void StatusBar_DrawIntermission();
+void StatusBar_DrawFinale();

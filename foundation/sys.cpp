@@ -397,8 +397,9 @@ void SysWin_Nap()
 
 void SysWin_PumpMessages()
 {
-    // No window exists yet, so no message can be waiting; the window layer clears
-    // sys_skip_screen_update and turns a close request into SysWin_Exit when it lands.
+    // The video driver owns the window: it clears sys_skip_screen_update for each message and
+    // turns a quit request into SysWin_Exit. Without a window no message is ever waiting.
+    VID_PumpMessages();
 }
 
 void SysWin_WaitForInput(int milliseconds)

@@ -11,21 +11,12 @@ void Draw_ShowDisc() {}
 #include "render/terrain.h"
 #include "render/vid.h"
 
-int scr_suspend_updates = 0;
-int vid_app_active = 1;
-int vid_app_minimized = 0;
 Vector3 r_view_origin = {0, 0, 0};
 Vector3 r_view_forward = {0, 0, 0};
 Vector3 r_view_right = {0, 0, 0};
 Vector3 r_view_up = {0, 0, 0};
 
 void Draw_Startup() {}
-void SCR_Startup() {}
-void SCR_RefreshScreen() {}
-void SCR_HideLoadingPlaque() {}
-void VID_Startup(uint8_t*) {}
-void VID_Teardown() {}
-void VID_ReleaseMouse() {}
 void R_CreateNoTexture() {}
 void R_Startup() {}
 void Terrain_Startup() {}
@@ -39,15 +30,11 @@ void Draw_ConsoleBackdrop(int) {}
 void Draw_Glyph(int, int, int) {}
 void Draw_SetColour(float, float, float, float) {}
 void Draw_SetModulate(int) {}
-VideoInfo vid_info = {0, 0};
-int vid_console_enabled = 1;
-int console_fullscreen = 1;
 
 #include "render/gl_md3.h"
 #include "render/gl_rscript.h"
 #include "render/gl_sky.h"
 
-uint32_t palette_rgba[256];
 BrushTexture* r_notexture_mip = nullptr;
 
 int GL_LoadTexture(char*, int, int, const uint8_t*, int, int, int) { return 0; }
@@ -67,13 +54,25 @@ void R_TranslateSkin(int) {}
 void R_PlaceEfrags(RenderEntity*) {}
 void R_ReleaseEfrags(RenderEntity*) {}
 void R_ResetRskybox() {}
-void SCR_ShowLoadingPlaque() {}
 void SCR_ShowCenterText(const char*) {}
-void SCR_ResetFpsCount() {}
-int vid_recalc_refdef = 0;
 // Terrain collision: no terrain is ever loaded yet, so every trace is left as it came.
 void Terrain_ClipTrace(Edict*, const Vector3&, const Vector3&, const Vector3&, const Vector3&,
                        TraceResult*) {}
 void R_DrawColouredLine(const Vector3&, const Vector3&, float, float, float) {}
 void R_ClearSkyboxName() {}
 const char* R_SkyboxName() { return ""; }
+
+// The 2-D layer's and scene's entry points the screen update calls.
+PicRecord* Draw_LoadWadPic(const char*) { return nullptr; }
+void Draw_Picture(int, int, PicRecord*) {}
+void Draw_TileRect(int, int, int, int) {}
+void Draw_ColorString(int, int, const char*, int) {}
+void Draw_DimScreen() {}
+void Draw_MapShotScreen() {}
+void GL_Enter2D() {}
+void SCR_CheckCenterText() {}
+void SCR_DrawModalText() {}
+int draw_modal_active = 0;
+void Draw_CrosshairImage(int) {}
+ViewDef r_viewdef;
+float draw_centertime_left = 0;

@@ -27,3 +27,13 @@ void R_ReleaseEfrags(RenderEntity* ent);
 void R_ResetRskybox();
 // One coloured line in the scene with texturing off.
 void R_DrawColouredLine(const Vector3& start, const Vector3& end, float red, float green, float blue);
+
+// The view the scene is drawn from: its rectangle inside the 2-D screen, its fields of view,
+// its origin and angles.
+struct ViewDef {
+    int vrect_x, vrect_y, vrect_width, vrect_height;
+    float fov_x, fov_y;
+    Vector3 origin;
+    Vector3 angles;
+};
+extern ViewDef r_viewdef;

@@ -5,6 +5,16 @@
 
 void Draw_ShowDisc() {}
 
+#include "foundation/cmd.h"
+#include "render/gl_texman.h"
+
+// Until the 2-D drawing start-up is built, it registers the texture manager's two commands.
+void Draw_Startup()
+{
+    Cmd_AddCommand("gl_texturemode", GL_FilterMode_f);
+    Cmd_AddCommand("resetTextures", GL_ResetTextures_f);
+}
+
 #include "render/gl_model.h"
 #include "render/gl_screen.h"
 #include "render/render.h"
@@ -16,15 +26,9 @@ Vector3 r_view_forward = {0, 0, 0};
 Vector3 r_view_right = {0, 0, 0};
 Vector3 r_view_up = {0, 0, 0};
 
-void Draw_Startup() {}
 void R_CreateNoTexture() {}
 void R_Startup() {}
 void Terrain_Startup() {}
-
-#include "render/gl_texman.h"
-
-int img_width;
-int img_height;
 
 void Draw_ConsoleBackdrop(int) {}
 void Draw_Glyph(int, int, int) {}
@@ -37,9 +41,6 @@ void Draw_SetModulate(int) {}
 
 BrushTexture* r_notexture_mip = nullptr;
 
-int GL_LoadTexture(char*, int, int, const uint8_t*, int, int, int) { return 0; }
-int GL_LoadExternalTexture(const char*, int, int) { return 0; }
-uint8_t* loadimage(const char*, int) { return nullptr; }
 PicRecord* Draw_CachePic(const char*) { return nullptr; }
 int RScript_FindTexture(const char*) { return 0; }
 int RScript_ApplyModelScript(const char*, ModelRecord*) { return 0; }
@@ -76,3 +77,5 @@ int draw_modal_active = 0;
 void Draw_CrosshairImage(int) {}
 ViewDef r_viewdef;
 float draw_centertime_left = 0;
+// Set by the video start-up once its OpenGL context is current.
+int vid_gl_context = 0;

@@ -142,8 +142,3 @@ void VID_ActivateApp(int active, int minimized);
 // teardown). OpenGL callers outside this module, the texture manager first, skip every GL
 // call while it is 0: a dedicated server and the tests have no context.
 extern int vid_gl_context;
-
-// 1 while the OpenGL context exists and is current (set by the video start-up, cleared at
-// teardown). OpenGL callers outside this module, the texture manager first, skip every GL
-// call while it is 0: a dedicated server and the tests have no context.
-extern int vid_gl_context;

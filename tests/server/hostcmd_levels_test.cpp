@@ -152,6 +152,21 @@ TEST_F(LevelCmdTest, SaveMenuCfgWritesQuotedValues)
     EXPECT_EQ(Test_ReadFile(path), expected);
 }
 
+TEST_F(LevelCmdTest, StartdemosWhileALevelRunsOnlyStoresTheList)
+{
+    Spawn();
+    client_conn.state = CONN_DISCONNECTED;
+    client_conn.demo_loop_index = 0;
+    snprintf(client_conn.demos[2], MAX_DEMONAME, "%s", "stale");
+    Run("startdemos first a_name_longer_than_fifteen");
+    client_conn.state = CONN_DEDICATED;
+    EXPECT_NE(Log().find("\n2 demo(s) in loop\n"), std::string::npos);
+    EXPECT_STREQ(client_conn.demos[0], "first");
+    EXPECT_STREQ(client_conn.demos[1], "a_name_longer_t");
+    EXPECT_STREQ(client_conn.demos[2], "");
+    EXPECT_EQ(client_conn.demo_loop_index, -1);
+}
+
 TEST(WildcardTest, WindowsRules)
 {
     struct Case {

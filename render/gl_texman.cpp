@@ -482,13 +482,17 @@ uint8_t* loadimage(const char* name, int complain)
     if (debug_textures_open.value == 1)
         Console_Printf("loadimage: '%s'\n", name);
     char cut[MAX_OSPATH];
-    snprintf(cut, sizeof cut, "%.*s", int(strcspn(name, ".")), name);
+    const size_t cut_length = strcspn(name, ".");
+    img_width = 0;
+    img_height = 0;
+    // A name too long for a path is not looked up at all: cut short it could name another file.
+    if (cut_length >= sizeof cut)
+        return nullptr;
+    snprintf(cut, sizeof cut, "%.*s", int(cut_length), name);
     for (char* c = cut; *c; c++) {
         if (*c == '*')
             *c = '#';
     }
-    img_width = 0;
-    img_height = 0;
     const char* folder = ThemeFolder();
     uint8_t* pixels = nullptr;
     const char* slash = nullptr;

@@ -1,0 +1,100 @@
+// With a real OpenGL context (the offscreen driver's software renderer), textures reach the
+// driver at their scaled sizes, with their mipmap chains, their pixels and the filters the
+// texture mode asks for. Skipped where no context can be made.
+#include "render/gl_texman.h"
+
+#include "client/client.h"
+#include "foundation/cmd.h"
+#include "foundation/common.h"
+#include "foundation/console.h"
+#include "foundation/host.h"
+#include "foundation/zone.h"
+#include "platform/window.h"
+#include "render/vid.h"
+
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+class TextureUpload : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        static const char* args[] = {""};
+        Args_Init(1, args);
+        constexpr int memory_size = 8 << 20;
+        Memory_Init(malloc(memory_size), memory_size);
+        Cbuf_Allocate();
+        Cmd_RegisterBuiltins();
+        Host_RegisterVars();
+        Console_Setup();
+        client_conn.state = CONN_DISCONNECTED;
+        if (!Plat_WindowInit() || !Plat_WindowOpen("texman", 64, 64, false, false) ||
+            !Plat_GLCreateContext())
+            GTEST_SKIP() << "no OpenGL context here";
+        vid_gl_context = 1;
+        for (int i = 0; i < 256; i++)
+            palette_rgba[i] = uint32_t(i) | 0x30u << 8 | 0x60u << 16 | 0xffu << 24;
+        palette_rgba[255] = 0;
+    }
+    void TearDown() override
+    {
+        vid_gl_context = 0;
+        Plat_GLDeleteContext();
+        Plat_WindowClose();
+        Plat_WindowShutdown();
+    }
+
+    static int LevelSize(int level, GLenum which)
+    {
+        GLint value = -1;
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, level, which, &value);
+        return value;
+    }
+};
+
+TEST_F(TextureUpload, MipmappedTextureHasEveryLevelAtItsScaledSize)
+{
+    std::vector<uint8_t> pixels(3 * 5 * 4, 0x80);
+    char name[GL_TEXTURE_IDENT_SIZE] = "gl three by five";
+    int texnum = GL_LoadTexture(name, 3, 5, pixels.data(), 1, 0, 4);
+    ASSERT_GT(texnum, 0);
+    glBindTexture(GL_TEXTURE_2D, GLuint(texnum));
+    const int sizes[][2] = {{4, 8}, {2, 4}, {1, 2}, {1, 1}};
+    for (int level = 0; level < 4; level++) {
+        SCOPED_TRACE(level);
+        EXPECT_EQ(LevelSize(level, GL_TEXTURE_WIDTH), sizes[level][0]);
+        EXPECT_EQ(LevelSize(level, GL_TEXTURE_HEIGHT), sizes[level][1]);
+    }
+    GLint min_filter = 0;
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &min_filter);
+    EXPECT_EQ(min_filter, GL_LINEAR_MIPMAP_LINEAR);
+
+    Cmd_Tokenize("gl_texturemode GL_NEAREST");
+    GL_FilterMode_f();
+    glBindTexture(GL_TEXTURE_2D, GLuint(texnum));
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &min_filter);
+    EXPECT_EQ(min_filter, GL_NEAREST);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(TextureUpload, PalettedPixelsArriveAsTheirColoursWithTheTransparentIndexClear)
+{
+    const uint8_t indexes[4] = {10, 230, 40, 255};
+    char name[GL_TEXTURE_IDENT_SIZE] = "gl paletted";
+    int texnum = GL_LoadTexture(name, 2, 2, indexes, 0, 1, 1);
+    glBindTexture(GL_TEXTURE_2D, GLuint(texnum));
+    uint8_t back[16] = {};
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, back);
+    const uint8_t expected[16] = {10, 0x30, 0x60, 255, 230, 0x30, 0x60, 255,
+                                  40, 0x30, 0x60, 255, 0, 0, 0, 0};
+    EXPECT_EQ(std::vector<uint8_t>(back, back + 16), std::vector<uint8_t>(expected, expected + 16));
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+}  // namespace

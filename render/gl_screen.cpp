@@ -387,9 +387,9 @@ void SCR_RefreshScreen()
 FILE* SCR_CreateShotFile(const char* extension, char* name, int name_size)
 {
     char folder[MAX_OSPATH + 16];
-    snprintf(folder, sizeof folder, "%s/shots", com_game_path);
-    if (!Files_MakeDir(folder))
-        return nullptr;
+    snprintf(folder, sizeof folder, "%s/shots/", com_game_path);
+    COM_MakeDirs(folder);  // the game directory itself may not exist yet
+    folder[strlen(folder) - 1] = 0;
     for (int i = 0; i < SCR_MAX_SHOTS; i++) {
         snprintf(name, static_cast<size_t>(name_size), "brasmund_%03d.%s", i, extension);
         char path[MAX_OSPATH + 32];

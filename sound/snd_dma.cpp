@@ -247,12 +247,12 @@ SoundChannel* S_ChooseChannel(int entity, int entity_channel)
     return &sound_channels[first_to_die];
 }
 
-static ConsoleVar* S_SoundBlockVar()
+// sound_block is registered by the renderer's set-up. It is looked up once a frame until it
+// exists (cvars are never removed), not once per channel.
+static void S_FindSoundBlockVar()
 {
-    // Registered by the renderer's set-up; looked up once it exists (cvars are never removed).
     if (!sound_block_var)
         sound_block_var = Cvar_Lookup("sound_block");
-    return sound_block_var;
 }
 
 static int S_ScaledVolume(int master, float distance_scale, float side_scale)
@@ -270,8 +270,7 @@ void S_SpatialiseChannel(SoundChannel* ch)
     }
     Vector3 direction = Math_Subtract(ch->origin, sound_listener.origin);
     float dist = Math_Normalize(&direction) * ch->distance_mult;
-    ConsoleVar* block = S_SoundBlockVar();
-    if (block && block->value != 0 && cl.worldmodel) {
+    if (sound_block_var && sound_block_var->value != 0 && cl.worldmodel) {
         Vector3 impact, normal;
         if (ChaseCam_TraceWorld(ch->origin, sound_listener.origin, &impact, &normal) != 1.0f)
             dist *= 2.0f;
@@ -480,6 +479,7 @@ void S_FrameUpdate(const Vector3& origin, const Vector3& forward, const Vector3&
     sound_listener.forward = forward;
     sound_listener.right = right;
     sound_listener.up = up;
+    S_FindSoundBlockVar();
     S_UpdateAmbientChannels();
     S_SpatialiseAndMerge();
     if (snd_show.value != 0) {

@@ -193,6 +193,20 @@ TEST_F(SoundChannels, EqualStaticSoundsMergeIntoOneVoice)
     EXPECT_EQ(sound_channels[FIRST_STATIC_CHANNEL + 3].right_volume, 0);
 }
 
+TEST_F(SoundChannels, SoundListShowsWhatIsResident)
+{
+    ClearConsole();
+    Cmd_RunLine("soundlist", CMDORIGIN_LOCAL);
+    const std::string text = ConsoleText();
+    EXPECT_NE(text.find(" (16b)  44100 : tone.wav"), std::string::npos) << text;
+    EXPECT_NE(text.find("L(16b)   8000 : hum.wav"), std::string::npos) << text;
+    Cache_Free(&tone->cache);
+    ClearConsole();
+    Cmd_RunLine("soundlist", CMDORIGIN_LOCAL);
+    EXPECT_EQ(ConsoleText().find("tone.wav"), std::string::npos) << "an evicted sound is not listed";
+    EXPECT_NE(ConsoleText().find("Total resident: 8000"), std::string::npos) << ConsoleText();
+}
+
 TEST_F(SoundChannels, AmbientSoundsFadeTowardTheLeafLevel)
 {
     // A world of two leaves split at x = 0: water ahead (ambient level 200 on channel 0),

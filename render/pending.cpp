@@ -77,5 +77,3 @@ int draw_modal_active = 0;
 void Draw_CrosshairImage(int) {}
 ViewDef r_viewdef;
 float draw_centertime_left = 0;
-// Set by the video start-up once its OpenGL context is current.
-int vid_gl_context = 0;

@@ -811,6 +811,9 @@ static void GL_FindMultitexture()
     }
 }
 
+// Set while an OpenGL context is current: the texture manager uploads only then.
+int vid_gl_context = 0;
+
 static void GL_PrepareContext()
 {
     ReportProcessor();
@@ -892,6 +895,8 @@ void VID_Startup(uint8_t* palette)
     Plat_SetWindowWait(Plat_WindowWaitEvents);
 
     GL_PrepareContext();
+    // From here on the texture manager uploads to the card.
+    vid_gl_context = 1;
     snprintf(badmode.modedesc, sizeof badmode.modedesc, "Bad mode");
     vid_can_switch_away = 1;
 }
@@ -934,6 +939,7 @@ void VID_Teardown()
         return;
     vid_can_switch_away = 0;
     Plat_SetWindowWait(nullptr);
+    vid_gl_context = 0;
     Plat_GLMakeCurrent(false);
     Plat_GLDeleteContext();
     // Closing a full-screen window gives the desktop its own mode back.

@@ -78,3 +78,6 @@ void HazeFx_BloodTrail(const Vector3& start, const Vector3& end, RenderEntity* e
 // and the one-frame red lines of an entity's box.
 void HazeFx_SpawnImpactPuffs(const Vector3& point);
 void HazeFx_DebugLine(const Vector3& start, const Vector3& end);
+// A one-frame line particle between two points in a colour (components truncated to bytes):
+// the game program's local line built-in and the automap's links.
+void HazeFx_ColouredLine(const Vector3& start, const Vector3& end, const Vector3& colour);

@@ -79,3 +79,4 @@ void Part2_SpawnBlueSparks(const Vector3&) {}
 void R_AddWhiteCorona(const Vector3&, float, int, float) {}
 void HazeFx_SpawnImpactPuffs(const Vector3&) {}
 void HazeFx_DebugLine(const Vector3&, const Vector3&) {}
+void HazeFx_ColouredLine(const Vector3&, const Vector3&, const Vector3&) {}

@@ -9,8 +9,3 @@
 
 #include "foundation/cmd.h"
 #include "foundation/host.h"
-
-
-// The extension list: empty until the extension built-ins land.
-#include "server/progs/pr_ext.h"
-const char* pr_extensionlist = "";

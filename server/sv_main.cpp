@@ -20,6 +20,7 @@
 #include "render/gl_model.h"
 #include "server/progs/edict.h"
 #include "server/progs/pr_builtins.h"
+#include "server/progs/pr_ext.h"
 #include "server/progs/pr_strings.h"
 #include "server/protocol.h"
 #include "server/world.h"
@@ -206,6 +207,7 @@ void SpawnServer(const char* mapname)
     PR_LoadProgs();
     // The engine's services for the program; a test or a tool may have changed the table.
     PR_InstallClassicBuiltins();
+    PR_InstallExtensionBuiltins();
 
     server_state.max_edicts = MAX_EDICTS;
     server_state.edicts =

@@ -24,3 +24,33 @@ private:
 void Test_WriteFile(const std::string& path, const std::string& bytes);
 // The whole file, or an empty string when it cannot be read.
 std::string Test_ReadFile(const std::string& path);
+
+#include <vector>
+
+// The built engine run as a child process in a folder, with pipes to its standard input and
+// from its standard output and error (one stream). Every wait is bounded; the destructor
+// kills a child that is still running.
+class EngineProcess {
+public:
+    EngineProcess() = default;
+    ~EngineProcess();
+    EngineProcess(const EngineProcess&) = delete;
+    EngineProcess& operator=(const EngineProcess&) = delete;
+
+    bool Start(const std::string& dir, const std::vector<std::string>& arguments);
+    void Write(const std::string& text);
+    // Reads output until it holds needle (after the first `from` bytes) or the time runs out.
+    bool WaitFor(const std::string& needle, double seconds, size_t from = 0);
+    // Closes standard input and waits for the exit; the exit code, or -1 when it had to be
+    // killed.
+    int Finish(double seconds);
+    const std::string& Output() const { return output_; }
+
+private:
+    void ReadAvailable(int wait_ms);
+
+    int pid_ = -1;
+    int in_ = -1;
+    int out_ = -1;
+    std::string output_;
+};

@@ -15,6 +15,7 @@
 #include "tools/kit/wav.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -227,6 +228,14 @@ int main(int argc, char** argv)
     // commands given on the command line ("+map start").
     AddMember(members, Kit_PakText("kelvo.rc", "exec default.cfg\nexec config.cfg\nexec autoexec.cfg\nstuffcmds\n"));
 
+    // The engine's own directory comes last on the search path, so everything the engine
+    // writes (config.cfg, logs, saves, screenshots) lands there: it has to exist.
+    std::error_code made;
+    std::filesystem::create_directories(dir + "/brasmund", made);
+    if (made) {
+        fprintf(stderr, "make-sample-game: %s/brasmund could not be made\n", dir.c_str());
+        complete = false;
+    }
     const std::string pak = dir + "/yv1/pak0.pak";
     if (!Kit_WritePak(pak, members)) {
         fprintf(stderr, "make-sample-game: %s could not be written\n", pak.c_str());

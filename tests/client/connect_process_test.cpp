@@ -1,0 +1,111 @@
+// A client connecting over UDP on 127.0.0.1 to a dedicated server in another process: the
+// client (this process) reaches sign-on stage 4, and after a few frames of moves both ends
+// agree where the player stands.
+#include "client/client.h"
+#include "foundation/common.h"
+#include "foundation/host.h"
+#include "server/server.h"
+#include "tests/support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int MEMORY_SIZE = 64 << 20;
+constexpr float FRAME_SECONDS = 0.05f;
+
+void MakeSampleGame(const TempDir& dir)
+{
+    const std::string make = std::string("\"") + KELVO_MAKE_SAMPLE_GAME + "\" \"" + dir.path() + "\" >/dev/null 2>&1";
+    ASSERT_EQ(system(make.c_str()), 0);
+}
+
+// A port for this run: tests run side by side, so each picks its own.
+int PickPort(int offset)
+{
+    return 27000 + (getpid() * 2 + offset) % 2000;
+}
+
+void StartClientHost(const TempDir& dir, std::vector<std::string> arguments)
+{
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    static std::vector<std::string> texts;
+    static std::vector<const char*> kept;
+    texts = std::move(arguments);
+    kept = {""};
+    for (const std::string& text : texts)
+        kept.push_back(text.c_str());
+    Args_Init(int(kept.size()), kept.data());
+    static std::vector<uint8_t> memory(MEMORY_SIZE);
+    static std::string basedir;
+    basedir = dir.path();
+    StartupParams params = {};
+    params.basedir = basedir.c_str();
+    params.argc = args_count;
+    params.argv = const_cast<char**>(args_values);
+    params.membase = memory.data();
+    params.memsize = MEMORY_SIZE;
+    Host_Init(&params);
+}
+
+// The player's origin as the server prints it ("origin         '  0.0  64.0  24.0'").
+bool ServerPlayerOrigin(EngineProcess* server, Vector3* origin)
+{
+    const size_t from = server->Output().size();
+    server->Write("edict 1\n");
+    if (!server->WaitFor("origin", 5.0, from))
+        return false;
+    const size_t at = server->Output().find("origin", from);
+    const size_t quote = server->Output().find('\'', at);
+    return quote != std::string::npos &&
+           sscanf(server->Output().c_str() + quote + 1, "%f %f %f", &origin->x, &origin->y, &origin->z) == 3;
+}
+
+TEST(ConnectProcess, ClientSignsOnToADedicatedServerAndBothAgreeWhereThePlayerIs)
+{
+    TempDir server_dir, client_dir;
+    MakeSampleGame(server_dir);
+    MakeSampleGame(client_dir);
+    const int port = PickPort(0);
+
+    EngineProcess server;
+    ASSERT_TRUE(server.Start(server_dir.path(), {"-dedicated", "-port", std::to_string(port), "+map", "start"}));
+    server.Write("status\n");
+    ASSERT_TRUE(server.WaitFor("map:     start", 20.0)) << server.Output();
+
+    StartClientHost(client_dir, {"-condebug", "-window", "-nosound", "-nocdaudio", "-nojoy", "-nomouse", "-port",
+                                 std::to_string(PickPort(1)), "+connect",
+                                 // Quoted: the command tokenizer splits unquoted text at ':'.
+                                 "\"127.0.0.1:" + std::to_string(port) + "\""});
+    for (int i = 0; i < 400 && client_conn.signon < 4; i++) {
+        Host_RunFrame(FRAME_SECONDS);
+        usleep(20000);
+    }
+    const std::string client_log = Test_ReadFile(client_dir.file("brasmund/kconsole.log"));
+    ASSERT_EQ(client_conn.state, CONN_CONNECTED) << client_log << server.Output();
+    ASSERT_EQ(client_conn.signon, 4) << client_log << server.Output();
+
+    // Two seconds of (empty) moves: the player settles where the level put it.
+    for (int i = 0; i < 40; i++) {
+        Host_RunFrame(FRAME_SECONDS);
+        usleep(50000);
+    }
+    Vector3 on_server;
+    ASSERT_TRUE(ServerPlayerOrigin(&server, &on_server)) << server.Output();
+    const Vector3 on_client = client_entities[cl.viewentity].origin;
+    EXPECT_NEAR(on_client.x, on_server.x, 1.0f);
+    EXPECT_NEAR(on_client.y, on_server.y, 1.0f);
+    EXPECT_NEAR(on_client.z, on_server.z, 1.0f);
+
+    server.Write("quit\n");
+    EXPECT_EQ(server.Finish(10.0), 0);
+}
+
+}  // namespace

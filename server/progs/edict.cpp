@@ -665,81 +665,62 @@ void ED_SpawnStaticModelAlpha(Edict* ed, const char* model, float alpha)
 
 // --- Text output ----------------------------------------------------------------------------------
 
-const char* PR_ValueText(int type, const ProgsWord* value)
+// The two text forms of a value: the printout's (decorated, one decimal) and the plain one
+// of save text and the string built-ins. Each keeps its own buffer, so one of each may be
+// held at once.
+static const char* ValueText(int type, const ProgsWord* value, bool plain, char* line, size_t size)
 {
-    static char line[VALUE_TEXT_SIZE];
     type &= ~DEF_SAVEGLOBAL;
     switch (type) {
-    case PROGS_TYPE_VOID: snprintf(line, sizeof line, "void"); break;
+    case PROGS_TYPE_VOID: snprintf(line, size, "void"); break;
     case PROGS_TYPE_STRING: {
         const char* text = PR_GetStringOrNull(value->i);
-        snprintf(line, sizeof line, "%s", text ? text : "?");
+        snprintf(line, size, "%s", text ? text : "?");
         break;
     }
-    case PROGS_TYPE_FLOAT: snprintf(line, sizeof line, "%5.1f", value->f); break;
+    case PROGS_TYPE_FLOAT: snprintf(line, size, plain ? "%f" : "%5.1f", value->f); break;
     case PROGS_TYPE_VECTOR:
-        snprintf(line, sizeof line, "'%5.1f %5.1f %5.1f'", value[0].f, value[1].f, value[2].f);
+        snprintf(line, size, plain ? "%f %f %f" : "'%5.1f %5.1f %5.1f'", value[0].f, value[1].f, value[2].f);
         break;
     case PROGS_TYPE_ENTITY: {
         const int number = EntityValueNumber(value->i);
         if (number < 0)
-            snprintf(line, sizeof line, "entity ?");
+            snprintf(line, size, plain ? "?" : "entity ?");
         else
-            snprintf(line, sizeof line, "entity %i", number);
+            snprintf(line, size, plain ? "%i" : "entity %i", number);
         break;
     }
     case PROGS_TYPE_FIELD: {
         const char* name = FieldName(value->i);
-        snprintf(line, sizeof line, ".%s", name ? name : "?");
+        snprintf(line, size, plain ? "%s" : ".%s", name ? name : "?");
         break;
     }
     case PROGS_TYPE_FUNCTION: {
         const char* name = FunctionName(value->i);
-        snprintf(line, sizeof line, "%s()", name ? name : "?");
+        snprintf(line, size, plain ? "%s" : "%s()", name ? name : "?");
         break;
     }
-    case PROGS_TYPE_POINTER: snprintf(line, sizeof line, "pointer"); break;
-    default: snprintf(line, sizeof line, "bad type %i", type); break;
+    case PROGS_TYPE_POINTER:
+        if (!plain) {
+            snprintf(line, size, "pointer");
+            break;
+        }
+        [[fallthrough]];
+    default: snprintf(line, size, "bad type %i", type); break;
     }
     return line;
+}
+
+const char* PR_ValueText(int type, const ProgsWord* value)
+{
+    static char line[VALUE_TEXT_SIZE];
+    return ValueText(type, value, false, line, sizeof line);
 }
 
 const char* PR_ValueTextPlain(int type, const ProgsWord* value)
 {
     static char line[VALUE_TEXT_SIZE];
-    type &= ~DEF_SAVEGLOBAL;
-    switch (type) {
-    case PROGS_TYPE_VOID: snprintf(line, sizeof line, "void"); break;
-    case PROGS_TYPE_STRING: {
-        const char* text = PR_GetStringOrNull(value->i);
-        snprintf(line, sizeof line, "%s", text ? text : "?");
-        break;
-    }
-    case PROGS_TYPE_FLOAT: snprintf(line, sizeof line, "%f", value->f); break;
-    case PROGS_TYPE_VECTOR:
-        snprintf(line, sizeof line, "%f %f %f", value[0].f, value[1].f, value[2].f);
-        break;
-    case PROGS_TYPE_ENTITY: {
-        const int number = EntityValueNumber(value->i);
-        if (number < 0)
-            snprintf(line, sizeof line, "?");
-        else
-            snprintf(line, sizeof line, "%i", number);
-        break;
-    }
-    case PROGS_TYPE_FIELD: {
-        const char* name = FieldName(value->i);
-        snprintf(line, sizeof line, "%s", name ? name : "?");
-        break;
-    }
-    case PROGS_TYPE_FUNCTION: {
-        const char* name = FunctionName(value->i);
-        snprintf(line, sizeof line, "%s", name ? name : "?");
-        break;
-    }
-    default: snprintf(line, sizeof line, "bad type %i", type); break;
-    }
-    return line;
+    return ValueText(type, value, true, line, sizeof line);
 }
 
 namespace {

@@ -13,3 +13,6 @@ void HudPic_ChangePicture(const HudPicMsg& pic);
 
 // Every active HUD picture, from the screen update.
 void HudPic_DrawAll();
+
+// A one-frame text at (x, y) by the anchor, with its alpha.
+void HudPic_AddText(float x, float y, float anchor, float alpha, const char* text);

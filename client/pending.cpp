@@ -11,8 +11,6 @@
 void Input_Startup() {}
 void Input_Shutdown() {}
 void Input_JoystickButtons() {}
-void View_Startup() {}
-void ChaseCam_Startup() {}
 void Menu_Startup() {}
 void Menu_ScanExtraMaps() {}
 void Menu_OpenQuit_f() {}
@@ -22,8 +20,6 @@ const char* Menu_SliderString(float, float) { return ""; }
 void Menu_Main_f() {}
 
 
-void View_ReadDamage(const DamageMsg&) {}
-void View_HaltPitchDrift() {}
 void Input_AddMovement(MoveCommand*) {}
 void MenuScript_Startup() {}
 
@@ -37,19 +33,10 @@ MenuScreen menu_screen = MENU_NONE;
 MenuScreen menu_return_screen = MENU_NONE;
 int menu_return_on_error = 0;
 char menu_return_reason[MENU_RETURN_REASON_SIZE];
-// Until the view effects land, strafing does not roll the view.
-float View_StrafeRoll(const Vector3&, const Vector3&) { return 0.0f; }
 // Until the menus land, no screen takes keys and the toggle opens nothing.
 void Menu_HandleKey(int) {}
 void Menu_Toggle_f() {}
 
-// Until the chase camera lands nothing stands between a sound and the listener.
-float ChaseCam_TraceWorld(const Vector3&, const Vector3& end, Vector3* impact, Vector3* normal)
-{
-    *impact = end;
-    *normal = Vector3{0, 0, 0};
-    return 1.0f;
-}
 void Input_GatherMouseMotion() {}
 
 // The extra-maps list stays empty until the menus land.
@@ -66,11 +53,11 @@ void Input_MouseButtons(int) {}
 void Input_ResetMouse() {}
 int input_mouse_grabbed = 0;
 
-// Drawing entry points of the view, status bar, HUD pictures and menus for the screen update.
-void View_RenderFrame() {}
-void View_RefreshPalette() {}
+// Drawing entry points of the status bar, HUD pictures and menus for the screen update.
 void StatusBar_Draw() {}
 void StatusBar_DrawIntermission() {}
 void StatusBar_DrawFinale() {}
 void HudPic_DrawAll() {}
 void Menu_DrawCurrent() {}
+// One-frame HUD text: nothing is shown until the HUD pictures land.
+void HudPic_AddText(float, float, float, float, const char*) {}

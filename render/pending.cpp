@@ -77,3 +77,5 @@ int draw_modal_active = 0;
 void Draw_CrosshairImage(int) {}
 ViewDef r_viewdef;
 float draw_centertime_left = 0;
+// Until the scene renderer lands the 3-D view draws nothing.
+void R_RenderView() {}

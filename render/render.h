@@ -37,3 +37,6 @@ struct ViewDef {
     Vector3 angles;
 };
 extern ViewDef r_viewdef;
+
+// Renders the 3-D view of a frame from r_viewdef (called by the view each frame).
+void R_RenderView();

@@ -2,8 +2,9 @@
 // "stopmod" and "resetmod" commands, the per-frame update that restarts `smodname`'s module
 // when the current one has ended, and shutdown.
 // The library's output driver is its SDL one, over the same audio service as the sound
-// effects (it stands in for the library's DirectSound driver); with -simsound it is the
-// library's no-sound driver, which still runs the player, so nothing reaches a device.
+// effects (it stands in for the library's DirectSound driver); with -simsound, or when SDL is
+// told to use its one-device "dummy" or "disk" driver, it is the library's no-sound driver,
+// which still runs the player, so nothing reaches a device.
 // Modules are looked up as "soundtrack/<name>" along the search path and read through the file
 // system into the temporary hunk; the library loads them from those bytes, so pak members
 // play and names that leave the game directories are refused by the file system.
@@ -23,6 +24,8 @@
 #include <mikmod.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 MODULE* music_module = nullptr;
 int music_initialized = 0;
@@ -47,10 +50,21 @@ int Music_LibraryVolume(float volume)
     return static_cast<int>(volume * MUSIC_FULL_VOLUME);
 }
 
+// SDL's "dummy" and "disk" audio drivers give out one device only, and the effects need it:
+// the library's own SDL device would take it first. The music then runs on no device, as it
+// does beside the effects' silent output.
+static int Music_WantsNoDevice()
+{
+    if (sound_fake_output)
+        return 1;
+    const char* driver = getenv("SDL_AUDIODRIVER");
+    return driver && (strcmp(driver, "dummy") == 0 || strcmp(driver, "disk") == 0);
+}
+
 void Music_Init()
 {
     if (!music_registered) {
-        MikMod_RegisterDriver(sound_fake_output ? &drv_nos : &drv_sdl);
+        MikMod_RegisterDriver(Music_WantsNoDevice() ? &drv_nos : &drv_sdl);
         MikMod_RegisterAllLoaders();
         music_registered = 1;
     }

@@ -23,8 +23,8 @@ extern MODULE* music_module;
 // 1 once the library started (MikMod_Init succeeded) and until Music_Shutdown.
 extern int music_initialized;
 
-// Set-up of the music library, inside S_InitSystem. With -simsound the library gets its
-// no-sound driver, as the effects get their silent output.
+// Set-up of the music library, inside S_InitSystem. With -simsound (or SDL's one-device
+// dummy or disk audio driver) the library gets its no-sound driver.
 void Music_Init();
 // Once per mixing step: keeps the module playing and restarts the default one when it ends.
 void Music_Update();

@@ -44,6 +44,14 @@ static void Script_NotFound(const char* name) {
     Console_Printf("'%s' or not found\n", name);
 }
 
+// The cvar named by argument `index`; null, with the message, when there is none.
+static ConsoleVar* Script_ArgCvar(int index) {
+    ConsoleVar* var = Cvar_Lookup(Cmd_ArgAt(index));
+    if (!var)
+        Script_NotFound(Cmd_ArgAt(index));
+    return var;
+}
+
 // The value of a cvar of that name, else the argument read as a number (0 when it is none).
 static double Script_Number(const char* argument) {
     ConsoleVar* var = Cvar_Lookup(argument);
@@ -137,16 +145,12 @@ static void Script_Mov_f() {
         Console_Printf("usage: mov <dst> <src>\n");
         return;
     }
-    ConsoleVar* dst = Cvar_Lookup(Cmd_ArgAt(1));
-    if (!dst) {
-        Script_NotFound(Cmd_ArgAt(1));
+    ConsoleVar* dst = Script_ArgCvar(1);
+    if (!dst)
         return;
-    }
-    ConsoleVar* src = Cvar_Lookup(Cmd_ArgAt(2));
-    if (!src) {
-        Script_NotFound(Cmd_ArgAt(2));
+    ConsoleVar* src = Script_ArgCvar(2);
+    if (!src)
         return;
-    }
     Script_StoreInt(dst->name, Script_Truncate(src->value));
 }
 
@@ -155,11 +159,9 @@ static void Script_Add_f() {
         Console_Printf("usage: add <dst> <src>\n");
         return;
     }
-    ConsoleVar* dst = Cvar_Lookup(Cmd_ArgAt(1));
-    if (!dst) {
-        Script_NotFound(Cmd_ArgAt(1));
+    ConsoleVar* dst = Script_ArgCvar(1);
+    if (!dst)
         return;
-    }
     Script_StoreFloat(dst->name, (double)dst->value + Script_Number(Cmd_ArgAt(2)));
 }
 
@@ -170,11 +172,9 @@ static void Script_Mul_f() {
         Console_Printf(" will be <dst> = <dst> * <src> \n");
         return;
     }
-    ConsoleVar* dst = Cvar_Lookup(Cmd_ArgAt(1));
-    if (!dst) {
-        Script_NotFound(Cmd_ArgAt(1));
+    ConsoleVar* dst = Script_ArgCvar(1);
+    if (!dst)
         return;
-    }
     Script_StoreFloat(dst->name, (double)dst->value * Script_Number(Cmd_ArgAt(2)));
 }
 
@@ -187,11 +187,9 @@ static void Script_Bound_f() {
         Console_Printf(" Default <max> is 8192, default <min> is 0\n");
         return;
     }
-    ConsoleVar* var = Cvar_Lookup(Cmd_ArgAt(1));
-    if (!var) {
-        Script_NotFound(Cmd_ArgAt(1));
+    ConsoleVar* var = Script_ArgCvar(1);
+    if (!var)
         return;
-    }
     double low = argc > 2 ? Script_Number(Cmd_ArgAt(2)) : 0.0;
     double high = argc > 3 ? Script_Number(Cmd_ArgAt(3)) : 8192.0;
     double value = var->value;
@@ -209,11 +207,9 @@ static void Script_ChangeBit(const char* usage, int set) {
         Console_Printf("%s", usage);
         return;
     }
-    ConsoleVar* var = Cvar_Lookup(Cmd_ArgAt(1));
-    if (!var) {
-        Script_NotFound(Cmd_ArgAt(1));
+    ConsoleVar* var = Script_ArgCvar(1);
+    if (!var)
         return;
-    }
     int bit = ((Script_Truncate(Script_Number(Cmd_ArgAt(2))) % 32) + 32) % 32;
     uint32_t bits = (uint32_t)Script_Truncate(var->value);
     if (set)
@@ -261,11 +257,9 @@ static void Script_Combobox_f() {
         Console_Printf("usage: combobox <cvar dst> <cvar string> <cvar index>\n");
         return;
     }
-    ConsoleVar* dst = Cvar_Lookup(Cmd_ArgAt(1));
-    if (!dst) {
-        Script_NotFound(Cmd_ArgAt(1));
+    ConsoleVar* dst = Script_ArgCvar(1);
+    if (!dst)
         return;
-    }
     ConsoleVar* list_var = Cvar_Lookup(Cmd_ArgAt(2));
     const char* list = list_var ? list_var->text : Cmd_ArgAt(2);
     double index = argc == 4 ? Script_Number(Cmd_ArgAt(3)) : 0.0;
@@ -290,16 +284,12 @@ static void Script_ShowVar_f() {
         Console_Printf("usage: showvar <cvar dst> <cvar from>\n");
         return;
     }
-    ConsoleVar* dst = Cvar_Lookup(Cmd_ArgAt(1));
-    if (!dst) {
-        Script_NotFound(Cmd_ArgAt(1));
+    ConsoleVar* dst = Script_ArgCvar(1);
+    if (!dst)
         return;
-    }
-    ConsoleVar* src = Cvar_Lookup(Cmd_ArgAt(2));
-    if (!src) {
-        Script_NotFound(Cmd_ArgAt(2));
+    ConsoleVar* src = Script_ArgCvar(2);
+    if (!src)
         return;
-    }
     snprintf(script_text, sizeof(script_text), "%s %g", src->name, src->value);
     Cvar_Assign(dst->name, script_text, 0);
 }
@@ -310,11 +300,9 @@ static void Script_Concat_f() {
         Console_Printf("       concat <cvar dst> <string literal>\n");
         return;
     }
-    ConsoleVar* dst = Cvar_Lookup(Cmd_ArgAt(1));
-    if (!dst) {
-        Script_NotFound(Cmd_ArgAt(1));
+    ConsoleVar* dst = Script_ArgCvar(1);
+    if (!dst)
         return;
-    }
     ConsoleVar* src = Cvar_Lookup(Cmd_ArgAt(2));
     snprintf(script_text, sizeof(script_text), "%s%s", dst->text, src ? src->text : Cmd_ArgAt(2));
     Cvar_Assign(dst->name, script_text, 0);
@@ -413,11 +401,9 @@ static void Script_ToggleText_f() {
         Console_Printf("usage: toggletext <cvar>\n");
         return;
     }
-    ConsoleVar* var = Cvar_Lookup(Cmd_ArgAt(1));
-    if (!var) {
-        Script_NotFound(Cmd_ArgAt(1));
+    ConsoleVar* var = Script_ArgCvar(1);
+    if (!var)
         return;
-    }
     char copy[CVARSCRIPT_TOGGLETEXT_SIZE];
     snprintf(copy, sizeof(copy), "%s", var->text);
     char* end = copy + strlen(copy);

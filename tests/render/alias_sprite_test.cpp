@@ -9,6 +9,7 @@
 #include "foundation/filesys.h"
 #include "foundation/host.h"
 #include "foundation/zone.h"
+#include "tests/render/model_fixture.h"
 #include "tests/support.h"
 #include "tools/kit/alias.h"
 #include "tools/kit/bytes.h"
@@ -26,26 +27,8 @@
 
 namespace {
 
-class AliasSprite : public testing::Test {
+class AliasSprite : public ModelFixture {
 protected:
-    TempDir base;
-    std::vector<uint8_t> memory = std::vector<uint8_t>(32 << 20);
-    const char* argv[1] = {""};
-
-    void SetUp() override
-    {
-        Memory_Init(memory.data(), int64_t(memory.size()));
-        // The table outlives a test's memory block when tests share a process.
-        memset(mod_table, 0, sizeof mod_table);
-        mod_numknown = 0;
-        Args_Init(1, argv);
-        host_startup.basedir = base.path().c_str();
-        host_startup.cachedir = nullptr;
-        com_searchpaths = nullptr;
-        COM_SetupSearchPath();
-        Mod_Startup();
-    }
-
     ModelRecord* Load(const std::string& name, const std::vector<uint8_t>& bytes)
     {
         EXPECT_TRUE(Kit_WriteFile(base.file("yv1/" + name), bytes));

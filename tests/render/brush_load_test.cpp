@@ -8,6 +8,7 @@
 #include "foundation/filesys.h"
 #include "foundation/host.h"
 #include "foundation/zone.h"
+#include "tests/render/model_fixture.h"
 #include "tests/support.h"
 #include "tools/kit/bytes.h"
 #include "tools/kit/mapc.h"
@@ -25,25 +26,9 @@ namespace {
 enum { L_ENTITIES, L_PLANES, L_TEXTURES, L_VERTEXES, L_VISIBILITY, L_NODES, L_TEXINFO, L_FACES,
        L_LIGHTING, L_CLIPNODES, L_LEAFS, L_MARKSURFACES, L_EDGES, L_SURFEDGES, L_MODELS };
 
-class BrushLoad : public testing::Test {
+class BrushLoad : public ModelFixture {
 protected:
-    TempDir base;
-    std::vector<uint8_t> memory = std::vector<uint8_t>(48 << 20);
-    const char* argv[1] = {""};
-
-    void SetUp() override
-    {
-        Memory_Init(memory.data(), int64_t(memory.size()));
-        // The table outlives a test's memory block when tests share a process.
-        memset(mod_table, 0, sizeof mod_table);
-        mod_numknown = 0;
-        Args_Init(1, argv);
-        host_startup.basedir = base.path().c_str();
-        host_startup.cachedir = nullptr;
-        com_searchpaths = nullptr;
-        COM_SetupSearchPath();
-        Mod_Startup();
-    }
+    BrushLoad() : ModelFixture(48 << 20) {}
 
     void Write(const std::string& name, const std::vector<uint8_t>& bytes)
     {

@@ -10,6 +10,7 @@
 #include "foundation/sys.h"
 #include "foundation/zone.h"
 #include "render/gl_mdl.h"
+#include "tests/render/model_fixture.h"
 #include "tests/support.h"
 #include "tools/kit/alias.h"
 #include "tools/kit/bytes.h"
@@ -24,24 +25,11 @@
 
 namespace {
 
-class ModelTable : public testing::Test {
+class ModelTable : public ModelFixture {
 protected:
-    TempDir base;
-    std::vector<uint8_t> memory = std::vector<uint8_t>(32 << 20);
-    const char* argv[1] = {""};
-
     void SetUp() override
     {
-        Memory_Init(memory.data(), int64_t(memory.size()));
-        // The table outlives a test's memory block when tests share a process.
-        memset(mod_table, 0, sizeof mod_table);
-        mod_numknown = 0;
-        Args_Init(1, argv);
-        host_startup.basedir = base.path().c_str();
-        host_startup.cachedir = nullptr;
-        com_searchpaths = nullptr;
-        COM_SetupSearchPath();
-        Mod_Startup();
+        ModelFixture::SetUp();
         level_mark = Hunk_GetLowMark();
     }
 

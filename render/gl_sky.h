@@ -15,3 +15,5 @@ void R_ChangeSkybox(const char* name);
 void R_ClearSkyboxName();
 // The current sky-box name ("" when none is set).
 const char* R_SkyboxName();
+// The console command "loadsky" [name].
+void R_LoadskyCommand_f();

@@ -3,17 +3,7 @@
 
 #include "render/draw.h"
 
-void Draw_ShowDisc() {}
 
-#include "foundation/cmd.h"
-#include "render/gl_texman.h"
-
-// Until the 2-D drawing start-up is built, it registers the texture manager's two commands.
-void Draw_Startup()
-{
-    Cmd_AddCommand("gl_texturemode", GL_FilterMode_f);
-    Cmd_AddCommand("resetTextures", GL_ResetTextures_f);
-}
 
 #include "render/gl_model.h"
 #include "render/gl_screen.h"
@@ -30,10 +20,6 @@ void R_CreateNoTexture() {}
 void R_Startup() {}
 void Terrain_Startup() {}
 
-void Draw_ConsoleBackdrop(int) {}
-void Draw_Glyph(int, int, int) {}
-void Draw_SetColour(float, float, float, float) {}
-void Draw_SetModulate(int) {}
 
 #include "render/gl_md3.h"
 #include "render/gl_rscript.h"
@@ -41,7 +27,6 @@ void Draw_SetModulate(int) {}
 
 BrushTexture* r_notexture_mip = nullptr;
 
-PicRecord* Draw_CachePic(const char*) { return nullptr; }
 int RScript_FindTexture(const char*) { return 0; }
 int RScript_ApplyModelScript(const char*, ModelRecord*) { return 0; }
 void R_SplitSkyTexture(const uint8_t*, int) {}
@@ -55,7 +40,6 @@ void R_TranslateSkin(int) {}
 void R_PlaceEfrags(RenderEntity*) {}
 void R_ReleaseEfrags(RenderEntity*) {}
 void R_ResetRskybox() {}
-void SCR_ShowCenterText(const char*) {}
 // Terrain collision: no terrain is ever loaded yet, so every trace is left as it came.
 void Terrain_ClipTrace(Edict*, const Vector3&, const Vector3&, const Vector3&, const Vector3&,
                        TraceResult*) {}
@@ -64,18 +48,15 @@ void R_ClearSkyboxName() {}
 const char* R_SkyboxName() { return ""; }
 
 // The 2-D layer's and scene's entry points the screen update calls.
-PicRecord* Draw_LoadWadPic(const char*) { return nullptr; }
-void Draw_Picture(int, int, PicRecord*) {}
-void Draw_TileRect(int, int, int, int) {}
-void Draw_ColorString(int, int, const char*, int) {}
-void Draw_DimScreen() {}
-void Draw_MapShotScreen() {}
-void GL_Enter2D() {}
-void SCR_CheckCenterText() {}
-void SCR_DrawModalText() {}
-int draw_modal_active = 0;
 void Draw_CrosshairImage(int) {}
 ViewDef r_viewdef;
-float draw_centertime_left = 0;
 // Until the scene renderer lands the 3-D view draws nothing.
 void R_RenderView() {}
+// Script loading, the textured console background and the sky command, until the texture
+// scripts, the crosshair and sky-box scripts and the sky land. The background is drawn plainly.
+void RScript_LoadTextureScripts() {}
+void RScript_LoadModelScripts() {}
+void RScript_DrawTexturePasses(int x, int y, PicRecord* picture) { Draw_Picture(x, y, picture); }
+void R_LoadskyCommand_f() {}
+void R_LoadCrosshairScript() {}
+void R_LoadRskyboxScript() {}

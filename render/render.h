@@ -40,3 +40,7 @@ extern ViewDef r_viewdef;
 
 // Renders the 3-D view of a frame from r_viewdef (called by the view each frame).
 void R_RenderView();
+
+// The crosshair and animated sky-box scripts, read by the 2-D start-up.
+void R_LoadCrosshairScript();
+void R_LoadRskyboxScript();

@@ -15,5 +15,17 @@ void R_ChangeSkybox(const char* name);
 void R_ClearSkyboxName();
 // The current sky-box name ("" when none is set).
 const char* R_SkyboxName();
+// The classic sky layers over a chain of sky surfaces (also emits the sky's weather).
+void R_DrawClassicSkyChain(BrushSurface* chain);
+// The six sky-box faces around the view.
+void R_DrawSkyCube();
+// One liquid surface drawn warped, its texture already bound.
+void R_EmitLiquidSurface(BrushSurface* surface);
+// Overlay passes over a drawn surface.
+void R_DrawDetailPass(BrushSurface* surface);
+void R_DrawGeoDetailPass(BrushSurface* surface);
+void R_DrawShinyPass(BrushSurface* surface);
+void R_SurfaceMistEffect(BrushSurface* surface);
+void R_PlantGrass(BrushSurface* surface);
 // The console command "loadsky" [name].
 void R_LoadskyCommand_f();

@@ -37,8 +37,8 @@ void Mod_LoadK3Model(ModelRecord*, const uint8_t*, int) {}
 
 void R_PrepareMap() {}
 void R_TranslateSkin(int) {}
-void R_PlaceEfrags(RenderEntity*) {}
-void R_ReleaseEfrags(RenderEntity*) {}
+
+
 void R_ResetRskybox() {}
 // Terrain collision: no terrain is ever loaded yet, so every trace is left as it came.
 void Terrain_ClipTrace(Edict*, const Vector3&, const Vector3&, const Vector3&, const Vector3&,
@@ -52,6 +52,23 @@ void Draw_CrosshairImage(int) {}
 ViewDef r_viewdef;
 // Until the scene renderer lands the 3-D view draws nothing.
 void R_RenderView() {}
+// Scene frame state and the frustum test, until the scene renderer lands.
+int r_framecount = 0;
+BrushLeaf* r_viewleaf = nullptr;
+RenderEntity* current_entity = nullptr;
+int r_mirror_seen = 0;
+int r_mirror_pass = 0;
+int r_wireframe_pass = 0;
+int r_world_polys = 0, r_entity_polys = 0;
+int R_BoxOutsideFrustum(const Vector3&, const Vector3&) { return 0; }
+void R_DrawClassicSkyChain(BrushSurface*) {}
+void R_DrawSkyCube() {}
+void R_EmitLiquidSurface(BrushSurface*) {}
+void R_DrawDetailPass(BrushSurface*) {}
+void R_DrawGeoDetailPass(BrushSurface*) {}
+void R_DrawShinyPass(BrushSurface*) {}
+void R_SurfaceMistEffect(BrushSurface*) {}
+void R_PlantGrass(BrushSurface*) {}
 // Script loading, the textured console background and the sky command, until the texture
 // scripts, the crosshair and sky-box scripts and the sky land. The background is drawn plainly.
 void RScript_LoadTextureScripts() {}

@@ -41,6 +41,18 @@ extern ViewDef r_viewdef;
 // Renders the 3-D view of a frame from r_viewdef (called by the view each frame).
 void R_RenderView();
 
+// Scene frame state the world surfaces, lights and fragments read and write.
+struct BrushLeaf;
+extern int r_framecount;          // + 1 per scene
+extern BrushLeaf* r_viewleaf;     // the world leaf holding the view origin, null before a map
+extern RenderEntity* current_entity;
+extern int r_mirror_seen;         // a mirror surface was seen this scene
+extern int r_mirror_pass;         // the mirror view is being drawn
+extern int r_wireframe_pass;
+extern int r_world_polys, r_entity_polys;
+// 1 when the box lies wholly behind one of the four frustum planes.
+int R_BoxOutsideFrustum(const Vector3& mins, const Vector3& maxs);
+
 // The crosshair and animated sky-box scripts, read by the 2-D start-up.
 void R_LoadCrosshairScript();
 void R_LoadRskyboxScript();

@@ -1,0 +1,754 @@
+// World surfaces and lightmaps.
+// Every lit surface owns a rectangle of one 128 x 128 block of the atlas, found by the lowest
+// free run of columns. Lightmaps are accumulated in fixed point (128 = one sample at normal
+// style brightness) and stored as RGBA bytes; a rebuilt surface marks its block modified and
+// grows the block's changed rectangle, and the next bind of the block uploads those rows.
+// The walk and the lightmap upkeep run without an OpenGL context; GL calls are made only
+// while one exists.
+// Depends on: the model table and brush records, the texture manager, the video driver, the
+// client, the scene's frame state, light styles and marks, entity fragments, sky and warp
+// passes, cvars, the host.
+#include "render/gl_rsurf.h"
+
+#include <GL/gl.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "client/client.h"
+#include "foundation/cvar.h"
+#include "foundation/host.h"
+#include "foundation/zone.h"
+#include "render/gl_model.h"
+#include "render/gl_refrag.h"
+#include "render/gl_rlight.h"
+#include "render/gl_sky.h"
+#include "render/gl_texman.h"
+#include "render/render.h"
+#include "render/vid.h"
+
+uint8_t lightmap_blocks[MAX_LIGHTMAPS][LIGHTMAP_BLOCK_HEIGHT * LIGHTMAP_BLOCK_WIDTH * LIGHTMAP_BYTES];
+int lightmap_allocated[MAX_LIGHTMAPS][LIGHTMAP_BLOCK_WIDTH];
+int lightmap_modified[MAX_LIGHTMAPS];
+LightmapRect lightmap_rectchange[MAX_LIGHTMAPS];
+GlPoly* lightmap_polys[MAX_LIGHTMAPS];
+int lightmap_textures = 0;
+int r_visframecount = 0;
+
+BrushSurface* skychain = nullptr;
+BrushSurface* waterchain = nullptr;
+BrushSurface* mirrorchain = nullptr;
+
+ConsoleVar r_dynamic = {"r_dynamic", "1"};
+ConsoleVar r_novis = {"r_novis", "0"};
+ConsoleVar r_mirroralpha = {"r_mirroralpha", "1", 1};
+ConsoleVar r_wateralpha = {"r_wateralpha", "1", 1};
+ConsoleVar r_dosky = {"r_dosky", "1"};
+ConsoleVar gl_keeptjunctions = {"gl_keeptjunctions", "1"};
+ConsoleVar gl_showpolys = {"gl_showpolys", "0"};
+ConsoleVar gl_wireframe = {"gl_wireframe", "0"};
+ConsoleVar gl_wireonly = {"gl_wireonly", "0"};
+ConsoleVar gl_fbr = {"gl_fbr", "1", 1};
+ConsoleVar gl_dither = {"gl_dither", "1", 1};
+ConsoleVar gl_caustics = {"gl_caustics", "1", 1};
+ConsoleVar gl_geocaustics = {"gl_geocaustics", "0", 1};
+ConsoleVar gl_detail = {"gl_detail", "0", 1};
+
+namespace {
+
+constexpr int BLOCK_LUXELS = LIGHTMAP_BLOCK_WIDTH * LIGHTMAP_BLOCK_HEIGHT;
+// A surface never holds more luxels than one block: AllocBlock refuses anything larger.
+int blocklights[BLOCK_LUXELS * 3];
+
+// The model whose polygons are being built, and the remembered view leaf of the last marking.
+ModelRecord* build_model = nullptr;
+BrushLeaf* marked_view_leaf = nullptr;
+int marked_once = 0;
+
+// The view origin in the coordinates of the model being walked.
+Vector3 model_origin;
+
+inline int LightmapWidth(const BrushSurface* s) { return (s->extents[0] >> LUXEL_SHIFT) + 1; }
+inline int LightmapHeight(const BrushSurface* s) { return (s->extents[1] >> LUXEL_SHIFT) + 1; }
+
+inline float AxisDot(const Vector3& v, const float* axis) { return v.x * axis[0] + v.y * axis[1] + v.z * axis[2]; }
+
+float PlaneDistance(const Vector3& point, const BrushPlane* plane)
+{
+    return (plane->type < 3 ? point[plane->type] : Math_Dot(point, plane->normal)) - plane->dist;
+}
+
+void ClearLightmapChains() { memset(lightmap_polys, 0, sizeof lightmap_polys); }
+
+void AddDynamicLights(const BrushSurface* surface)
+{
+    int smax = LightmapWidth(surface), tmax = LightmapHeight(surface);
+    const BrushTexMapping* tex = surface->texinfo;
+    const BrushPlane* plane = surface->plane;
+    for (int lnum = 0; lnum < MAX_DLIGHTS; lnum++) {
+        if (!(surface->dlightbits[lnum >> 5] & (1u << (lnum & 31))))
+            continue;
+        const DynamicLight& light = dynamic_lights[lnum];
+        float dist = PlaneDistance(light.origin, plane);
+        float rad = light.radius - std::fabs(dist);
+        float minlight = light.minlight;
+        if (rad < minlight)
+            continue;
+        float limit = rad - minlight;
+        Vector3 impact = Math_MultiplyAdd(light.origin, -dist, plane->normal);
+        int local_s = int(AxisDot(impact, tex->vecs[0]) + tex->vecs[0][3] - surface->texturemins[0]);
+        int local_t = int(AxisDot(impact, tex->vecs[1]) + tex->vecs[1][3] - surface->texturemins[1]);
+        int scale[3];
+        for (int c = 0; c < 3; c++)
+            scale[c] = int(light.colour[c] * 256);
+        int* out = blocklights;
+        for (int t = 0; t < tmax; t++) {
+            int td = std::abs(local_t - t * 16);
+            for (int s = 0; s < smax; s++, out += 3) {
+                int sd = std::abs(local_s - s * 16);
+                int distance = sd > td ? sd + td / 2 : td + sd / 2;
+                if (float(distance) < limit) {
+                    int amount = int(rad - float(distance));
+                    for (int c = 0; c < 3; c++)
+                        out[c] += amount * scale[c];
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+
+int AllocBlock(int w, int h, int* x, int* y)
+{
+    for (int texnum = 0; texnum < MAX_LIGHTMAPS; texnum++) {
+        int* columns = lightmap_allocated[texnum];
+        int best = LIGHTMAP_BLOCK_HEIGHT;
+        // Runs start at 0..127 - w: a run flush with the right edge is never tried, so a
+        // surface 128 luxels wide never fits.
+        for (int i = 0; i < LIGHTMAP_BLOCK_WIDTH - w; i++) {
+            int height = 0;
+            int j;
+            for (j = 0; j < w; j++) {
+                if (columns[i + j] >= best)
+                    break;
+                if (columns[i + j] > height)
+                    height = columns[i + j];
+            }
+            if (j == w) {
+                *x = i;
+                *y = best = height;
+            }
+        }
+        if (best + h > LIGHTMAP_BLOCK_HEIGHT)
+            continue;
+        for (int i = 0; i < w; i++)
+            columns[*x + i] = best + h;
+        return texnum;
+    }
+    Host_Error("AllocBlock: full, %i unable to find room for %i by %i lightmap", MAX_LIGHTMAPS, w, h);
+}
+
+void R_BuildLightMap(BrushSurface* surface, uint8_t* dest, int stride)
+{
+    surface->cached_dlight = surface->lightframe == r_framecount;
+    int smax = LightmapWidth(surface), tmax = LightmapHeight(surface);
+    int size = smax * tmax;
+    if (smax <= 0 || tmax <= 0 || size > BLOCK_LUXELS)
+        return;
+    const ModelRecord* world = cl.worldmodel;
+    if (world && world->lightdata) {
+        memset(blocklights, 0, sizeof(int) * 3 * size_t(size));
+        if (const uint8_t* lightmap = surface->samples) {
+            for (int k = 0; k < MAXLIGHTMAPS && surface->styles[k] != 255; k++) {
+                int scale = r_lightstyle_values[surface->styles[k]];
+                surface->cached_light[k] = scale;
+                for (int i = 0; i < size * 3; i++)
+                    blocklights[i] += lightmap[i] * scale;
+                lightmap += size * 3;
+            }
+        }
+        if (surface->cached_dlight)
+            AddDynamicLights(surface);
+    } else {
+        // Without light data every surface is drawn at full brightness.
+        memset(blocklights, 127, sizeof(int) * 3 * size_t(size));
+    }
+
+    const int* in = blocklights;
+    for (int t = 0; t < tmax; t++) {
+        uint8_t* row = dest + size_t(t) * size_t(stride) * LIGHTMAP_BYTES;
+        for (int s = 0; s < smax; s++, in += 3) {
+            for (int c = 0; c < 3; c++) {
+                // An unsigned test: negative sums (styles below 'a') store 255 too.
+                unsigned value = unsigned(in[c]);
+                row[s * LIGHTMAP_BYTES + c] = value < 32768u ? uint8_t(value >> 7) : 255;
+            }
+            row[s * LIGHTMAP_BYTES + 3] = 255;
+        }
+    }
+}
+
+void R_CreateFaceLightmap(BrushSurface* surface)
+{
+    if (surface->flags & (SURF_DRAWSKY | SURF_DRAWTURB))
+        return;
+    int smax = LightmapWidth(surface), tmax = LightmapHeight(surface);
+    int block = AllocBlock(smax, tmax, &surface->light_s, &surface->light_t);
+    surface->lightmaptexturenum = block;
+    uint8_t* dest = lightmap_blocks[block] +
+                    (size_t(surface->light_t) * LIGHTMAP_BLOCK_WIDTH + size_t(surface->light_s)) * LIGHTMAP_BYTES;
+    R_BuildLightMap(surface, dest, LIGHTMAP_BLOCK_WIDTH);
+}
+
+void R_BuildFacePolygon(BrushSurface* surface)
+{
+    ModelRecord* m = build_model ? build_model : cl.worldmodel;
+    if (!m)
+        return;
+    surface->visframe = 0;
+    int numverts = surface->numedges;
+    GlPoly* poly = static_cast<GlPoly*>(
+        Hunk_AllocName(int64_t(sizeof(GlPoly)) + int64_t(numverts) * VERTEXSIZE * int64_t(sizeof(float)), "glpoly"));
+    poly->verts = reinterpret_cast<float(*)[VERTEXSIZE]>(poly + 1);
+    poly->next = surface->polys;
+    poly->flags = surface->flags;
+    surface->polys = poly;
+
+    const BrushTexMapping* tex = surface->texinfo;
+    const BrushTexture* texture = tex->texture;
+    float width = texture && texture->width > 0 ? float(texture->width) : 1.0f;
+    float height = texture && texture->height > 0 ? float(texture->height) : 1.0f;
+    int count = 0;
+    for (int i = 0; i < numverts; i++) {
+        int64_t index = int64_t(surface->firstedge) + i;
+        if (index < 0 || index >= m->numsurfedges)
+            break;
+        int e = m->surfedges[index];
+        int64_t edge = e >= 0 ? e : -int64_t(e);
+        if (edge >= m->numedges)
+            break;
+        int vertex = e >= 0 ? m->edges[edge].v[0] : m->edges[edge].v[1];
+        if (vertex >= m->numvertexes)
+            break;
+        const Vector3& v = m->vertexes[vertex];
+        float* out = poly->verts[count++];
+        out[0] = v.x;
+        out[1] = v.y;
+        out[2] = v.z;
+        float s = AxisDot(v, tex->vecs[0]) + tex->vecs[0][3];
+        float t = AxisDot(v, tex->vecs[1]) + tex->vecs[1][3];
+        out[3] = s / width;
+        out[4] = t / height;
+        // 2048 world units span a block: 128 luxels of 16 units; + 8 samples a luxel's centre.
+        out[5] = (s - surface->texturemins[0] + surface->light_s * 16 + 8) / 2048.0f;
+        out[6] = (t - surface->texturemins[1] + surface->light_t * 16 + 8) / 2048.0f;
+    }
+    poly->numverts = count;
+
+    if (gl_keeptjunctions.value || (surface->flags & SURF_UNDERWATER))
+        return;
+    for (int i = 0; i < poly->numverts && poly->numverts > 0; i++) {
+        int n = poly->numverts;
+        const float* prev = poly->verts[(i + n - 1) % n];
+        const float* self = poly->verts[i];
+        const float* next = poly->verts[(i + 1) % n];
+        Vector3 v1 = {self[0] - prev[0], self[1] - prev[1], self[2] - prev[2]};
+        Vector3 v2 = {next[0] - prev[0], next[1] - prev[1], next[2] - prev[2]};
+        Math_Normalize(&v1);
+        Math_Normalize(&v2);
+        if (std::fabs(v1.x - v2.x) <= 0.001f && std::fabs(v1.y - v2.y) <= 0.001f &&
+            std::fabs(v1.z - v2.z) <= 0.001f) {
+            memmove(poly->verts[i], poly->verts[i + 1], sizeof(float) * VERTEXSIZE * size_t(n - i - 1));
+            poly->numverts--;
+            i--;
+        }
+    }
+}
+
+void R_BuildAllLightmaps()
+{
+    memset(lightmap_allocated, 0, sizeof lightmap_allocated);
+    r_framecount = 1;
+    marked_view_leaf = nullptr;
+    marked_once = 0;
+    if (!lightmap_textures) {
+        lightmap_textures = gl_next_texnum;
+        gl_next_texnum += MAX_LIGHTMAPS;
+    }
+    for (int j = 1; j < MAX_MODELS; j++) {
+        ModelRecord* m = cl.model_precache[j];
+        if (!m)
+            break;
+        // Submodels share the world's surfaces.
+        if (m->name[0] == '*' || m->type != ModelBrush)
+            continue;
+        build_model = m;
+        for (int i = 0; i < m->numsurfaces; i++) {
+            BrushSurface* surface = &m->surfaces[i];
+            R_CreateFaceLightmap(surface);
+            if (!(surface->flags & (SURF_DRAWSKY | SURF_DRAWTURB)))
+                R_BuildFacePolygon(surface);
+        }
+        build_model = nullptr;
+    }
+
+    if (vid_gl_context && gl_has_multitexture)
+        gl_select_texture(gl_texture_unit1);
+    for (int i = 0; i < MAX_LIGHTMAPS; i++) {
+        if (!lightmap_allocated[i][0])
+            break;
+        lightmap_modified[i] = 0;
+        lightmap_rectchange[i] = {LIGHTMAP_BLOCK_WIDTH, LIGHTMAP_BLOCK_HEIGHT, 0, 0};
+        GL_Bind(lightmap_textures + i);
+        if (vid_gl_context) {
+            glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            glTexImage2D(GL_TEXTURE_2D, 0, LIGHTMAP_BYTES, LIGHTMAP_BLOCK_WIDTH, LIGHTMAP_BLOCK_HEIGHT, 0,
+                         GL_RGBA, GL_UNSIGNED_BYTE, lightmap_blocks[i]);
+        }
+    }
+    if (vid_gl_context && gl_has_multitexture)
+        gl_select_texture(gl_texture_unit0);
+}
+
+void R_RenderDynamicLightmaps(BrushSurface* surface)
+{
+    r_world_polys++;
+    if (surface->flags & (SURF_DRAWSKY | SURF_DRAWTURB))
+        return;
+    int block = surface->lightmaptexturenum;
+    if (block < 0 || block >= MAX_LIGHTMAPS)
+        return;
+    if (GlPoly* poly = surface->polys) {
+        poly->chain = lightmap_polys[block];
+        lightmap_polys[block] = poly;
+    }
+    if (!r_dynamic.value)
+        return;
+    int changed = surface->lightframe == r_framecount || surface->cached_dlight;
+    for (int k = 0; k < MAXLIGHTMAPS && surface->styles[k] != 255 && !changed; k++)
+        changed = r_lightstyle_values[surface->styles[k]] != surface->cached_light[k];
+    if (!changed)
+        return;
+
+    lightmap_modified[block] = 1;
+    LightmapRect& rect = lightmap_rectchange[block];
+    int smax = LightmapWidth(surface), tmax = LightmapHeight(surface);
+    if (surface->light_t < rect.t) {
+        if (rect.h)
+            rect.h += rect.t - surface->light_t;
+        rect.t = surface->light_t;
+    }
+    if (surface->light_s < rect.l) {
+        if (rect.w)
+            rect.w += rect.l - surface->light_s;
+        rect.l = surface->light_s;
+    }
+    if (rect.w + rect.l < surface->light_s + smax)
+        rect.w = surface->light_s - rect.l + smax;
+    if (rect.h + rect.t < surface->light_t + tmax)
+        rect.h = surface->light_t - rect.t + tmax;
+    uint8_t* dest = lightmap_blocks[block] +
+                    (size_t(surface->light_t) * LIGHTMAP_BLOCK_WIDTH + size_t(surface->light_s)) * LIGHTMAP_BYTES;
+    R_BuildLightMap(surface, dest, LIGHTMAP_BLOCK_WIDTH);
+}
+
+BrushTexture* R_TextureAnimation(BrushTexture* base)
+{
+    if (!base)
+        return base;
+    if (current_entity && current_entity->frame && base->alternate_anims)
+        base = base->alternate_anims;
+    if (!base->anim_total)
+        return base;
+    int relative = int(cl.time * 10) % base->anim_total;
+    if (relative < 0)
+        relative += base->anim_total;
+    // The chains come from a map file: a bad one ends the game, not the program.
+    int count = 0;
+    while (base->anim_min > relative || base->anim_max <= relative) {
+        base = base->anim_next;
+        if (!base)
+            Host_Error("R_TextureAnimation: broken cycle");
+        if (++count > 100)
+            Host_Error("R_TextureAnimation: infinite cycle");
+    }
+    return base;
+}
+
+void R_MarkVisibleLeaves()
+{
+    if (marked_once && marked_view_leaf == r_viewleaf && !r_novis.value)
+        return;
+    if (r_mirror_seen)
+        return;
+    ModelRecord* world = cl.worldmodel;
+    if (!world || !world->leafs)
+        return;
+    r_visframecount++;
+    marked_view_leaf = r_viewleaf;
+    marked_once = 1;
+    const uint8_t* row = (r_novis.value || !r_viewleaf) ? Mod_ExpandVisRow(nullptr, world)
+                                                        : Mod_LeafVisibility(r_viewleaf, world);
+    for (int i = 0; i < world->numleafs; i++) {
+        if (!(row[i >> 3] & (1 << (i & 7))))
+            continue;
+        BrushNode* node = reinterpret_cast<BrushNode*>(&world->leafs[i + 1]);
+        while (node && node->visframe != r_visframecount) {
+            node->visframe = r_visframecount;
+            node = node->parent;
+        }
+    }
+}
+
+// ---- drawing ---------------------------------------------------------------------------------
+
+namespace {
+
+void BindLightmapBlock(int block)
+{
+    GL_Bind(lightmap_textures + block);
+    if (!lightmap_modified[block])
+        return;
+    lightmap_modified[block] = 0;
+    LightmapRect& rect = lightmap_rectchange[block];
+    if (vid_gl_context && rect.h > 0)
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, rect.t, LIGHTMAP_BLOCK_WIDTH, rect.h, GL_RGBA, GL_UNSIGNED_BYTE,
+                        lightmap_blocks[block] + size_t(rect.t) * LIGHTMAP_BLOCK_WIDTH * LIGHTMAP_BYTES);
+    rect = {LIGHTMAP_BLOCK_WIDTH, LIGHTMAP_BLOCK_HEIGHT, 0, 0};
+}
+
+enum PolyCoords { COORDS_TEXTURE, COORDS_LIGHTMAP, COORDS_BOTH };
+
+void DrawPoly(const GlPoly* p, PolyCoords coords)
+{
+    glBegin(GL_POLYGON);
+    for (int i = 0; i < p->numverts; i++) {
+        const float* v = p->verts[i];
+        if (coords == COORDS_LIGHTMAP) {
+            glTexCoord2f(v[5], v[6]);
+        } else {
+            glTexCoord2f(v[3], v[4]);
+            if (coords == COORDS_BOTH)
+                gl_multi_texcoord(gl_texture_unit1, v[5], v[6]);
+        }
+        glVertex3fv(v);
+    }
+    glEnd();
+}
+
+void DrawOutline(const BrushSurface* s)
+{
+    if (!s->polys)
+        return;
+    glDisable(GL_TEXTURE_2D);
+    glBegin(GL_LINE_LOOP);
+    for (int i = 0; i < s->polys->numverts; i++)
+        glVertex3fv(s->polys->verts[i]);
+    glEnd();
+    glEnable(GL_TEXTURE_2D);
+}
+
+void DrawExtras(BrushSurface* s)
+{
+    if (gl_caustics.value && (s->flags & SURF_UNDERWATER)) {
+        R_DrawShinyPass(s);
+        if (gl_caustics.value > 1)
+            R_SurfaceMistEffect(s);
+    }
+    if (gl_geocaustics.value)
+        R_DrawGeoDetailPass(s);
+    if (s->flags & SURF_GRX)
+        R_PlantGrass(s);
+    if (s->flags & SURF_MIST)
+        R_SurfaceMistEffect(s);
+    if (gl_detail.value)
+        R_DrawDetailPass(s);
+}
+
+// Texture unit 1 carries the lightmap, modulating unit 0.
+void WithLightmapUnit(BrushSurface* s, float alpha_test)
+{
+    gl_select_texture(gl_texture_unit1);
+    glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glEnable(GL_TEXTURE_2D);
+    BindLightmapBlock(s->lightmaptexturenum);
+    DrawPoly(s->polys, COORDS_BOTH);
+    glDisable(GL_TEXTURE_2D);
+    glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    gl_select_texture(gl_texture_unit0);
+    (void)alpha_test;
+}
+
+int HasFullbright(const BrushTexture* t) { return t->fullbright_texturenum > 0 && gl_fbr.value; }
+
+void DrawMultitexture(BrushSurface* s, BrushTexture* t)
+{
+    if (gl_dither.value)
+        glEnable(GL_DITHER);
+    GL_Bind(t->gl_texturenum);
+    WithLightmapUnit(s, 0);
+    DrawExtras(s);
+    if (HasFullbright(t)) {
+        glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+        GL_Bind(t->fullbright_texturenum);
+        DrawPoly(s->polys, COORDS_TEXTURE);
+        glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    }
+}
+
+void DrawTwoPass(BrushSurface* s, BrushTexture* t)
+{
+    GL_Bind(t->gl_texturenum);
+    DrawPoly(s->polys, COORDS_TEXTURE);
+    BindLightmapBlock(s->lightmaptexturenum);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ZERO, GL_SRC_COLOR);
+    DrawPoly(s->polys, COORDS_LIGHTMAP);
+    if (HasFullbright(t)) {
+        glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+        glBlendFunc(GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR);
+        GL_Bind(t->fullbright_texturenum);
+        DrawPoly(s->polys, COORDS_TEXTURE);
+        glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    }
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDisable(GL_BLEND);
+}
+
+void DrawTranslucent(BrushSurface* s, BrushTexture* t, float alpha)
+{
+    glEnable(GL_BLEND);
+    glColor4f(1, 1, 1, alpha);
+    glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    GL_Bind(t->gl_texturenum);
+    if (gl_has_multitexture) {
+        int alpha_test = cl.worldmodel && cl.worldmodel->map_version30;
+        if (alpha_test)
+            glEnable(GL_ALPHA_TEST);
+        WithLightmapUnit(s, 0);
+        if (alpha_test)
+            glDisable(GL_ALPHA_TEST);
+    } else {
+        DrawPoly(s->polys, COORDS_TEXTURE);
+        BindLightmapBlock(s->lightmaptexturenum);
+        glBlendFunc(GL_ZERO, GL_SRC_COLOR);
+        DrawPoly(s->polys, COORDS_LIGHTMAP);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    }
+    glColor4f(1, 1, 1, 1);
+    glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    glDisable(GL_BLEND);
+}
+
+void DrawSurfaceNow(BrushSurface* s)
+{
+    if (!vid_gl_context || !s->polys || !s->texinfo->texture)
+        return;
+    BrushTexture* t = R_TextureAnimation(s->texinfo->texture);
+    if (gl_has_multitexture)
+        DrawMultitexture(s, t);
+    else
+        DrawTwoPass(s, t);
+}
+
+int Wireframe() { return r_wireframe_pass || gl_wireonly.value; }
+
+void WalkWorldNodes(ModelRecord* world, BrushNode* node)
+{
+    if (!node || node->contents == CONTENTS_SOLID || node->visframe != r_visframecount)
+        return;
+    Vector3 mins = {node->minmaxs[0], node->minmaxs[1], node->minmaxs[2]};
+    Vector3 maxs = {node->minmaxs[3], node->minmaxs[4], node->minmaxs[5]};
+    if (R_BoxOutsideFrustum(mins, maxs))
+        return;
+    if (node->contents < 0) {
+        BrushLeaf* leaf = reinterpret_cast<BrushLeaf*>(node);
+        for (int i = 0; i < leaf->nummarksurfaces; i++)
+            leaf->firstmarksurface[i]->visframe = r_framecount;
+        if (leaf->efrags)
+            R_StoreEfrags(leaf->efrags);
+        return;
+    }
+    float d = PlaneDistance(model_origin, node->plane);
+    int side = d >= 0 ? 0 : 1;
+    WalkWorldNodes(world, node->children[side]);
+
+    for (int k = 0; k < node->numsurfaces; k++) {
+        int number = node->firstsurface + k;
+        if (number >= world->numsurfaces)
+            break;
+        BrushSurface* s = &world->surfaces[number];
+        if (s->visframe != r_framecount)
+            continue;
+        int back = (s->flags & SURF_PLANEBACK) != 0;
+        if (!(s->flags & SURF_UNDERWATER) && (d >= 0) == back)
+            continue;
+        if (Wireframe()) {
+            if (vid_gl_context)
+                DrawOutline(s);
+            continue;
+        }
+        if (s->flags & SURF_DRAWSKY) {
+            s->texturechain = skychain;
+            skychain = s;
+        } else if (s->flags & SURF_DRAWTURB) {
+            s->texturechain = waterchain;
+            waterchain = s;
+        } else if ((s->flags & SURF_MIRROR) && r_mirroralpha.value < 1 && !r_mirror_pass) {
+            s->texturechain = mirrorchain;
+            mirrorchain = s;
+            r_mirror_seen = 1;
+            continue;
+        } else {
+            DrawSurfaceNow(s);
+        }
+        if (gl_showpolys.value && vid_gl_context)
+            DrawOutline(s);
+        R_RenderDynamicLightmaps(s);
+    }
+    WalkWorldNodes(world, node->children[!side]);
+}
+
+}  // namespace
+
+void R_DrawWorldModel()
+{
+    ModelRecord* world = cl.worldmodel;
+    if (!world || !world->nodes)
+        return;
+    static RenderEntity world_entity;
+    memset(&world_entity, 0, sizeof world_entity);
+    world_entity.model = world;
+    current_entity = &world_entity;
+    model_origin = r_view_origin;
+    ClearLightmapChains();
+    BrushNode* head = &world->nodes[world->hulls[0].firstclipnode];
+    WalkWorldNodes(world, head);
+    if (gl_wireframe.value) {
+        r_wireframe_pass = 1;
+        if (vid_gl_context)
+            glDisable(GL_DEPTH_TEST);
+        WalkWorldNodes(world, head);
+        if (vid_gl_context)
+            glEnable(GL_DEPTH_TEST);
+        r_wireframe_pass = 0;
+    }
+    if (skychain) {
+        if (R_SkyboxName()[0]) {
+            R_DrawSkyCube();
+            // Over a sky box the classic sky draws nothing; it only emits its weather.
+            if (r_dosky.value)
+                R_DrawClassicSkyChain(skychain);
+        } else if (r_dosky.value) {
+            R_DrawClassicSkyChain(skychain);
+        }
+        skychain = nullptr;
+    }
+}
+
+void R_DrawLiquidChain()
+{
+    if (!waterchain)
+        return;
+    if (vid_gl_context && r_wateralpha.value < 1) {
+        glEnable(GL_BLEND);
+        glColor4f(1, 1, 1, r_wateralpha.value);
+        glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    }
+    for (BrushSurface* s = waterchain; s; s = s->texturechain) {
+        if (s->texinfo->texture)
+            GL_Bind(s->texinfo->texture->gl_texturenum);
+        R_EmitLiquidSurface(s);
+    }
+    waterchain = nullptr;
+    if (vid_gl_context && r_wateralpha.value < 1) {
+        glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+        glColor4f(1, 1, 1, 1);
+        glDisable(GL_BLEND);
+    }
+}
+
+void R_DrawBrushEntity(RenderEntity* ent)
+{
+    ModelRecord* model = ent ? ent->model : nullptr;
+    if (!model || !model->surfaces)
+        return;
+    int rotated = ent->angles.x || ent->angles.y || ent->angles.z;
+    Vector3 mins, maxs;
+    if (rotated) {
+        Vector3 r = {model->radius, model->radius, model->radius};
+        mins = Math_Subtract(ent->origin, r);
+        maxs = Math_Add(ent->origin, r);
+    } else {
+        mins = Math_Add(ent->origin, model->mins);
+        maxs = Math_Add(ent->origin, model->maxs);
+    }
+    if (ent->effectnum == 54 || R_BoxOutsideFrustum(mins, maxs))
+        return;
+
+    ClearLightmapChains();
+    model_origin = Math_Subtract(r_view_origin, ent->origin);
+    if (rotated) {
+        Vector3 forward, right, up;
+        Math_AnglesToAxes(ent->angles, &forward, &right, &up);
+        Vector3 temp = model_origin;
+        model_origin = {Math_Dot(temp, forward), -Math_Dot(temp, right), Math_Dot(temp, up)};
+    }
+    if (model->name[0] == '*' && model->nodes) {
+        for (int k = 0; k < MAX_DLIGHTS; k++) {
+            const DynamicLight* light = &dynamic_lights[k];
+            if (light->die < cl.time || light->radius == 0)
+                continue;
+            R_MarkLitSurfacesNode(light, k, &model->nodes[model->hulls[0].firstclipnode]);
+        }
+    }
+    if (vid_gl_context) {
+        glPushMatrix();
+        glTranslatef(ent->origin.x, ent->origin.y, ent->origin.z);
+        glRotatef(ent->angles.y, 0, 0, 1);
+        glRotatef(ent->angles.x, 0, 1, 0);
+        glRotatef(ent->angles.z, 1, 0, 0);
+    }
+    for (int i = 0; i < model->nummodelsurfaces; i++) {
+        int number = model->firstmodelsurface + i;
+        if (number < 0 || number >= model->numsurfaces)
+            break;
+        BrushSurface* s = &model->surfaces[number];
+        float d = PlaneDistance(model_origin, s->plane);
+        int back = (s->flags & SURF_PLANEBACK) != 0;
+        if (!((back && d < -0.01f) || (!back && d > 0.01f)))
+            continue;
+        if (Wireframe()) {
+            if (vid_gl_context)
+                DrawOutline(s);
+            continue;
+        }
+        R_RenderDynamicLightmaps(s);
+        if (!vid_gl_context || !s->texinfo->texture)
+            continue;
+        if (s->flags & (SURF_DRAWSKY | SURF_DRAWTURB)) {
+            // Warped faces have no lightmap: they are drawn as liquid.
+            if (s->flags & SURF_DRAWTURB) {
+                GL_Bind(s->texinfo->texture->gl_texturenum);
+                R_EmitLiquidSurface(s);
+            }
+            continue;
+        }
+        if (!s->polys)
+            continue;
+        BrushTexture* t = R_TextureAnimation(s->texinfo->texture);
+        if (ent->alpha < 1 || t->transparent)
+            DrawTranslucent(s, t, ent->alpha < 1 ? ent->alpha : 1);
+        else if (gl_has_multitexture)
+            DrawMultitexture(s, t);
+        else
+            DrawTwoPass(s, t);
+        if (gl_showpolys.value)
+            DrawOutline(s);
+    }
+    if (vid_gl_context)
+        glPopMatrix();
+}

@@ -1,0 +1,79 @@
+// World surfaces and lightmaps: builds the coloured lightmaps of every brush model of a level
+// into an atlas of 128 x 128 blocks, keeps them current under animated styles and dynamic
+// lights (re-uploading only the changed rows of a block), walks the world's tree front to
+// back to draw its visible surfaces, sends sky, liquid and mirror surfaces to chains of their
+// own, and draws brush entities. Building needs no OpenGL context; drawing and uploading
+// happen only while one exists.
+// Depends on: the model table and brush records, the texture manager (texture numbers, bind),
+// the video driver (context flag, multitexture entry points), the client (time, models, lights),
+// the scene's frame state, the light styles and dynamic-light marks, the entity fragments, the
+// sky and warp passes, cvars, the host (a full atlas ends the game).
+#pragma once
+
+#include <cstdint>
+
+struct BrushLeaf;
+struct BrushSurface;
+struct BrushTexture;
+struct ConsoleVar;
+struct RenderEntity;
+
+// The lightmap atlas.
+constexpr int MAX_LIGHTMAPS = 512;
+constexpr int LIGHTMAP_BLOCK_WIDTH = 128;
+constexpr int LIGHTMAP_BLOCK_HEIGHT = 128;
+constexpr int LIGHTMAP_BYTES = 4;  // red, green, blue, alpha 255
+// World units one luxel covers, as a shift.
+constexpr int LUXEL_SHIFT = 4;
+// Floats per polygon vertex: x, y, z, texture s, t, lightmap s, t.
+constexpr int VERTEXSIZE = 7;
+
+// A surface's polygon, built on the hunk; verts points just past the record.
+struct GlPoly {
+    GlPoly* next;
+    GlPoly* chain;  // the lightmap block's chain of this frame
+    int flags;
+    int numverts;
+    float (*verts)[VERTEXSIZE];
+};
+
+// The changed rectangle of a block since its last upload.
+struct LightmapRect {
+    int l, t, w, h;
+};
+
+extern uint8_t lightmap_blocks[MAX_LIGHTMAPS][LIGHTMAP_BLOCK_HEIGHT * LIGHTMAP_BLOCK_WIDTH * LIGHTMAP_BYTES];
+extern int lightmap_allocated[MAX_LIGHTMAPS][LIGHTMAP_BLOCK_WIDTH];
+extern int lightmap_modified[MAX_LIGHTMAPS];
+extern LightmapRect lightmap_rectchange[MAX_LIGHTMAPS];
+extern GlPoly* lightmap_polys[MAX_LIGHTMAPS];
+// The first of the 512 consecutive texture numbers; 0 until reserved.
+extern int lightmap_textures;
+// + 1 each time the visible leaves are marked again.
+extern int r_visframecount;
+
+// The surface chains of one walk.
+extern BrushSurface* skychain;
+extern BrushSurface* waterchain;
+extern BrushSurface* mirrorchain;
+
+// Registered by the renderer set-up.
+extern ConsoleVar r_dynamic, r_novis, r_mirroralpha, r_wateralpha, r_dosky;
+extern ConsoleVar gl_keeptjunctions, gl_showpolys, gl_wireframe, gl_wireonly;
+extern ConsoleVar gl_fbr, gl_dither, gl_caustics, gl_geocaustics, gl_detail;
+
+void R_BuildAllLightmaps();
+int AllocBlock(int w, int h, int* x, int* y);
+void R_CreateFaceLightmap(BrushSurface* surface);
+// Builds the surface's lightmap at dest (stride in luxels) from its samples, the current
+// style values and the dynamic lights marked on it this frame.
+void R_BuildLightMap(BrushSurface* surface, uint8_t* dest, int stride);
+void R_BuildFacePolygon(BrushSurface* surface);
+// The lightmap upkeep for one drawn polygon: chains it to its block and rebuilds the
+// surface's lightmap when a style changed or dynamic light reached it now or last time.
+void R_RenderDynamicLightmaps(BrushSurface* surface);
+BrushTexture* R_TextureAnimation(BrushTexture* base);
+void R_MarkVisibleLeaves();
+void R_DrawWorldModel();
+void R_DrawLiquidChain();
+void R_DrawBrushEntity(RenderEntity* ent);

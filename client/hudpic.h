@@ -16,3 +16,6 @@ void HudPic_DrawAll();
 
 // A one-frame text at (x, y) by the anchor, with its alpha.
 void HudPic_AddText(float x, float y, float anchor, float alpha, const char* text);
+
+// A picture drawn for one frame only at (x, y) by anchor, with alpha (the mouse-HUD cursor).
+void HudPic_AddPicture(float x, float y, float anchor, float alpha, const char* path);

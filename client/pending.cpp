@@ -8,9 +8,6 @@
 #include "client/sbar.h"
 #include "client/view.h"
 
-void Input_Startup() {}
-void Input_Shutdown() {}
-void Input_JoystickButtons() {}
 void Menu_Startup() {}
 void Menu_ScanExtraMaps() {}
 void Menu_OpenQuit_f() {}
@@ -20,7 +17,6 @@ const char* Menu_SliderString(float, float) { return ""; }
 void Menu_Main_f() {}
 
 
-void Input_AddMovement(MoveCommand*) {}
 void MenuScript_Startup() {}
 
 #include "client/hudpic.h"
@@ -37,21 +33,11 @@ char menu_return_reason[MENU_RETURN_REASON_SIZE];
 void Menu_HandleKey(int) {}
 void Menu_Toggle_f() {}
 
-void Input_GatherMouseMotion() {}
 
 // The extra-maps list stays empty until the menus land.
 char menu_extra_maps[MENU_MAX_EXTRA_MAPS][MENU_EXTRA_MAP_NAME];
 int menu_extra_map_count = 0;
 
-// Mouse capture: until the mouse layer lands the mouse is never captured.
-void Input_GrabMouse() {}
-void Input_ReleaseMouse() {}
-void Input_ShowCursor() {}
-void Input_HideCursor() {}
-void Input_ReclipCursor() {}
-void Input_MouseButtons(int) {}
-void Input_ResetMouse() {}
-int input_mouse_grabbed = 0;
 
 // Drawing entry points of the status bar, HUD pictures and menus for the screen update.
 void StatusBar_Draw() {}
@@ -61,3 +47,6 @@ void HudPic_DrawAll() {}
 void Menu_DrawCurrent() {}
 // One-frame HUD text: nothing is shown until the HUD pictures land.
 void HudPic_AddText(float, float, float, float, const char*) {}
+
+// Until the HUD pictures land a one-frame picture is not drawn.
+void HudPic_AddPicture(float, float, float, float, const char*) {}

@@ -44,3 +44,7 @@ extern int menu_extra_map_count;
 
 // The open menu screen, from the screen update.
 void Menu_DrawCurrent();
+
+// A picture on the centred 320-pixel menu column (x offset by (screen width - 320) / 2).
+struct PicRecord;
+void Menu_DrawPicture(int x, int y, PicRecord* pic);

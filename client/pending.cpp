@@ -11,7 +11,6 @@
 void Menu_Startup() {}
 void Menu_ScanExtraMaps() {}
 void Menu_OpenQuit_f() {}
-void StatusBar_Startup() {}
 const char* Menu_SliderString(float, float) { return ""; }
 
 void Menu_Main_f() {}
@@ -38,15 +37,15 @@ void Menu_Toggle_f() {}
 char menu_extra_maps[MENU_MAX_EXTRA_MAPS][MENU_EXTRA_MAP_NAME];
 int menu_extra_map_count = 0;
 
-
 // Drawing entry points of the status bar, HUD pictures and menus for the screen update.
-void StatusBar_Draw() {}
-void StatusBar_DrawIntermission() {}
-void StatusBar_DrawFinale() {}
 void HudPic_DrawAll() {}
 void Menu_DrawCurrent() {}
+
 // One-frame HUD text: nothing is shown until the HUD pictures land.
 void HudPic_AddText(float, float, float, float, const char*) {}
 
 // Until the HUD pictures land a one-frame picture is not drawn.
 void HudPic_AddPicture(float, float, float, float, const char*) {}
+
+// The ranking overlay's picture on the menu column: nothing until the menus land.
+void Menu_DrawPicture(int, int, PicRecord*) {}

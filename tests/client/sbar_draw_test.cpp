@@ -21,6 +21,7 @@
 #include "render/draw.h"
 #include "render/gl_screen.h"
 #include "render/vid.h"
+#include "tools/kit/wad.h"
 
 namespace {
 
@@ -126,6 +127,16 @@ protected:
         return all;
     }
 };
+
+TEST_F(StatusBar, EveryPictureItLoadsIsInTheKitsGraphicsWad)
+{
+    std::vector<std::string> lumps;
+    for (const KitWadLump& lump : Kit_StandardGfxLumps(true)) lumps.push_back(lump.name);
+    for (const auto& [name, pic] : pic_by_name) {
+        if (name.rfind("gfx/", 0) == 0) continue;  // files, not lumps
+        EXPECT_NE(std::find(lumps.begin(), lumps.end(), name), lumps.end()) << name;
+    }
+}
 
 TEST_F(StatusBar, FormatIntGivesDecimalTextForEveryInt)
 {

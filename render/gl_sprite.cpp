@@ -148,6 +148,8 @@ void Mod_LoadSpriteModel(ModelRecord* mod, const uint8_t* buffer, int length)
 
 void Mod_LoadPicModel(ModelRecord* mod, const uint8_t*, int)
 {
-    mod->picture = Draw_CachePic(mod->name);
+    // Model names come from a server's precache list: a picture that cannot be made leaves
+    // the model without one (nothing is drawn) instead of ending the program.
+    mod->picture = Draw_CachePicChecked(mod->name);
     mod->type = ModelPicture;
 }

@@ -522,14 +522,18 @@ void StatusBar_DrawMiniRanking()
     if (rows < 3) return;
     StatusBar_SortFrags();
     int viewer = ViewerSlot();
+    int height = vid_info.height;
+    // Lines run from the top of the bar down to 8 pixels above the screen's foot, one fewer
+    // than the rows: the window is held to the lines that are drawn so that a viewer in last
+    // place still sees their own line.
+    int lines_shown = (scr_statusbar_lines - 8 + 7) / 8;
     int first = 0;
     for (int i = 0; i < sbar_sorted_count; i++)
         if (sbar_sorted_slots[i] == viewer) first = i - rows / 2;
-    if (first > sbar_sorted_count - rows) first = sbar_sorted_count - rows;
+    if (first > sbar_sorted_count - lines_shown) first = sbar_sorted_count - lines_shown;
     if (first < 0) first = 0;
 
     const int x = 324;
-    int height = vid_info.height;
     for (int i = first, y = height - scr_statusbar_lines; y < height - 8 && i < sbar_sorted_count;
          i++, y += 8) {
         const PlayerScore& score = cl.scores[sbar_sorted_slots[i]];

@@ -445,13 +445,15 @@ TEST_F(StatusBar, DeathmatchBarAtTheLeftEdgeWithMiniRanking)
     EXPECT_TRUE(Drew("glyph 54 348,456"));  // 6 frags
 
     struct Window { int viewer_slot; const char* top; } windows[] = {
-        {0, "p0"}, {7, "p2"}, {-1, "p0"},  // clamped at both ends; an unlisted viewer: the top
+        // clamped at both ends, last place still on screen; an unlisted viewer: the top
+        {0, "p0"}, {6, "p3"}, {7, "p3"}, {-1, "p0"},
     };
     for (const Window& w : windows) {
         calls.clear();
         cl.viewentity = w.viewer_slot + 1;
         StatusBar_DrawMiniRanking();
         EXPECT_TRUE(Drew(Format("text '%s' 372,432 m0", w.top))) << w.viewer_slot << Dump();
+        if (w.viewer_slot >= 0) EXPECT_EQ(CountStarting("glyph 16 "), 1) << w.viewer_slot;
     }
 
     struct Case { int width, lines, texts; } cases[] = {
@@ -569,6 +571,36 @@ TEST_F(StatusBar, SkarnAmmunitionWeaponsAndTeamFace)
     };
     EXPECT_EQ(calls, expected) << Dump();
     com_skarn_mode = 0;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StatusBar, ExpansionItemsKeysAndLabels)
+{
+    scr_statusbar_lines = 48;
+    struct Case { int vexmoor; int prydon; int items; std::vector<std::string> present, absent; } cases[] = {
+        // vexmoor keys sit on the main bar, not in the item row; the suit and shield follow
+        {1, 0, 0x20000 | 0x40000 | (1 << 24) | (1 << 25),
+         {"pic sb_key1 369,459 a0", "pic sb_key2 369,468 a0", "pic sb_wsuit 448,440 a0",
+          "pic sb_eshld 464,440 a0"},
+         {"pic sb_key1 352,440 a0"}},
+        {0, 0, 0x20000, {"pic sb_key1 352,440 a0"}, {"pic sb_key1 369,459 a0"}},
+        {0, 1, 0,
+         {"text '{ Mana }' 424,448 m0", "text '{ Life }' 280,448 m0", "text '{ Ammo }' 168,448 m0"},
+         {}},
+    };
+    for (const Case& c : cases) {
+        calls.clear();
+        com_vexmoor_mode = c.vexmoor;
+        Cvar_SetNumber("mod_prydon", float(c.prydon));
+        cl.items = c.items;
+        StatusBar_Draw();
+        for (const std::string& call : c.present) EXPECT_TRUE(Drew(call)) << call << "\n" << Dump();
+        for (const std::string& call : c.absent) EXPECT_FALSE(Drew(call)) << call;
+    }
+    com_vexmoor_mode = 0;
 }
 
 }  // namespace

@@ -35,8 +35,9 @@ extern CachedPic menu_pictable[MAX_CACHED_PICS];
 extern int menu_numcachepics;
 
 // Pictures of the graphics WAD file get a record of their own, looked up by lump name (the
-// lump itself is never written to, so a tiny picture cannot be overrun).
-constexpr int MAX_WAD_PICS = 128;
+// lump itself is never written to, so a tiny picture cannot be overrun). The status bar alone
+// loads 158 of them with both expansions.
+constexpr int MAX_WAD_PICS = 512;
 
 // Pixels kept of "gfx/menuplyr.lmp" for the player preview.
 constexpr int MENUPLYR_MAX_PIXELS = 4096;

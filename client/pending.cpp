@@ -8,44 +8,55 @@
 #include "client/sbar.h"
 #include "client/view.h"
 
-void Menu_Startup() {}
-void Menu_ScanExtraMaps() {}
-void Menu_OpenQuit_f() {}
-const char* Menu_SliderString(float, float) { return ""; }
-
-void Menu_Main_f() {}
 
 
-void MenuScript_Startup() {}
 
+#include "client/automap.h"
 #include "client/hudpic.h"
-void HudPic_Show(const HudPicMsg&) {}
-void HudPic_ShowExtended(const HudPicMsg&) {}
-void HudPic_Hide(const HudPicMsg&) {}
-void HudPic_Move(const HudPicMsg&) {}
-void HudPic_ChangePicture(const HudPicMsg&) {}
-MenuScreen menu_screen = MENU_NONE;
-MenuScreen menu_return_screen = MENU_NONE;
-int menu_return_on_error = 0;
-char menu_return_reason[MENU_RETURN_REASON_SIZE];
-// Until the menus land, no screen takes keys and the toggle opens nothing.
-void Menu_HandleKey(int) {}
-void Menu_Toggle_f() {}
+// Until the scripted menus land, their start-up registers only the HUD-picture and automap
+// commands, and their drawing is the automap alone.
+void MenuScript_Startup()
+{
+    HudPic_RegisterCommands();
+    Automap_RegisterCommands();
+}
+void MenuScript_Draw() { Automap_Draw(); }
 
 
-// The extra-maps list stays empty until the menus land.
-char menu_extra_maps[MENU_MAX_EXTRA_MAPS][MENU_EXTRA_MAP_NAME];
-int menu_extra_map_count = 0;
 
-// Drawing entry points of the status bar, HUD pictures and menus for the screen update.
-void HudPic_DrawAll() {}
-void Menu_DrawCurrent() {}
 
-// One-frame HUD text: nothing is shown until the HUD pictures land.
-void HudPic_AddText(float, float, float, float, const char*) {}
+// Drawing entry points of the status bar and HUD pictures for the screen update.
 
-// Until the HUD pictures land a one-frame picture is not drawn.
-void HudPic_AddPicture(float, float, float, float, const char*) {}
 
-// The ranking overlay's picture on the menu column: nothing until the menus land.
-void Menu_DrawPicture(int, int, PicRecord*) {}
+// The options, class-selection, editor and save/load screens: until they land their
+// openings do nothing, so no key can reach a screen without a way back.
+void Menu_OpenLoad_f() {}
+void Menu_OpenSave_f() {}
+void Menu_OpenOptions_f() {}
+void Menu_OpenControls_f() {}
+void Menu_OpenKeys_f() {}
+void Menu_OpenSound_f() {}
+void Menu_OpenVideo_f() {}
+void Menu_OpenMisc_f() {}
+void Menu_OpenMisc2_f() {}
+void Menu_OpenEditor_f() {}
+void Menu_LoadDraw() {}
+void Menu_LoadKey(int) {}
+void Menu_SaveDraw() {}
+void Menu_SaveKey(int) {}
+void Menu_OptionsDraw() {}
+void Menu_OptionsKey(int) {}
+void Menu_ControlsDraw() {}
+void Menu_ControlsKey(int) {}
+void Menu_KeysDraw() {}
+void Menu_KeysKey(int) {}
+void Menu_SoundDraw() {}
+void Menu_SoundKey(int) {}
+void Menu_VideoDraw() {}
+void Menu_VideoKey(int) {}
+void Menu_MiscDraw() {}
+void Menu_MiscKey(int) {}
+void Menu_ClassDraw() {}
+void Menu_ClassKey(int) {}
+void Menu_EditorDraw() {}
+void Menu_EditorKey(int) {}

@@ -27,8 +27,6 @@ void Terrain_Startup() {}
 
 BrushTexture* r_notexture_mip = nullptr;
 
-int RScript_FindTexture(const char*) { return 0; }
-int RScript_ApplyModelScript(const char*, ModelRecord*) { return 0; }
 void R_SplitSkyTexture(const uint8_t*, int) {}
 void R_SubdivideWarpFace(BrushSurface*) {}
 void R_ChangeSkybox(const char*) {}
@@ -69,11 +67,7 @@ void R_DrawGeoDetailPass(BrushSurface*) {}
 void R_DrawShinyPass(BrushSurface*) {}
 void R_SurfaceMistEffect(BrushSurface*) {}
 void R_PlantGrass(BrushSurface*) {}
-// Script loading, the textured console background and the sky command, until the texture
-// scripts, the crosshair and sky-box scripts and the sky land. The background is drawn plainly.
-void RScript_LoadTextureScripts() {}
-void RScript_LoadModelScripts() {}
-void RScript_DrawTexturePasses(int x, int y, PicRecord* picture) { Draw_Picture(x, y, picture); }
+// The sky command and the crosshair and sky-box scripts, until the sky and the crosshair land.
 void R_LoadskyCommand_f() {}
 void R_LoadCrosshairScript() {}
 void R_LoadRskyboxScript() {}

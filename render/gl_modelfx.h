@@ -1,0 +1,16 @@
+// Model effects: the flames, smoke, sparks, coronas, lights, beams and footstep sounds that
+// some models carry, chosen by the model's built-in effect kind or by the flags its model
+// script set. Every drawn entity whose model has an effect kind runs them before it is drawn.
+// Depends on: the model table and model scripts, the client (entities, lights, traces, entity
+// effects, cvars), the particle systems and coronas, sound, the random generator.
+#pragma once
+
+struct RenderEntity;
+
+// Runs the effects of the entity's model; nothing for a missing entity or model.
+void R_RunModelEffects(RenderEntity* ent);
+// A random footstep volume, 0.90 .. 1.00.
+float R_FootstepVolume();
+// The frames of the monster index's walk on which a step sounds (count out), null when that
+// index never steps.
+const int* R_FootstepFrames(int monster_index, int* count);

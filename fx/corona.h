@@ -4,3 +4,5 @@
 #include "foundation/mathlib.h"
 
 void R_AddWhiteCorona(const Vector3& origin, float size, int type, float alpha);
+// A corona with the corona texture in a colour (components 0..255).
+void R_AddCorona(const Vector3& origin, int size, int type, int alpha, float red, float green, float blue);

@@ -1,10 +1,143 @@
-// Haze particle system: the spawners of effects, trails and flames (placeholder header: holds only what other modules need so far).
+// Haze particle system: a fixed pool of particle records that the spawners below fill, moved,
+// faded and collided with the world once per rendered frame and drawn as view-facing quads,
+// streaks or lines; the particle textures (built-in 32 x 32 alpha masks that an image
+// "particle/<name>" can replace); the "pointfile" command. Main thread only.
+// Depends on: the hunk, cvars and commands, the console, the file system, the random
+// generator, the texture manager, the model loader (world leaves and hull 0), the client's
+// level state, the server's level state ("pointfile"), coronas, OpenGL (drawing only).
 #pragma once
 
 #include "foundation/mathlib.h"
 
 struct RenderEntity;
 struct ParticleMsg;
+
+// One particle. Fields a spawner does not set keep the values of the record's previous use.
+struct HazeParticle {
+    int texture;       // texture handle
+    int contents;      // contents of the world leaf at the origin (refreshed every update)
+    float die_time;    // client time at which it expires
+    float event_time;  // next random event of an event-driven behaviour
+    float alpha;       // 0..255
+    float size;
+    float scale[3];    // per-axis billboard stretch, 1 1 1 by default
+    float bounce;      // 0: no world collision; otherwise the reflection factor
+    unsigned char red, green, blue;
+    unsigned char colour_mode;  // HazeColourMode
+    Vector3 origin;
+    Vector3 velocity;
+    Vector3 second;    // far end of a streak or line; converging target; wandering target
+    int flags;         // HazeFlags
+    int additive;      // 1: additive blending
+    HazeParticle* next;
+    HazeParticle* prev;
+    int draw_kind;     // HazeDrawKind
+    int light_radius;  // draw kinds 2 and 3: largest flicker corona
+    int spin_angle;
+    int spin_speed;    // 0: no spin
+};
+
+constexpr int HAZE_DEFAULT_PARTICLES = 4096;
+
+enum HazeDrawKind {
+    HAZE_DRAW_BILLBOARD = 0,
+    HAZE_DRAW_STREAK = 1,
+    HAZE_DRAW_STREAK_FLICKER = 2,
+    HAZE_DRAW_STREAK_FLICKER2 = 3,
+    HAZE_DRAW_LINE = 4,
+};
+
+// The exact flag values with a behaviour of their own (bit groups are read as well).
+enum HazeFlags {
+    HAZE_FLAG_BUBBLE = 2,
+    HAZE_FLAG_DRIFTING = 32,
+    HAZE_FLAG_RAIN = 64,
+    HAZE_FLAG_RISING_FLAME = 0x4000,
+    HAZE_FLAG_FLAME = 0x8000,
+    HAZE_FLAG_SMOKE_CLOUD = 0x10000,
+    HAZE_FLAG_FADE_OUT = 0x20000,
+    HAZE_FLAG_EXPANDING_PUFF = 0x40000,
+    HAZE_FLAG_DRIFTING_SMOKE = 0x80000,
+    HAZE_FLAG_RISING_SMOKE = 0x100000,
+    HAZE_FLAG_EXPIRING = 0x200000,
+    HAZE_FLAG_MIST_FADE_IN = 0x400000,
+    HAZE_FLAG_TINTED_MIST = 0x800000,
+    HAZE_FLAG_CONVERGING = 0x1000000,
+};
+
+// Modes of HazeFx_PickTexture.
+enum HazeTextureMode {
+    HAZE_PICK_FIRE = 1,
+    HAZE_PICK_PARTICLE_OR_SMOKE = 2,
+    HAZE_PICK_SNOW = 3,
+    HAZE_PICK_SPARK = 4,
+    HAZE_PICK_SMOKE = 5,
+    HAZE_PICK_DARK_SMOKE = 6,
+    HAZE_PICK_FLY = 7,
+};
+
+// The particle textures in load order (a pick past the end of a group lands on the next
+// entry, so the order matters).
+enum HazeTexture {
+    HAZE_TEX_PARTICLE,
+    HAZE_TEX_BPARTICLE,
+    HAZE_TEX_FLY0, HAZE_TEX_FLY1, HAZE_TEX_FLY2,
+    HAZE_TEX_FGLOW,
+    HAZE_TEX_SMOKE1, HAZE_TEX_SMOKE2, HAZE_TEX_SMOKE3, HAZE_TEX_SMOKE4,
+    HAZE_TEX_B_SMOKE1, HAZE_TEX_B_SMOKE2, HAZE_TEX_B_SMOKE3, HAZE_TEX_B_SMOKE4,
+    HAZE_TEX_BLOOD,
+    HAZE_TEX_BUBBLE,
+    HAZE_TEX_SNOW, HAZE_TEX_SNOW1, HAZE_TEX_SNOW2,
+    HAZE_TEX_RAIN,
+    HAZE_TEX_FIRE,
+    HAZE_TEX_FCYCLE0, HAZE_TEX_FCYCLE1, HAZE_TEX_FCYCLE2, HAZE_TEX_FCYCLE3, HAZE_TEX_FCYCLE4,
+    HAZE_TEX_FCYCLE5,
+    HAZE_TEX_FLARE, HAZE_TEX_BOLT,
+    HAZE_TEX_MONEY,
+    HAZE_TEX_FLAMA,
+    HAZE_TEX_CIRCLE,
+    HAZE_TEX_FOCUS, HAZE_TEX_ZING1, HAZE_TEX_ZING2, HAZE_TEX_ZING3, HAZE_TEX_ZING4,
+    HAZE_TEX_COUNT
+};
+// Texture handles by HazeTexture (0 before HazeFx_LoadTextures).
+extern int haze_textures[HAZE_TEX_COUNT];
+
+// The pool and its two lists: free records (a stack through next) and live ones (newest
+// first, doubly linked).
+extern HazeParticle* haze_pool;
+extern int haze_pool_size;
+extern HazeParticle* haze_free;
+extern HazeParticle* haze_active;
+
+void HazeFx_Init();
+void HazeFx_LoadTextures();
+// The image "particle/<name>" uploaded under the identifier name; 0 when there is none.
+int HazeFx_LoadTexture(const char* name);
+void HazeFx_Clear();
+HazeParticle* HazeFx_Alloc();
+// Release step: the particle after this one in the live list (see the .cpp for which stay).
+HazeParticle* HazeFx_Free(HazeParticle* particle);
+int HazeFx_PickTexture(int mode);
+// One of smoke1..smoke4 by rand() & 3.
+int HazeFx_PickSmoke();
+void HazeFx_SetSparkColour(int mode, HazeParticle* particle);
+int HazeFx_ManhattanDist(const Vector3& a, const Vector3& b);
+// Line trace through hull 0 of the client's world from a clip node; 1 on a hit into solid.
+// start is overwritten as the walk proceeds.
+int HazeFx_TraceLine(int node, Vector3& start, const Vector3& end, Vector3* impact, Vector3* normal);
+void HazeFx_Update();
+// Pass 0: particles in open air; pass 1: all others.
+void HazeFx_Draw(int pass);
+void HazeFx_DrawStreak(HazeParticle* particle);
+void HazeFx_PointFile_f();
+
+// Child effects spawned by colour modes and flags.
+void HazeFx_SpawnEmberPuff(const Vector3& point, int alpha);
+void HazeFx_SpawnBloodMist(const Vector3& point, int alpha);
+void HazeFx_SpawnGreenWisp(const Vector3& point);
+void HazeFx_SpawnBlueWisp(const Vector3& point);
+void HazeFx_SpawnSparkGlint(const Vector3& point, int alpha);
+void HazeFx_SpawnBubble(const Vector3& point);
 
 void HazeFx_ReadParticleMessage(const ParticleMsg& particle);
 void HazeFx_SpawnSpikeImpact(const Vector3& point, const Vector3& push);

@@ -1,21 +1,41 @@
-// Sky and warped surfaces (placeholder header: holds only what other modules need so far).
+// Sky: the two scrolling layers of the classic sky, the six faces of a sky box and the
+// "loadsky" command; the overlay passes other surface drawing calls are declared here too.
+// Depends on: the texture manager, the video palette, the animated sky-box script, the
+// server's sky cvars, the host clock, the console and commands.
 #pragma once
 
 #include <cstdint>
 
 struct BrushSurface;
 
+// Side of each classic sky layer; the source sky texture is twice as wide.
+constexpr int SKY_LAYER_SIDE = 128;
+// Characters of the sky-box name, the zero included; a longer name is cut.
+constexpr int SKYBOX_NAME_SIZE = 64;
+
+// The six sky-box face textures in the order rt, bk, lf, ft, up, dn (0: nothing visible).
+extern int skybox_textures[6];
+// The classic layers' texture numbers (0 until the first sky texture is split).
+extern int sky_solid_texture;
+extern int sky_alpha_texture;
+
 // Splits a 256 x 128 sky texture into its solid and translucent layers and uploads them.
 void R_SplitSkyTexture(const uint8_t* pixels, int bytes_per_pixel);
+// The split alone: the solid layer (right half) and the translucent layer (left half) as
+// 128 x 128 RGBA pixels each.
+void R_BuildSkyLayers(const uint8_t* pixels, int bytes_per_pixel, uint32_t* solid, uint32_t* alpha);
 // Cuts a sky or liquid face of the model being loaded into polygons for warping.
 void R_SubdivideWarpFace(BrushSurface* surface);
 // Stores the sky-box name and loads its faces; an empty name clears it.
 void R_ChangeSkybox(const char* name);
+// Loads the six faces of the current name, falling back to the built-in faces.
+void R_LoadSkyboxFaces();
 // Forgets the current sky-box name (a new map starts without one).
 void R_ClearSkyboxName();
 // The current sky-box name ("" when none is set).
 const char* R_SkyboxName();
-// The classic sky layers over a chain of sky surfaces (also emits the sky's weather).
+// The classic sky layers over one sky surface, and over a chain of them.
+void R_DrawClassicSky(BrushSurface* surface);
 void R_DrawClassicSkyChain(BrushSurface* chain);
 // The six sky-box faces around the view.
 void R_DrawSkyCube();

@@ -27,9 +27,6 @@ void Terrain_Startup() {}
 
 BrushTexture* r_notexture_mip = nullptr;
 
-void R_SplitSkyTexture(const uint8_t*, int) {}
-void R_SubdivideWarpFace(BrushSurface*) {}
-void R_ChangeSkybox(const char*) {}
 void Mod_LoadK2AliasModel(ModelRecord*, const uint8_t*, int) {}
 void Mod_LoadK3Model(ModelRecord*, const uint8_t*, int) {}
 
@@ -37,16 +34,12 @@ void R_PrepareMap() {}
 void R_TranslateSkin(int) {}
 
 
-void R_ResetRskybox() {}
 // Terrain collision: no terrain is ever loaded yet, so every trace is left as it came.
 void Terrain_ClipTrace(Edict*, const Vector3&, const Vector3&, const Vector3&, const Vector3&,
                        TraceResult*) {}
 void R_DrawColouredLine(const Vector3&, const Vector3&, float, float, float) {}
-void R_ClearSkyboxName() {}
-const char* R_SkyboxName() { return ""; }
 
 // The 2-D layer's and scene's entry points the screen update calls.
-void Draw_CrosshairImage(int) {}
 ViewDef r_viewdef;
 // Until the scene renderer lands the 3-D view draws nothing.
 void R_RenderView() {}
@@ -59,15 +52,9 @@ int r_mirror_pass = 0;
 int r_wireframe_pass = 0;
 int r_world_polys = 0, r_entity_polys = 0;
 int R_BoxOutsideFrustum(const Vector3&, const Vector3&) { return 0; }
-void R_DrawClassicSkyChain(BrushSurface*) {}
-void R_DrawSkyCube() {}
-void R_EmitLiquidSurface(BrushSurface*) {}
 void R_DrawDetailPass(BrushSurface*) {}
 void R_DrawGeoDetailPass(BrushSurface*) {}
 void R_DrawShinyPass(BrushSurface*) {}
 void R_SurfaceMistEffect(BrushSurface*) {}
 void R_PlantGrass(BrushSurface*) {}
 // The sky command and the crosshair and sky-box scripts, until the sky and the crosshair land.
-void R_LoadskyCommand_f() {}
-void R_LoadCrosshairScript() {}
-void R_LoadRskyboxScript() {}

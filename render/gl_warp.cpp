@@ -1,0 +1,198 @@
+// Warped surfaces (see gl_warp.h). A face is cut on every axis at the multiple of
+// `gl_subdivide_size` nearest its middle, as long as both sides keep at least 8 units, so the
+// per-vertex warp of a liquid never stretches over a long edge. Pieces keep their raw texture
+// coordinates (position dotted with the mapping axes, no offsets): the warp adds its own.
+// The particles and fire that liquids emit while drawn are not produced here yet.
+#include "render/gl_warp.h"
+
+#include <GL/gl.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "foundation/cvar.h"
+#include "foundation/host.h"
+#include "foundation/zone.h"
+#include "render/gl_brush.h"
+#include "render/gl_model.h"
+#include "render/gl_rsurf.h"
+#include "render/gl_sky.h"
+#include "render/vid.h"
+
+static constexpr double PI = 3.14159265358979323846;
+// Both halves of a cut keep at least this much of the face.
+static constexpr float MIN_PIECE = 8;
+// Scale from warped texel units to texture coordinates.
+static constexpr float WARP_SCALE = 0.015f;
+
+static float turbulence_table[TURBULENCE_SIZE];
+static bool turbulence_built = false;
+const float* r_turbulence = turbulence_table;
+
+static void BuildTurbulence()
+{
+    if (turbulence_built)
+        return;
+    for (int i = 0; i < TURBULENCE_SIZE; i++)
+        turbulence_table[i] = float(8 * std::sin(2 * PI * i / TURBULENCE_SIZE));
+    turbulence_built = true;
+}
+
+float R_Turbulence(double phase)
+{
+    BuildTurbulence();
+    double v = phase * 128 / PI;
+    if (!std::isfinite(v))
+        return turbulence_table[0];
+    // fmod keeps the integer part modulo 256 exactly, so this matches truncating first
+    // without converting a value too large for an int.
+    int index = int(std::fmod(v, 256.0)) & (TURBULENCE_SIZE - 1);
+    return turbulence_table[index];
+}
+
+void R_WarpCoords(float s, float t, double time, float* s_out, float* t_out)
+{
+    *s_out = (s + R_Turbulence(t * 0.125 + time)) * WARP_SCALE;
+    *t_out = (t + R_Turbulence(s * 0.125 + time)) * WARP_SCALE;
+}
+
+static float AxisDot(const float* v, const float* axis)
+{
+    return v[0] * axis[0] + v[1] * axis[1] + v[2] * axis[2];
+}
+
+static void StorePolygon(BrushSurface* surface, int numverts, const float* verts)
+{
+    GlPoly* poly = static_cast<GlPoly*>(
+        Hunk_AllocName(int64_t(sizeof(GlPoly)) + int64_t(numverts) * VERTEXSIZE * int64_t(sizeof(float)), "glpoly"));
+    poly->verts = reinterpret_cast<float(*)[VERTEXSIZE]>(poly + 1);
+    poly->next = surface->polys;
+    poly->flags = surface->flags;
+    poly->numverts = numverts;
+    surface->polys = poly;
+    const BrushTexMapping* tex = surface->texinfo;
+    for (int i = 0; i < numverts; i++) {
+        const float* v = verts + i * 3;
+        float* out = poly->verts[i];
+        out[0] = v[0];
+        out[1] = v[1];
+        out[2] = v[2];
+        out[3] = tex ? AxisDot(v, tex->vecs[0]) : 0;
+        out[4] = tex ? AxisDot(v, tex->vecs[1]) : 0;
+        out[5] = out[6] = 0;
+    }
+}
+
+void R_SubdividePolygon(BrushSurface* surface, int numverts, const float* verts)
+{
+    if (numverts > MAX_WARP_VERTS)
+        Host_Error("numverts = %i", numverts);
+    if (numverts < 3)
+        return;
+    float size = gl_subdivide_size.value;
+    float mins[3] = {1e30f, 1e30f, 1e30f}, maxs[3] = {-1e30f, -1e30f, -1e30f};
+    for (int i = 0; i < numverts; i++) {
+        for (int j = 0; j < 3; j++) {
+            mins[j] = std::fmin(mins[j], verts[i * 3 + j]);
+            maxs[j] = std::fmax(maxs[j], verts[i * 3 + j]);
+        }
+    }
+    for (int axis = 0; size > 0 && axis < 3; axis++) {
+        float m = size * std::floor((mins[axis] + maxs[axis]) / 2 / size + 0.5f);
+        if (!(maxs[axis] - m >= MIN_PIECE && m - mins[axis] >= MIN_PIECE))
+            continue;
+        // A split adds at most two vertices to either half.
+        float front[(MAX_WARP_VERTS + 2) * 3], back[(MAX_WARP_VERTS + 2) * 3];
+        int nfront = 0, nback = 0;
+        for (int i = 0; i < numverts; i++) {
+            const float* v = verts + i * 3;
+            const float* next = verts + ((i + 1) % numverts) * 3;
+            float d = v[axis] - m, dnext = next[axis] - m;
+            if (d >= 0) {
+                memcpy(front + nfront++ * 3, v, 3 * sizeof(float));
+            }
+            if (d <= 0) {
+                memcpy(back + nback++ * 3, v, 3 * sizeof(float));
+            }
+            if (d == 0 || dnext == 0 || (d > 0) == (dnext > 0))
+                continue;
+            float frac = d / (d - dnext);
+            float* f = front + nfront++ * 3;
+            for (int j = 0; j < 3; j++)
+                f[j] = v[j] + frac * (next[j] - v[j]);
+            memcpy(back + nback++ * 3, f, 3 * sizeof(float));
+        }
+        R_SubdividePolygon(surface, nfront, front);
+        R_SubdividePolygon(surface, nback, back);
+        return;
+    }
+    StorePolygon(surface, numverts, verts);
+}
+
+void R_SubdivideWarpFace(BrushSurface* surface)
+{
+    ModelRecord* m = mod_loadmodel;
+    if (!surface || !m)
+        return;
+    if (surface->numedges > MAX_WARP_VERTS)
+        Host_Error("numverts = %i", surface->numedges);
+    float verts[MAX_WARP_VERTS * 3];
+    int count = 0;
+    for (int i = 0; i < surface->numedges; i++) {
+        int64_t index = int64_t(surface->firstedge) + i;
+        if (index < 0 || index >= m->numsurfedges)
+            Host_Error("R_SubdivideWarpFace: bad surface edge %lld in %s", (long long)index, m->name);
+        int e = m->surfedges[index];
+        int64_t edge = e >= 0 ? e : -int64_t(e);
+        if (edge >= m->numedges)
+            Host_Error("R_SubdivideWarpFace: bad edge %lld in %s", (long long)edge, m->name);
+        int vertex = e >= 0 ? m->edges[edge].v[0] : m->edges[edge].v[1];
+        if (vertex >= m->numvertexes)
+            Host_Error("R_SubdivideWarpFace: bad vertex %d in %s", vertex, m->name);
+        const Vector3& v = m->vertexes[vertex];
+        verts[count * 3] = v.x;
+        verts[count * 3 + 1] = v.y;
+        verts[count * 3 + 2] = v.z;
+        count++;
+    }
+    R_SubdividePolygon(surface, count, verts);
+}
+
+// --- Liquids ---------------------------------------------------------------------------------
+
+static bool StartsWith(const char* name, const char* prefix)
+{
+    return strncmp(name, prefix, strlen(prefix)) == 0;
+}
+
+void R_EmitLiquidSurface(BrushSurface* surface)
+{
+    if (!surface || !vid_gl_context)
+        return;
+    const BrushTexture* texture = surface->texinfo ? surface->texinfo->texture : nullptr;
+    const char* name = texture ? texture->name : "";
+    // Emitters and "*no_draw" liquids exist only for their effects.
+    bool drawn = !(texture && texture->no_draw) && !StartsWith(name, "*lu");
+    if (!drawn)
+        return;
+    double time = host_clock;
+    float wave = Cvar_GetValue("r_wave");
+    float zwater = Cvar_GetValue("mod_zwater");
+    for (GlPoly* p = surface->polys; p; p = p->next) {
+        glBegin(GL_POLYGON);
+        for (int i = 0; i < p->numverts; i++) {
+            const float* v = p->verts[i];
+            float s, t;
+            R_WarpCoords(v[3], v[4], time, &s, &t);
+            float z = v[2];
+            if (wave)
+                z += float(wave * std::sin(v[0] * 0.02 + time) * std::sin(v[1] * 0.02 + time) *
+                           std::sin(v[2] * 0.02 + time));
+            if (zwater)
+                z += zwater;
+            glTexCoord2f(s, t);
+            glVertex3f(v[0], v[1], z);
+        }
+        glEnd();
+    }
+}

@@ -14,9 +14,9 @@
 #include "foundation/cvar.h"
 #include "foundation/rng.h"
 #include "fx/haze.h"
+#include "render/draw.h"
 #include "render/vid.h"
 
-#include <GL/gl.h>
 #include <cmath>
 
 float automap_grid[AUTOMAP_SIZE][AUTOMAP_SIZE];
@@ -61,31 +61,6 @@ const RenderEntity* Viewer()
 
 int InGrid(float value) { return value >= 0 && value < AUTOMAP_SIZE; }
 
-void GlBegin()
-{
-    if (!vid_gl_context)
-        return;
-    glDisable(GL_TEXTURE_2D);
-    glBegin(GL_POINTS);
-}
-
-void GlPoint(float x, float y, float red, float green, float blue)
-{
-    if (!vid_gl_context)
-        return;
-    glColor3f(red, green, blue);
-    glVertex2f(x, y);
-}
-
-void GlEnd()
-{
-    if (!vid_gl_context)
-        return;
-    glEnd();
-    glColor3f(1, 1, 1);
-    glEnable(GL_TEXTURE_2D);
-}
-
 void DrawViewerMarker(float mx, float my)
 {
     const int x = int(mx), y = int(my);
@@ -118,7 +93,7 @@ void RebuildOverUnknownGround(float mx, float my)
 
 }  // namespace
 
-AutomapPlotter automap_plotter = {GlBegin, GlPoint, GlEnd};
+AutomapPlotter automap_plotter = {Draw_BeginPoints, Draw_Point, Draw_EndPoints};
 
 float Automap_TraceDown(float x, float y)
 {

@@ -287,6 +287,31 @@ void Draw_TileRect(int x, int y, int width, int height)
                  float(x) / 64, float(y) / 64, float(x + width) / 64, float(y + height) / 64);
 }
 
+void Draw_BeginPoints()
+{
+    if (!vid_gl_context)
+        return;
+    glDisable(GL_TEXTURE_2D);
+    glBegin(GL_POINTS);
+}
+
+void Draw_Point(float x, float y, float red, float green, float blue)
+{
+    if (!vid_gl_context)
+        return;
+    glColor3f(red, green, blue);
+    glVertex2f(x, y);
+}
+
+void Draw_EndPoints()
+{
+    if (!vid_gl_context)
+        return;
+    glEnd();
+    glColor3f(1, 1, 1);
+    glEnable(GL_TEXTURE_2D);
+}
+
 void Draw_FillRect(int x, int y, int width, int height, int colour)
 {
     if (!vid_gl_context)

@@ -72,6 +72,10 @@ void Draw_ConsoleBackdrop(int lines);
 void Draw_TileRect(int x, int y, int width, int height);
 // Untextured rectangle in a palette colour.
 void Draw_FillRect(int x, int y, int width, int height, int colour);
+// Single coloured points in screen pixels, between a begin and an end (the automap's cells).
+void Draw_BeginPoints();
+void Draw_Point(float x, float y, float red, float green, float blue);
+void Draw_EndPoints();
 void Draw_DimScreen();
 void Draw_MapShotScreen();
 // The level start's map-shot pictures "gfx/mapshots/%s" and "gfx/mapshots/%sname", with the

@@ -27,8 +27,6 @@ void Terrain_Startup() {}
 
 BrushTexture* r_notexture_mip = nullptr;
 
-void Mod_LoadK2AliasModel(ModelRecord*, const uint8_t*, int) {}
-void Mod_LoadK3Model(ModelRecord*, const uint8_t*, int) {}
 
 void R_PrepareMap() {}
 void R_TranslateSkin(int) {}
@@ -58,3 +56,5 @@ void R_DrawShinyPass(BrushSurface*) {}
 void R_SurfaceMistEffect(BrushSurface*) {}
 void R_PlantGrass(BrushSurface*) {}
 // The sky command and the crosshair and sky-box scripts, until the sky and the crosshair land.
+// The entity placement of the scene renderer, until it lands: the model is drawn untransformed.
+void R_EntityTransform(RenderEntity*, int) {}

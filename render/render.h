@@ -56,3 +56,5 @@ int R_BoxOutsideFrustum(const Vector3& mins, const Vector3& maxs);
 // The crosshair and animated sky-box scripts, read by the 2-D start-up.
 void R_LoadCrosshairScript();
 void R_LoadRskyboxScript();
+// Multiplies the model-view matrix by the entity's placement (yaw only when the flag is set).
+void R_EntityTransform(RenderEntity* ent, int yaw_only);

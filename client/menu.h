@@ -1,15 +1,26 @@
-// Menu system (placeholder header: holds only what other modules need so far).
+// Menu system: the full-screen 2-D screens drawn over the game or the console and driven by
+// keys. Exactly one screen is current (`menu_screen`); keys reach it only while `key_dest` is
+// KEYDEST_MENU. This module holds the core (screen table, drawing on the 320-pixel column
+// centred on the screen, opening and closing, per-frame drawing, key dispatch) and the game
+// screens: main, help, single player, multiplayer, player setup, network selection, LAN
+// configuration, game options, server search, server list and the quit confirmation, plus
+// the start-up scan of extra maps.
+// Depends on: 2-D drawing, sound (menu sounds), the command buffer, cvars, the key layer, the
+// console, the client (demo loop), the server (active, client slots), the net layer (search,
+// server list, ports, transports), the screen layer (loading plaque), the host (quit).
 #pragma once
+
+#include <cstdint>
 
 void Menu_Startup();
 void Menu_ScanExtraMaps();
-// The quit confirmation screen.
+// The quit confirmation screen (command "menu_quit", also the quit command on a client).
 void Menu_OpenQuit_f();
 
 // The 11-byte slider text of value on a scale of maximum (static storage).
 const char* Menu_SliderString(float maximum, float value);
 
-// Opens the main menu.
+// Opens the main menu (the console toggle's way in; the same as "menu_main").
 void Menu_Main_f();
 
 // Scripted menus: their cvars and commands.
@@ -23,6 +34,7 @@ enum MenuScreen {
     MENU_EDITOR = 15, MENU_HELP = 16, MENU_QUIT = 17, MENU_SERIAL = 18, MENU_MODEM = 19,
     MENU_LAN = 20, MENU_GAMEOPTIONS = 21, MENU_SEARCH = 22, MENU_SERVERLIST = 23,
 };
+constexpr int MENU_SCREEN_COUNT = 24;
 extern MenuScreen menu_screen;
 // A connect started from the LAN or server-list screen: the screen to reopen when it fails,
 // whether to, and the reason shown there (at most 31 characters).
@@ -45,6 +57,116 @@ extern int menu_extra_map_count;
 // The open menu screen, from the screen update.
 void Menu_DrawCurrent();
 
-// A picture on the centred 320-pixel menu column (x offset by (screen width - 320) / 2).
+// --- Shared state of the screens.
+// Set by every opening and most ENTER presses: the next frame's draw plays "misc/menu2.wav".
+extern int menu_enter_sound;
+// Set by a screen drawn over another (the quit box) so the one under it skips the backdrop.
+extern int menu_nested_draw;
+
+// --- Drawing on the menu column: every x is offset by (screen width - 320) / 2.
 struct PicRecord;
+void Menu_DrawGlyph(int x, int y, int character);
+// Alternate glyph half, with colour markup.
+void Menu_DrawText(int x, int y, const char* text);
+void Menu_DrawTextPlain(int x, int y, const char* text);
 void Menu_DrawPicture(int x, int y, PicRecord* pic);
+void Menu_DrawTranslatedPicture(int x, int y, PicRecord* pic);
+// The player-colour table: identity except 16..31 (shirt row) and 96..111 (pants row).
+extern uint8_t menu_translation[256];
+void Menu_BuildTranslation(int top, int bottom);
+void Menu_DrawTextBox(int x, int y, int width, int lines);
+void Menu_DrawSlider(int x, int y, float fraction);
+void Menu_DrawOnOff(int x, int y, int flag);
+// The blinking item cursor glyph and the text cursor glyph of an edited field.
+int Menu_BlinkGlyph(int base);
+
+// --- Openings.
+void Menu_OpenMain_f();
+void Menu_OpenSingleplayer_f();
+void Menu_OpenMultiplayer_f();
+void Menu_OpenSetup_f();
+void Menu_OpenHelp_f();
+void Menu_OpenNetwork();
+void Menu_OpenLanConfig();
+void Menu_OpenGameOptions();
+void Menu_OpenSearch();
+void Menu_OpenServerList();
+// The options, class-selection, editor and save/load screens.
+void Menu_OpenLoad_f();
+void Menu_OpenSave_f();
+void Menu_OpenOptions_f();
+void Menu_OpenControls_f();
+void Menu_OpenKeys_f();
+void Menu_OpenSound_f();
+void Menu_OpenVideo_f();
+void Menu_OpenMisc_f();
+void Menu_OpenMisc2_f();
+void Menu_OpenEditor_f();
+// Their draw and key routines (the screen table calls them).
+void Menu_LoadDraw();
+void Menu_LoadKey(int key);
+void Menu_SaveDraw();
+void Menu_SaveKey(int key);
+void Menu_OptionsDraw();
+void Menu_OptionsKey(int key);
+void Menu_ControlsDraw();
+void Menu_ControlsKey(int key);
+void Menu_KeysDraw();
+void Menu_KeysKey(int key);
+void Menu_SoundDraw();
+void Menu_SoundKey(int key);
+void Menu_VideoDraw();
+void Menu_VideoKey(int key);
+void Menu_MiscDraw();
+void Menu_MiscKey(int key);
+void Menu_ClassDraw();
+void Menu_ClassKey(int key);
+void Menu_EditorDraw();
+void Menu_EditorKey(int key);
+
+// --- Screen state (cursors and edited texts persist while the program runs).
+extern int menu_main_cursor;       // 0..4
+extern int menu_sp_cursor;         // 0..2
+extern int menu_help_page;         // 0..5
+extern int menu_mp_cursor;         // 0..2
+extern int menu_setup_cursor;      // 0..4
+constexpr int MENU_SETUP_TEXT = 16;  // 15 characters
+extern char menu_setup_hostname[MENU_SETUP_TEXT];
+extern char menu_setup_name[MENU_SETUP_TEXT];
+extern int menu_setup_shirt, menu_setup_pants;
+extern int menu_net_cursor;        // 0..3
+extern int menu_lan_cursor;        // -1 unset, 0..2
+extern int menu_lan_port;
+extern char menu_lan_port_text[6];    // 5 digits
+extern char menu_lan_join_text[22];   // 21 characters
+extern int menu_gameopt_cursor;    // 0..8
+extern int menu_max_players;
+extern int menu_episode, menu_level;
+extern int menu_note_shown;        // the "More than 4 players" note
+extern double menu_note_time;
+extern int menu_serverlist_cursor;
+extern int menu_serverlist_sorted;
+extern int menu_search_complete;
+extern double menu_search_complete_time;
+extern int menu_quit_message;      // 0..7
+extern MenuScreen menu_quit_previous;
+extern int menu_quit_was_up;
+
+// --- Single-player level tables.
+struct MenuLevel {
+    const char* map;
+    const char* description;
+};
+struct MenuEpisode {
+    const char* description;
+    int first_level;
+    int level_count;
+};
+// The table of the running game (base game, vexmoor or skarn mode).
+const MenuLevel* Menu_Levels(int* count);
+const MenuEpisode* Menu_Episodes(int* count);
+// The episode count the game options step over (base game: one more, "Extra Maps").
+int Menu_EpisodeChoices();
+// The map name of the chosen episode and level ("" when there is none).
+const char* Menu_ChosenMap();
+void Menu_GameOptionsChange(int direction);

@@ -7,3 +7,7 @@ void Part2_Spawn(const Vector3& point, int count, float size, float life, int ki
 void Part2_SpawnExplosion(const Vector3& point);
 void Part2_SpawnPaleBlueSparks(const Vector3& point);
 void Part2_SpawnBlueSparks(const Vector3& point);
+// Start-up (pool and textures), the new-map clear and the once-per-view update and draw.
+void Part2_Init();
+void Part2_Clear();
+void Part2_Frame();

@@ -16,8 +16,6 @@ Vector3 r_view_forward = {0, 0, 0};
 Vector3 r_view_right = {0, 0, 0};
 Vector3 r_view_up = {0, 0, 0};
 
-void R_CreateNoTexture() {}
-void R_Startup() {}
 void Terrain_Startup() {}
 
 
@@ -25,11 +23,8 @@ void Terrain_Startup() {}
 #include "render/gl_rscript.h"
 #include "render/gl_sky.h"
 
-BrushTexture* r_notexture_mip = nullptr;
 
 
-void R_PrepareMap() {}
-void R_TranslateSkin(int) {}
 
 
 // Terrain collision: no terrain is ever loaded yet, so every trace is left as it came.

@@ -8,9 +8,6 @@
 #include "client/sbar.h"
 #include "client/view.h"
 
-
-
-
 #include "client/automap.h"
 #include "client/hudpic.h"
 // Until the scripted menus land, their start-up registers only the HUD-picture and automap
@@ -21,12 +18,6 @@ void MenuScript_Startup()
     Automap_RegisterCommands();
 }
 void MenuScript_Draw() { Automap_Draw(); }
-
-
-
-
-// Drawing entry points of the status bar and HUD pictures for the screen update.
-
 
 // The options, class-selection, editor and save/load screens: until they land their
 // openings do nothing, so no key can reach a screen without a way back.

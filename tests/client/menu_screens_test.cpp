@@ -160,6 +160,22 @@ TEST(MenuCore, MainMenuItemsOpenTheirScreensAndCursorsWrap)
     }
 }
 
+TEST(MenuCore, NewSinglePlayerGameGivesTheKeysToTheGameAndStartsTheFirstMap)
+{
+    Start();
+    server_state.active = 0;
+    Menu_OpenSingleplayer_f();
+    menu_sp_cursor = 2;
+    Menu_HandleKey(K_DOWNARROW);  // wraps to "new game"
+    EXPECT_EQ(menu_sp_cursor, 0);
+    Menu_HandleKey(K_ENTER);
+    EXPECT_EQ(key_dest, KEYDEST_GAME);
+    EXPECT_EQ(RunQueued(), (Lines{"maxplayers [1]", "map [start]"}));
+    Menu_OpenSingleplayer_f();
+    Menu_HandleKey(K_ESCAPE);
+    EXPECT_EQ(menu_screen, MENU_MAIN);
+}
+
 TEST(MenuCore, SliderTextPutsTheKnobOnItsPositionAndNeverOutsideTheBar)
 {
     struct Case {

@@ -12,6 +12,7 @@
 #include "render/gl_refrag.h"
 #include "render/gl_rsurf.h"
 #include "render/render.h"
+#include "tests/render/model_fixture.h"
 #include "tests/support.h"
 #include "tools/kit/bytes.h"
 #include "tools/kit/mapc.h"
@@ -25,23 +26,13 @@
 
 namespace {
 
-class LightWorld : public testing::Test {
+class LightWorld : public ModelFixture {
 protected:
-    TempDir base;
-    std::vector<uint8_t> memory = std::vector<uint8_t>(48 << 20);
-    const char* argv[1] = {""};
+    LightWorld() : ModelFixture(48 << 20) {}
 
     void SetUp() override
     {
-        Memory_Init(memory.data(), int64_t(memory.size()));
-        memset(mod_table, 0, sizeof mod_table);
-        mod_numknown = 0;
-        Args_Init(1, argv);
-        host_startup.basedir = base.path().c_str();
-        host_startup.cachedir = nullptr;
-        com_searchpaths = nullptr;
-        COM_SetupSearchPath();
-        Mod_Startup();
+        ModelFixture::SetUp();
         memset(&cl, 0, sizeof cl);
         memset(dynamic_lights, 0, sizeof dynamic_lights);
         memset(light_styles, 0, sizeof light_styles);

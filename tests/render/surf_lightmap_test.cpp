@@ -12,6 +12,7 @@
 #include "render/gl_model.h"
 #include "render/gl_rlight.h"
 #include "render/render.h"
+#include "tests/render/model_fixture.h"
 #include "tests/support.h"
 #include "tools/kit/bytes.h"
 #include "tools/kit/mapc.h"
@@ -24,23 +25,13 @@
 
 namespace {
 
-class Lightmaps : public testing::Test {
+class Lightmaps : public ModelFixture {
 protected:
-    TempDir base;
-    std::vector<uint8_t> memory = std::vector<uint8_t>(48 << 20);
-    const char* argv[1] = {""};
+    Lightmaps() : ModelFixture(48 << 20) {}
 
     void SetUp() override
     {
-        Memory_Init(memory.data(), int64_t(memory.size()));
-        memset(mod_table, 0, sizeof mod_table);
-        mod_numknown = 0;
-        Args_Init(1, argv);
-        host_startup.basedir = base.path().c_str();
-        host_startup.cachedir = nullptr;
-        com_searchpaths = nullptr;
-        COM_SetupSearchPath();
-        Mod_Startup();
+        ModelFixture::SetUp();
         memset(&cl, 0, sizeof cl);
         memset(dynamic_lights, 0, sizeof dynamic_lights);
         memset(lightmap_allocated, 0, sizeof lightmap_allocated);

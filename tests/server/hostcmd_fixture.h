@@ -26,6 +26,7 @@
 #include "server/server.h"
 #include "server/sv_save.h"
 #include "server/world.h"
+#include "tests/server/server_reset.h"
 #include "tests/support.h"
 
 #include <gtest/gtest.h>
@@ -101,25 +102,9 @@ protected:
 
     void TearDown() override { ResetServer(); }
 
-    void ResetServer()
-    {
-        if (client_socket) {
-            NET_CloseConnection(client_socket);
-            client_socket = nullptr;
-        }
-        for (int i = 0; i < server_persistent.slot_limit; i++) {
-            ClientSlot* slot = &server_persistent.slots[i];
-            if (slot->active)
-                NET_CloseConnection(slot->connection);
-            memset(slot, 0, sizeof *slot);
-        }
-        net_activeconnections = 0;
-        memset(&server_state, 0, sizeof server_state);
-        host_client = nullptr;
-        host_player = nullptr;
-    }
+    void ResetServer() { Test_ResetServer(&client_socket); }
 
-    static std::string LogPath() { return std::string(com_game_path) + "/kconsole.log"; }
+    static std::string LogPath() { return Test_ServerLogPath(); }
     std::string Log() const { return Test_ReadFile(LogPath()).substr(log_start); }
     void ClearLog() { log_start = Test_ReadFile(LogPath()).size(); }
 

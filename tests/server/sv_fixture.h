@@ -26,6 +26,7 @@
 #include "server/protocol.h"
 #include "server/server.h"
 #include "server/world.h"
+#include "tests/server/server_reset.h"
 #include "tests/support.h"
 #include "tools/kit/mapc.h"
 
@@ -163,26 +164,9 @@ protected:
 
     void TearDown() override { ResetServer(); }
 
-    void ResetServer()
-    {
-        if (client_socket) {
-            NET_CloseConnection(client_socket);
-            client_socket = nullptr;
-        }
-        for (int i = 0; i < server_persistent.slot_limit; i++) {
-            ClientSlot* slot = &server_persistent.slots[i];
-            if (slot->active)
-                NET_CloseConnection(slot->connection);
-            memset(slot, 0, sizeof *slot);
-        }
-        net_activeconnections = 0;
-        memset(&server_state, 0, sizeof server_state);
-        host_client = nullptr;
-        host_player = nullptr;
-    }
+    void ResetServer() { Test_ResetServer(&client_socket); }
 
-    // The console log lies in the game folder, the last one added to the search path.
-    static std::string LogPath() { return std::string(com_game_path) + "/kconsole.log"; }
+    static std::string LogPath() { return Test_ServerLogPath(); }
     std::string Log() const { return Test_ReadFile(LogPath()).substr(log_start); }
 
     // Compiles a map into the custom folder as maps/<name>.bsp.

@@ -90,3 +90,5 @@ void HazeFx_SpawnBubble(const Vector3&) {}
 void Part2_Init() {}
 void Part2_Clear() {}
 void Part2_Frame() {}
+void R_DrawCoronas() {}
+void R_DrawEntityHalo(RenderEntity*) {}

@@ -11,10 +11,6 @@
 #include "render/terrain.h"
 #include "render/vid.h"
 
-Vector3 r_view_origin = {0, 0, 0};
-Vector3 r_view_forward = {0, 0, 0};
-Vector3 r_view_right = {0, 0, 0};
-Vector3 r_view_up = {0, 0, 0};
 
 void Terrain_Startup() {}
 
@@ -32,24 +28,15 @@ void Terrain_ClipTrace(Edict*, const Vector3&, const Vector3&, const Vector3&, c
                        TraceResult*) {}
 void R_DrawColouredLine(const Vector3&, const Vector3&, float, float, float) {}
 
-// The 2-D layer's and scene's entry points the screen update calls.
-ViewDef r_viewdef;
-// Until the scene renderer lands the 3-D view draws nothing.
-void R_RenderView() {}
-// Scene frame state and the frustum test, until the scene renderer lands.
-int r_framecount = 0;
-BrushLeaf* r_viewleaf = nullptr;
-RenderEntity* current_entity = nullptr;
-int r_mirror_seen = 0;
-int r_mirror_pass = 0;
-int r_wireframe_pass = 0;
-int r_world_polys = 0, r_entity_polys = 0;
-int R_BoxOutsideFrustum(const Vector3&, const Vector3&) { return 0; }
 void R_DrawDetailPass(BrushSurface*) {}
 void R_DrawGeoDetailPass(BrushSurface*) {}
 void R_DrawShinyPass(BrushSurface*) {}
 void R_SurfaceMistEffect(BrushSurface*) {}
 void R_PlantGrass(BrushSurface*) {}
 // The sky command and the crosshair and sky-box scripts, until the sky and the crosshair land.
-// The entity placement of the scene renderer, until it lands: the model is drawn untransformed.
-void R_EntityTransform(RenderEntity*, int) {}
+// The mirror pass, sprite drawing and terrain drawing, until they land: nothing is drawn.
+void R_RenderMirror() {}
+void R_MirrorFlip() {}
+void R_ClearViewBuffers() {}
+void R_DrawSpriteEntity(RenderEntity*) {}
+void Terrain_Draw() {}

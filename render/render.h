@@ -58,3 +58,10 @@ void R_LoadCrosshairScript();
 void R_LoadRskyboxScript();
 // Multiplies the model-view matrix by the entity's placement (yaw only when the flag is set).
 void R_EntityTransform(RenderEntity* ent, int yaw_only);
+// The mirror pass: draws every collected mirror, flips the projection for a mirror view and
+// clears the buffers for a frame with mirrors.
+void R_RenderMirror();
+void R_MirrorFlip();
+void R_ClearViewBuffers();
+// Draws a sprite entity.
+void R_DrawSpriteEntity(RenderEntity* ent);

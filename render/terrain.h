@@ -11,3 +11,5 @@ struct Vector3;
 // when no terrain is loaded (called by world collision).
 void Terrain_ClipTrace(Edict* entity, const Vector3& start, const Vector3& mins,
                        const Vector3& maxs, const Vector3& end, TraceResult* trace);
+// Draws the terrain of the world model (nothing without one).
+void Terrain_Draw();

@@ -1,0 +1,141 @@
+// A whole scene drawn with a real OpenGL context (the offscreen driver's software renderer):
+// a kit room seen from inside, with fog, the polygon counts and the fog-zone step. Skipped
+// where no context can be made.
+#include "render/gl_rmain.h"
+
+#include "platform/window.h"
+#include "render/gl_fog.h"
+#include "render/gl_rsurf.h"
+#include "render/vid.h"
+#include "tests/render/scene_fixture.h"
+#include "tools/kit/alias.h"
+#include "tools/kit/bytes.h"
+#include "tools/kit/mapc.h"
+
+#include <GL/gl.h>
+
+using namespace scene_test;
+
+namespace {
+
+class SceneGL : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        StartRenderer();
+        memset(&cl, 0, sizeof cl);
+        num_visible_entities = 0;
+        client_conn.state = CONN_DISCONNECTED;
+        if (!Plat_WindowInit() || !Plat_WindowOpen("scene", 64, 64, false, false) || !Plat_GLCreateContext())
+            GTEST_SKIP() << "no OpenGL context here";
+        vid_gl_context = 1;
+        vid_info.width = vid_info.height = 64;
+        vid_window_width = vid_window_height = 64;
+    }
+    void TearDown() override
+    {
+        if (!vid_gl_context)
+            return;
+        vid_gl_context = 0;
+        Plat_GLDeleteContext();
+        Plat_WindowClose();
+        Plat_WindowShutdown();
+    }
+};
+
+TEST_F(SceneGL, RoomIsDrawnFromInsideWithFogAndCounts)
+{
+    MapCompiled out;
+    std::string error;
+    ASSERT_TRUE(MapC_Compile(MapC_BoxRoom(29), out, &error)) << error;
+    ASSERT_TRUE(Kit_WriteFile(game_base->file("yv1/maps/room.bsp"), out.bsp));
+    ModelRecord* world = Mod_FindOrLoad("maps/room.bsp", 1);
+    ASSERT_NE(world, nullptr);
+    cl.worldmodel = world;
+    cl.model_precache[1] = world;
+    R_PrepareMap();
+
+    r_viewdef = {};
+    r_viewdef.vrect_width = r_viewdef.vrect_height = 64;
+    r_viewdef.fov_x = r_viewdef.fov_y = 90;
+    r_viewdef.origin = {0, 0, 64};
+    Cvar_SetNumber("gl_fogenable", 1);
+    Cvar_SetNumber("gl_fogend", 777);
+    Cvar_SetNumber("r_speeds", 1);
+    ClearConsole();
+    const int frame = r_framecount;
+    R_RenderView();
+    EXPECT_EQ(r_framecount, frame + 1);
+    ASSERT_NE(r_viewleaf, nullptr);
+    EXPECT_EQ(r_viewleaf->contents, -1);
+    EXPECT_GT(r_world_polys, 0);
+    EXPECT_NE(ConsoleText().find("wpoly"), std::string::npos);
+    EXPECT_TRUE(glIsEnabled(GL_FOG));
+    GLfloat fog_end = 0;
+    glGetFloatv(GL_FOG_END, &fog_end);
+    EXPECT_FLOAT_EQ(fog_end, 777);
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(viewport[2], 64);
+    EXPECT_EQ(viewport[3], 64);
+
+    // A fog zone moves the fog one step per scene; without fog the scene leaves it off.
+    Cvar_SetNumber("zone_end", 1000);
+    Cvar_SetNumber("zone_speed", 10);
+    Cvar_SetNumber("zone_enable", 1);
+    Cvar_SetNumber("gl_fogenable", 0);
+    Cvar_SetNumber("r_speeds", 0);
+    R_RenderView();
+    EXPECT_FLOAT_EQ(gl_fogend.value, 787);
+    EXPECT_FALSE(glIsEnabled(GL_FOG));
+    Cvar_SetNumber("zone_enable", 0);
+}
+
+TEST_F(SceneGL, AliasEntitiesInViewAreCountedAndThoseBehindAreCulled)
+{
+    MapCompiled out;
+    std::string error;
+    ASSERT_TRUE(MapC_Compile(MapC_BoxRoom(29), out, &error)) << error;
+    ASSERT_TRUE(Kit_WriteFile(game_base->file("yv1/maps/room2.bsp"), out.bsp));
+    ASSERT_TRUE(Kit_WriteFile(game_base->file("yv1/progs/box.mdl"),
+                              Kit_MakeAliasModel(Kit_BoxAliasModel({-8, -8, 0}, {8, 8, 32}, 2, 50))));
+    ModelRecord* world = Mod_FindOrLoad("maps/room2.bsp", 1);
+    ModelRecord* box = Mod_FindOrLoad("progs/box.mdl", 1);
+    ASSERT_NE(box, nullptr);
+    cl.worldmodel = world;
+    cl.model_precache[1] = world;
+    cl.model_precache[2] = box;
+    R_PrepareMap();
+    r_viewdef = {};
+    r_viewdef.vrect_width = r_viewdef.vrect_height = 64;
+    r_viewdef.fov_x = r_viewdef.fov_y = 90;
+    r_viewdef.origin = {-100, 0, 64};
+
+    struct Case {
+        Vector3 origin;
+        int polys;  // 12 triangles when drawn
+    } cases[] = {{{50, 0, 16}, 12}, {{-120, 0, 16}, 0}, {{-100, 120, 16}, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.origin.x);
+        memset(&client_entities[5], 0, sizeof(RenderEntity));
+        client_entities[5].model = box;
+        client_entities[5].origin = c.origin;
+        num_visible_entities = 0;
+        visible_entities[num_visible_entities++] = &client_entities[5];
+        R_RenderView();
+        EXPECT_EQ(r_entity_polys, c.polys);
+    }
+
+    // The weapon model is drawn without culling while the player lives.
+    num_visible_entities = 0;
+    cl.stats[STAT_HEALTH] = 100;
+    cl.viewent.model = box;
+    cl.viewent.origin = r_viewdef.origin;
+    R_RenderView();
+    EXPECT_EQ(r_entity_polys, 12);
+    cl.stats[STAT_HEALTH] = 0;
+    R_RenderView();
+    EXPECT_EQ(r_entity_polys, 0);
+}
+
+}  // namespace

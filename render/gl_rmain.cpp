@@ -250,8 +250,10 @@ static void ClampAlphaScale(RenderEntity* ent)
         ent->scale = 1;
 }
 
-// The drawn flags of this frame's pass, by place in the visible list.
+// The drawn flags of this frame's passes, by place in the visible list.
+static_assert(SCENE_MAX_ENTITIES == MAX_VISIBLE_ENTITIES);
 static uint8_t entity_drawn[MAX_VISIBLE_ENTITIES];
+int r_entity_contents[SCENE_MAX_ENTITIES];
 
 void R_PrepareEntities()
 {
@@ -259,9 +261,10 @@ void R_PrepareEntities()
     for (int i = 0; i < num_visible_entities && i < MAX_VISIBLE_ENTITIES; i++) {
         RenderEntity* ent = visible_entities[i];
         entity_drawn[i] = 0;
+        r_entity_contents[i] = CONTENTS_OPEN_AIR;
         if (!ent)
             continue;
-        ent->visframe = PointContents(ent->origin);
+        r_entity_contents[i] = PointContents(ent->origin);
         if (ent == player && ent->model && ent->model->type == ModelAlias)
             ent->angles.x *= 0.3f;
         ClampAlphaScale(ent);
@@ -284,7 +287,7 @@ void R_DrawEntityPass(int pass)
             RenderEntity* ent = visible_entities[i];
             if (!ent || entity_drawn[i] || !ent->model)
                 continue;
-            const int open_air = ent->visframe == CONTENTS_OPEN_AIR;
+            const int open_air = r_entity_contents[i] == CONTENTS_OPEN_AIR;
             if ((pass == 0) != open_air)
                 continue;
             const float d = DistanceSquared(ent->origin, r_viewdef.origin);

@@ -26,6 +26,10 @@ extern float r_depth_min, r_depth_max;
 extern int r_no_interpolation;
 // The sun's offset from the view origin.
 extern Vector3 r_sun_offset;
+// The contents of the world leaf at each visible entity's origin this frame, by its place in
+// the visible list (-1 open air); pass 0 draws the open-air ones.
+constexpr int SCENE_MAX_ENTITIES = 1024;
+extern int r_entity_contents[SCENE_MAX_ENTITIES];
 // The saved model-view matrix of the view.
 extern float r_world_matrix[16];
 

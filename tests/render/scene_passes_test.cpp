@@ -61,8 +61,8 @@ TEST_F(Scene, PassesDrawFarToNearAndSplitByOpenAir)
     RenderEntity* at_eye = Add(14, {0, 0, 0}, &alias_model);
     Add(15, {50, 50, 50}, nullptr);
     R_PrepareEntities();
-    mid_water->visframe = -3;
-    far_water->visframe = -3;
+    r_entity_contents[2] = -3;
+    r_entity_contents[3] = -3;
 
     R_DrawEntityPass(1);
     EXPECT_EQ(drawn, (std::vector<RenderEntity*>{far_water, mid_water}));

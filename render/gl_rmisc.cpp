@@ -209,8 +209,9 @@ void R_TranslateSkin(int slot)
         skin = 0;
     }
     const int width = header->skinwidth, height = header->skinheight;
+    // A model file with such a skin ends the game, not the program.
     if ((int64_t(width) * height) & 3)
-        SysWin_FatalError("R_TranslateSkin: s&3");
+        Host_Error("R_TranslateSkin: s&3");
     if (width <= 0 || height <= 0)
         return;
 

@@ -6,6 +6,8 @@
 #include "render/gl_rlight.h"
 #include "render/vid.h"
 #include "tests/render/scene_fixture.h"
+#include "tools/kit/alias.h"
+#include "tools/kit/bytes.h"
 
 using namespace scene_test;
 
@@ -144,11 +146,39 @@ TEST_F(RendererSetup, NewMapSetsEveryStyleTo264AndDropsTheLeafFragments)
     EXPECT_EQ(world_render_entity.model, &world);
 }
 
-TEST_F(RendererSetup, TranslateSkinIgnoresSlotsOutsideThePlayers)
+TEST_F(RendererSetup, TranslateSkinChecksTheSlotAndFallsBackToTheFirstSkin)
 {
-    for (int slot : {-1, PLAYER_MAX_SLOTS, 1 << 20})
-        R_TranslateSkin(slot);  // nothing to translate, nothing touched
-    SUCCEED();
+    ASSERT_TRUE(Kit_WriteFile(game_base->file("yv1/progs/player.mdl"),
+                              Kit_MakeAliasModel(Kit_BoxAliasModel({-16, -16, -24}, {16, 16, 32}, 1, 40))));
+    ModelRecord* player = Mod_FindOrLoad("progs/player.mdl", 1);
+    ASSERT_NE(player, nullptr);
+    static PlayerScore scores[PLAYER_MAX_SLOTS];
+    cl.scores = scores;
+    cl.maxclients = 4;
+    scores[2].colors = 0xD3;
+    client_entities[3] = {};
+    client_entities[3].model = player;
+    struct Case {
+        int skin;
+        const char* message;
+    } cases[] = {{0, nullptr}, {7, "(2): Invalid player skin #7"}, {-1, "(2): Invalid player skin #-1"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.skin);
+        ClearConsole();
+        client_entities[3].skin = c.skin;
+        R_TranslateSkin(2);
+        const bool printed = ConsoleText().find("Invalid player skin") != std::string::npos;
+        EXPECT_EQ(printed, c.message != nullptr) << ConsoleText();
+        if (c.message)
+            EXPECT_NE(ConsoleText().find(c.message), std::string::npos) << ConsoleText();
+    }
+    // Slots outside the players, and a slot whose entity has no model, change nothing.
+    ClearConsole();
+    client_entities[3].model = nullptr;
+    for (int slot : {-1, 2, PLAYER_MAX_SLOTS, 1 << 20})
+        R_TranslateSkin(slot);
+    EXPECT_EQ(ConsoleText().find("Invalid"), std::string::npos);
+    cl.scores = nullptr;
 }
 
 }  // namespace

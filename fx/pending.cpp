@@ -76,11 +76,9 @@ void Part2_Spawn(const Vector3&, int, float, float, int) {}
 void Part2_SpawnExplosion(const Vector3&) {}
 void Part2_SpawnPaleBlueSparks(const Vector3&) {}
 void Part2_SpawnBlueSparks(const Vector3&) {}
-void R_AddWhiteCorona(const Vector3&, float, int, float) {}
 void HazeFx_SpawnImpactPuffs(const Vector3&) {}
 void HazeFx_DebugLine(const Vector3&, const Vector3&) {}
 void HazeFx_ColouredLine(const Vector3&, const Vector3&, const Vector3&) {}
-void R_AddCorona(const Vector3&, int, int, int, float, float, float) {}
 void HazeFx_SpawnEmberPuff(const Vector3&, int) {}
 void HazeFx_SpawnBloodMist(const Vector3&, int) {}
 void HazeFx_SpawnGreenWisp(const Vector3&) {}
@@ -90,5 +88,3 @@ void HazeFx_SpawnBubble(const Vector3&) {}
 void Part2_Init() {}
 void Part2_Clear() {}
 void Part2_Frame() {}
-void R_DrawCoronas() {}
-void R_DrawEntityHalo(RenderEntity*) {}

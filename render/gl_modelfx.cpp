@@ -20,11 +20,10 @@
 // Effect kinds with a meaning of their own here.
 constexpr int FX_SCRIPTED = 29;
 
-// Coronas in a colour. The coloured and textured coronas are not part of the build yet: until
-// they are, the effects place white ones of the same size and alpha.
-static void Corona(const Vector3& origin, int size, int alpha, float, float, float)
+// Coronas in a colour, always visibility-tested.
+static void Corona(const Vector3& origin, int size, int alpha, float red, float green, float blue)
 {
-    R_AddWhiteCorona(origin, float(size), 0, float(alpha));
+    R_AddCorona(origin, size, 0, alpha, red, green, blue);
 }
 
 // The dynamic-light key of an entity: its number for a network entity, 0 otherwise.

@@ -16,6 +16,7 @@
 #include "foundation/cvar.h"
 #include "foundation/host.h"
 #include "foundation/zone.h"
+#include "fx/corona.h"
 #include "net/net.h"
 #include "render/gl_model.h"
 #include "server/progs/edict.h"
@@ -204,6 +205,8 @@ void SpawnServer(const char* mapname)
     Host_ClearLevelMemory();
     memset(&server_state, 0, sizeof server_state);
     snprintf(server_state.name, sizeof server_state.name, "%s", name);
+    // The client's emitters are cleared by its own level reset; the corona table empties here.
+    R_ClearCoronas();
     PR_LoadProgs();
     // The engine's services for the program; a test or a tool may have changed the table.
     PR_InstallClassicBuiltins();

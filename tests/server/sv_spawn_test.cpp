@@ -3,6 +3,8 @@
 // entity filter they drive, map names the server refuses, and maps it cannot load.
 #include "tests/server/sv_fixture.h"
 
+#include "fx/corona.h"
+
 #include <algorithm>
 
 namespace {
@@ -251,3 +253,12 @@ TEST_F(SpawnTest, MoreInlineModelsThanPrecacheSlotsEndTheGameNotTheProcess)
 }
 
 }  // namespace
+
+TEST_F(SpawnTest, ANewLevelEmptiesTheCoronaTable)
+{
+    R_AddCorona({0, 0, 64}, 40, CORONA_TESTED, 200, 255, 255, 255);
+    R_AddCorona({0, 0, 96}, 40, CORONA_TESTED, 200, 255, 255, 255);
+    Spawn("start");
+    for (int i = 0; i < CORONA_SLOTS; i++)
+        EXPECT_EQ(corona_table[i].used, 0) << i;
+}

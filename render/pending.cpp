@@ -34,9 +34,6 @@ void R_DrawShinyPass(BrushSurface*) {}
 void R_SurfaceMistEffect(BrushSurface*) {}
 void R_PlantGrass(BrushSurface*) {}
 // The sky command and the crosshair and sky-box scripts, until the sky and the crosshair land.
-// The mirror pass, sprite drawing and terrain drawing, until they land: nothing is drawn.
-void R_RenderMirror() {}
-void R_MirrorFlip() {}
-void R_ClearViewBuffers() {}
+// Sprite drawing and terrain drawing, until they land: nothing is drawn.
 void R_DrawSpriteEntity(RenderEntity*) {}
 void Terrain_Draw() {}

@@ -215,7 +215,10 @@ void R_SetupProjection()
     const double ymax = 4 * std::tan(r_viewdef.fov_y * M_PI / 360);
     const double aspect = r_viewdef.vrect_height > 0 ? double(r_viewdef.vrect_width) / r_viewdef.vrect_height : 1;
     glFrustum(-ymax * aspect - r_aspect.value, ymax * aspect + r_aspect.value, -ymax, ymax, 4, 9900);
-    glCullFace(GL_FRONT);
+    // A mirror view keeps the back-face cull of its flip: the reflection reverses the winding,
+    // and culling front faces again would show the mirrored world inside out.
+    if (!r_mirror_pass)
+        glCullFace(GL_FRONT);
 
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();

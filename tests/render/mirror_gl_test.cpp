@@ -86,6 +86,24 @@ TEST_F(MirrorGL, FloorMirrorFlipsTheProjectionsYAndAWallMirrorItsX)
     glMatrixMode(GL_MODELVIEW);
 }
 
+TEST_F(MirrorGL, ProjectionOfAMirrorViewKeepsTheBackFaceCullOfItsFlip)
+{
+    const BrushPlane floor = Plane({0, 0, 1}, 2);
+    mirror_plane = &floor;
+    const struct {
+        int mirror_pass;
+        GLint cull;
+    } cases[] = {{1, GL_BACK}, {0, GL_FRONT}};
+    for (const auto& c : cases) {
+        r_mirror_pass = c.mirror_pass;
+        R_SetupProjection();
+        GLint cull = 0;
+        glGetIntegerv(GL_CULL_FACE_MODE, &cull);
+        EXPECT_EQ(cull, c.cull) << c.mirror_pass;
+    }
+    mirror_plane = nullptr;
+}
+
 TEST_F(MirrorGL, FrameClearTakesColourOnlyWithGlClear)
 {
     const struct {

@@ -8,17 +8,6 @@
 #include "client/sbar.h"
 #include "client/view.h"
 
-#include "client/automap.h"
-#include "client/hudpic.h"
-// Until the scripted menus land, their start-up registers only the HUD-picture and automap
-// commands, and their drawing is the automap alone.
-void MenuScript_Startup()
-{
-    HudPic_RegisterCommands();
-    Automap_RegisterCommands();
-}
-void MenuScript_Draw() { Automap_Draw(); }
-
 // The options, class-selection, editor and save/load screens: until they land their
 // openings do nothing, so no key can reach a screen without a way back.
 void Menu_OpenLoad_f() {}

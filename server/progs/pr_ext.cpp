@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "client/client.h"
+#include "client/menuscript.h"
 #include "foundation/common.h"
 #include "foundation/console.h"
 #include "foundation/cvar.h"
@@ -964,14 +965,10 @@ void PF_SetMenuSlot()
 {
     const char* label = PR_ParmString(0);
     const char* command = PR_ParmString(1);
-    int item = ParmInteger(2);
     // Items 1..9 have their own pair of cvars; any other number names the title's.
-    if (item < 1 || item > 9)
-        item = 0;
-    char label_cvar[16];
-    char command_cvar[16];
-    snprintf(label_cvar, sizeof label_cvar, "menu_%d", item);
-    snprintf(command_cvar, sizeof command_cvar, "xmenu_%d", item);
+    const char* label_cvar;
+    const char* command_cvar;
+    MenuScript_ItemCvars(ParmInteger(2), &label_cvar, &command_cvar);
     Cvar_Set(label_cvar, label);
     Cvar_Set(command_cvar, command);
 }

@@ -40,6 +40,26 @@ void RecordPicture(float x, float y, const char* path, float w, float h, float r
 {
     drawn.push_back({'p', x, y, path, w, h, r, g, b, a});
 }
+std::string ConsoleText()
+{
+    std::string all;
+    for (int row = 0; row < console_lines; row++) {
+        std::string text(console_text + size_t(row) * console_linewidth, size_t(console_linewidth));
+        const size_t end = text.find_last_not_of(' ');
+        if (end != std::string::npos)
+            all += text.substr(0, end + 1) + "|";
+    }
+    return all;
+}
+
+size_t Count(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        count++;
+    return count;
+}
+
 void Note_f() { noted.push_back(Cmd_ArgAt(1)); }
 
 void RunText(const char* text)
@@ -72,6 +92,8 @@ protected:
             COM_SetupSearchPath();
             MenuScript_Startup();
             Cmd_AddCommand("note", Note_f);
+            // The automap reads the menus' `minimap`; there is one record of that name.
+            ASSERT_EQ(Cvar_Lookup("minimap"), &minimap);
         }
         menuscript_drawer = {RecordText, RecordPicture};
         RunText("menu_clear; menu_items 0; menu_select 0; menu_scale 2; menu_mode 1; "
@@ -243,6 +265,18 @@ TEST_F(MenuScript, DrawingSkipsWhatIsNotThere)
         if (c.want_x >= 0)
             EXPECT_EQ(drawn[drawn[0].kind == 'p' ? 1 : 0].x, c.want_x);
     }
+}
+
+TEST_F(MenuScript, ABackgroundThatIsNoPictureIsOneMessageNotTheEnd)
+{
+    // The background exists but is not a picture this engine can make: every frame skips it,
+    // and the console says so once.
+    Console_Wipe_f();
+    menuscript_drawer = {RecordText, MenuScript_DrawPicture};
+    for (int frame = 0; frame < 3; frame++)
+        MenuScript_Draw();
+    EXPECT_EQ(Count(ConsoleText(), "gfx/menu.tga"), 1u) << ConsoleText();
+    EXPECT_EQ(drawn.size(), 3 * 10u);  // title and labels, every frame
 }
 
 }  // namespace

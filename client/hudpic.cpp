@@ -6,6 +6,8 @@
 // table (picture-model entities), the scripted menus (drawn after the slots).
 #include "client/hudpic.h"
 
+#include "client/menuscript.h"
+
 #include "client/client.h"
 #include "client/menu.h"
 #include "foundation/cmd.h"
@@ -18,10 +20,6 @@
 
 #include <cstdio>
 #include <cstring>
-
-// The scripted menu and the automap, drawn after the slots every frame (the scripted menus'
-// header does not carry it yet).
-void MenuScript_Draw();
 
 HudPicSlot hud_pic_slots[MAX_HUD_PIC_SLOTS];
 int hudpic_local_x, hudpic_local_y;

@@ -1,8 +1,9 @@
-// What the server fixtures share: emptying the level and the client slots between tests, and
-// reading back what the console logged since a mark.
+// What the server fixtures share: emptying the level and the client slots between tests, a
+// loopback test client, and reading back what the console logged since a mark.
 #pragma once
 
 #include "foundation/filesys.h"
+#include "foundation/msg.h"
 #include "net/net.h"
 #include "server/server.h"
 #include "tests/support.h"
@@ -33,4 +34,24 @@ inline void Test_ResetServer(ksocket** client_socket)
 inline std::string Test_ServerLogPath()
 {
     return std::string(com_game_path) + "/kconsole.log";
+}
+
+// Connects a loopback client and attaches it to the first free slot.
+inline ksocket* Test_ConnectLoopbackClient()
+{
+    ksocket* socket = NET_OpenConnection("local");
+    if (socket)
+        Host_CheckForNewClients();
+    return socket;
+}
+
+// The next message the test client has, as bytes; empty when none. kind gets the net result.
+inline std::string Test_ClientReceive(ksocket* socket, int* kind)
+{
+    const int result = NET_GetMessage(socket);
+    if (kind)
+        *kind = result;
+    if (result <= 0)
+        return "";
+    return std::string(reinterpret_cast<const char*>(net_inmessage.data), size_t(net_inmessage.cursize));
 }

@@ -185,21 +185,12 @@ protected:
     // Connects a loopback client and attaches it to the first free slot.
     void Connect()
     {
-        client_socket = NET_OpenConnection("local");
+        client_socket = Test_ConnectLoopbackClient();
         ASSERT_NE(client_socket, nullptr);
-        Host_CheckForNewClients();
     }
 
     // The next message the test client has, as bytes; empty when none.
-    std::string ClientReceive(int* kind = nullptr)
-    {
-        const int result = NET_GetMessage(client_socket);
-        if (kind)
-            *kind = result;
-        if (result <= 0)
-            return "";
-        return std::string(reinterpret_cast<const char*>(net_inmessage.data), size_t(net_inmessage.cursize));
-    }
+    std::string ClientReceive(int* kind = nullptr) { return Test_ClientReceive(client_socket, kind); }
 
     // Sends bytes from the test client (reliably or not).
     void ClientSend(const std::string& bytes, bool reliable = true)

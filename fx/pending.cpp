@@ -72,10 +72,6 @@ void HazeFx_SideTracerTrail(const Vector3&, const Vector3&, RenderEntity*, int) 
 void HazeFx_RocketSmokeTrail(RenderEntity*, float) {}
 void HazeFx_GrenadeTrail(const Vector3&, const Vector3&, RenderEntity*) {}
 void HazeFx_BloodTrail(const Vector3&, const Vector3&, RenderEntity*) {}
-void Part2_Spawn(const Vector3&, int, float, float, int) {}
-void Part2_SpawnExplosion(const Vector3&) {}
-void Part2_SpawnPaleBlueSparks(const Vector3&) {}
-void Part2_SpawnBlueSparks(const Vector3&) {}
 void HazeFx_SpawnImpactPuffs(const Vector3&) {}
 void HazeFx_DebugLine(const Vector3&, const Vector3&) {}
 void HazeFx_ColouredLine(const Vector3&, const Vector3&, const Vector3&) {}
@@ -85,6 +81,3 @@ void HazeFx_SpawnGreenWisp(const Vector3&) {}
 void HazeFx_SpawnBlueWisp(const Vector3&) {}
 void HazeFx_SpawnSparkGlint(const Vector3&, int) {}
 void HazeFx_SpawnBubble(const Vector3&) {}
-void Part2_Init() {}
-void Part2_Clear() {}
-void Part2_Frame() {}

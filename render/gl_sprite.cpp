@@ -266,7 +266,7 @@ void R_DrawSpriteEntity(RenderEntity* ent)
         return;
     SpriteData* sprite = SpriteDataOf(ent);
     SpriteFrame* frame = R_PickSpriteFrame(ent);
-    if (!sprite || !frame)
+    if (!sprite || !frame || !vid_gl_context)
         return;
     Vector3 right = r_view_right, up = r_view_up;
     if (sprite->type == SPRITE_ORIENTED) {
@@ -274,8 +274,6 @@ void R_DrawSpriteEntity(RenderEntity* ent)
         Math_AnglesToAxes(ent->angles, &forward, &right, &up);
     }
     const int on_top = SpriteDrawnOnTop(ent);
-    if (!vid_gl_context)
-        return;
 
     const SpriteGLState found = {glIsEnabled(GL_BLEND), glIsEnabled(GL_ALPHA_TEST), glIsEnabled(GL_DEPTH_TEST)};
     glDepthMask(GL_FALSE);

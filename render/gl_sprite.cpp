@@ -3,20 +3,33 @@
 // Sprite files come from servers and downloads: the frame count, every group count and
 // every image size is checked against the bytes left before anything is allocated or read,
 // and group intervals must be positive (frame choice divides the clock by them).
+// Drawing wraps every frame number into the frame count before it indexes the frame table,
+// and leaves the GL state as the entity passes expect it (depth test and writes on, white,
+// texture replace, blending and alpha test as found).
 // Depends on: the model table, memory (hunk), the texture manager, the 2-D pictures, the
-// model scripts, the host (errors).
+// model scripts, the host (errors); the client (time), the scene (view axes, line trace), the
+// model effects, coronas, OpenGL.
 #include "render/gl_sprite.h"
 
+#include <GL/gl.h>
+
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
+#include "client/client.h"
 #include "foundation/host.h"
+#include "fx/corona.h"
 #include "foundation/zone.h"
 #include "render/draw.h"
 #include "render/gl_mdl.h"
 #include "render/gl_model.h"
+#include "render/gl_modelfx.h"
+#include "render/gl_rmain.h"
 #include "render/gl_rscript.h"
 #include "render/gl_texman.h"
+#include "render/render.h"
+#include "render/vid.h"
 
 namespace {
 
@@ -152,4 +165,137 @@ void Mod_LoadPicModel(ModelRecord* mod, const uint8_t*, int)
     // the model without one (nothing is drawn) instead of ending the program.
     mod->picture = Draw_CachePicChecked(mod->name);
     mod->type = ModelPicture;
+}
+
+// --- Drawing ---------------------------------------------------------------------------------
+
+namespace {
+
+// A line to the eye counts as clear above this fraction.
+constexpr float SPRITE_CLEAR_LINE = 0.9999f;
+
+SpriteData* SpriteDataOf(const RenderEntity* ent)
+{
+    if (!ent || !ent->model || ent->model->type != ModelSprite)
+        return nullptr;
+    SpriteData* sprite = static_cast<SpriteData*>(ent->model->cache.data);
+    return sprite && sprite->numframes > 0 && sprite->frames ? sprite : nullptr;
+}
+
+SpriteFrame* PickGroupImage(const SpriteGroup* group, double now)
+{
+    const float* intervals = group->intervals;
+    const int last = group->numframes - 1;
+    const double cycle = intervals[last];
+    // The loader refused intervals of 0 or less, so the cycle is positive; a time before the
+    // clock's start still lands inside one cycle.
+    double t = std::fmod(now, cycle);
+    if (t < 0)
+        t += cycle;
+    for (int i = 0; i < last; i++)
+        if (intervals[i] > t)
+            return group->frames[i];
+    return group->frames[last];
+}
+
+}  // namespace
+
+SpriteFrame* R_PickSpriteFrame(const RenderEntity* ent)
+{
+    SpriteData* sprite = SpriteDataOf(ent);
+    if (!sprite)
+        return nullptr;
+    // The frame number comes from the server: C's % would keep a negative number negative.
+    int frame = ent->frame % sprite->numframes;
+    if (frame < 0)
+        frame += sprite->numframes;
+    const SpriteFrameDesc& desc = sprite->frames[frame];
+    if (desc.type == SPR_SINGLE)
+        return desc.frame;
+    return PickGroupImage(desc.group, double(ent->syncbase) + cl.time);
+}
+
+namespace {
+
+// The GL state a sprite changes, as it was found.
+struct SpriteGLState {
+    GLboolean blend, alpha_test, depth_test;
+};
+
+void DrawSpriteQuad(const RenderEntity* ent, const SpriteFrame* frame, const Vector3& right, const Vector3& up)
+{
+    const float s = ent->scale;
+    const float down = frame->down * s, top = frame->up * s, left = frame->left * s, far_right = frame->right * s;
+    auto corner = [&](float along_up, float along_right) {
+        const Vector3 p = Math_MultiplyAdd(Math_MultiplyAdd(ent->origin, along_up, up), along_right, right);
+        glVertex3f(p.x, p.y, p.z);
+    };
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 1);
+    corner(down, left);
+    glTexCoord2f(0, 0);
+    corner(top, left);
+    glTexCoord2f(1, 0);
+    corner(top, far_right);
+    glTexCoord2f(1, 1);
+    corner(down, far_right);
+    glEnd();
+}
+
+// Effect 32 always, effect 52 while nothing stands between the sprite and the eye.
+int SpriteDrawnOnTop(const RenderEntity* ent)
+{
+    if (ent->effectnum == SPRITE_EFFECT_NO_DEPTH)
+        return 1;
+    return ent->effectnum == SPRITE_EFFECT_SEEN_ON_TOP &&
+           R_TraceFraction(ent->origin, r_view_origin) > SPRITE_CLEAR_LINE;
+}
+
+}  // namespace
+
+void R_DrawSpriteEntity(RenderEntity* ent)
+{
+    if (!ent || !ent->model)
+        return;
+    ModelRecord* model = ent->model;
+    if (model->effect_kind)
+        R_RunModelEffects(ent);
+    if (model->halo_size)
+        R_AddWhiteCorona(ent->origin, float(model->halo_size), 0, 50);
+    if (ent->effectnum == SPRITE_EFFECT_HIDDEN)
+        return;
+    SpriteData* sprite = SpriteDataOf(ent);
+    SpriteFrame* frame = R_PickSpriteFrame(ent);
+    if (!sprite || !frame || !vid_gl_context)
+        return;
+    Vector3 right = r_view_right, up = r_view_up;
+    if (sprite->type == SPRITE_ORIENTED) {
+        Vector3 forward;
+        Math_AnglesToAxes(ent->angles, &forward, &right, &up);
+    }
+    const int on_top = SpriteDrawnOnTop(ent);
+
+    const SpriteGLState found = {glIsEnabled(GL_BLEND), glIsEnabled(GL_ALPHA_TEST), glIsEnabled(GL_DEPTH_TEST)};
+    glDepthMask(GL_FALSE);
+    if (on_top)
+        glDisable(GL_DEPTH_TEST);
+    // The image's transparent pixels and the entity's alpha come through the blend; the alpha
+    // test of another path must not cut a faded sprite away.
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDisable(GL_ALPHA_TEST);
+    glColor4f(1, 1, 1, ent->alpha);
+    glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    GL_Bind(frame->gl_texturenum);
+    DrawSpriteQuad(ent, frame, right, up);
+
+    if (found.depth_test)
+        glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_TRUE);
+    if (!found.blend)
+        glDisable(GL_BLEND);
+    if (found.alpha_test)
+        glEnable(GL_ALPHA_TEST);
+    glColor4f(1, 1, 1, 1);
+    glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
 }

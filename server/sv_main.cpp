@@ -18,6 +18,7 @@
 #include "foundation/zone.h"
 #include "fx/corona.h"
 #include "net/net.h"
+#include "render/draw.h"
 #include "render/gl_model.h"
 #include "server/progs/edict.h"
 #include "server/progs/pr_builtins.h"
@@ -184,6 +185,9 @@ void SpawnServer(const char* mapname)
         Console_Printf("SpawnServer: refused map name \"%s\"\n", name);
         return;
     }
+
+    // The loading screen's pictures of this map (or the blank ones); none on a dedicated server.
+    Draw_LoadMapShots(name);
 
     if (!Cvar_GetString("hostname")[0] && Cvar_Lookup("hostname"))
         Cvar_Set("hostname", "UNNAMED");

@@ -107,9 +107,10 @@ TEST_F(SignonTest, ALargeSignonBufferGoesOutInWholeCommandPieces)
         ServerFrame();
         for (const std::string& piece : ReliableMessages()) {
             EXPECT_LE(int(piece.size()), SV_RELIABLE_CHUNK);
-            // Each piece starts with a whole command: a baseline or a static sound.
-            EXPECT_TRUE(piece[0] == char(svc_spawnbaseline) || piece[0] == char(svc_spawnstaticsound) ||
-                        piece[0] == char(svc_signonnum))
+            // Each piece starts with a whole command: a static entity, a baseline or a static
+            // sound.
+            EXPECT_TRUE(piece[0] == char(svc_spawnstatic) || piece[0] == char(svc_spawnbaseline) ||
+                        piece[0] == char(svc_spawnstaticsound) || piece[0] == char(svc_signonnum))
                 << int(piece[0]);
             joined += piece;
             pieces++;

@@ -18,16 +18,17 @@ TEST_F(SpawnTest, SampleMapPrecachesInOrderAndSettles)
     EXPECT_STREQ(server_state.modelname, "maps/start.bsp");
     EXPECT_EQ(server_state.state, SERVER_STATE_ACTIVE);
 
-    // The map, its three brush entities, then what the program precached.
-    const char* const models[] = {"", "maps/start.bsp", "*1", "*2", "*3", "progs/player.mdl"};
-    for (int i = 0; i < 6; i++) {
+    // The map, its three brush entities, then what the program precached (the player, then
+    // the decoration's sprite as it spawns).
+    const char* const models[] = {"", "maps/start.bsp", "*1", "*2", "*3", "progs/player.mdl", "progs/beacon.spr"};
+    for (int i = 0; i < 7; i++) {
         ASSERT_NE(server_state.model_precache[i], nullptr) << i;
         EXPECT_STREQ(server_state.model_precache[i], models[i]) << i;
         if (i) {
             EXPECT_NE(server_state.models[i], nullptr) << i;
         }
     }
-    EXPECT_EQ(server_state.model_precache[6], nullptr);
+    EXPECT_EQ(server_state.model_precache[7], nullptr);
     EXPECT_STREQ(server_state.sound_precache[0], "");
     EXPECT_STREQ(server_state.sound_precache[1], "player/hop.wav");
 

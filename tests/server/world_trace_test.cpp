@@ -1,12 +1,13 @@
 // World collision on maps made with the content kit: box traces through the world's hulls of
 // both map versions (where a box stops, with which plane, and which hull a box size uses),
-// start-solid and all-solid results, point contents, brush entities turned by their angles,
+// start-solid and all-solid results, the terrain under the world, point contents, brush entities turned by their angles,
 // box entities met by each trace type, linking (items wider, the leaf list) and trigger
 // touches that remove other triggers.
 #include "server/world.h"
 
 #include "foundation/filesys.h"
 #include "render/gl_model.h"
+#include "render/terrain.h"
 #include "server/progs/edict.h"
 #include "tests/server/progs_fixture.h"
 #include "tools/kit/mapc.h"
@@ -200,6 +201,28 @@ TEST_F(WorldTest, StartingInSolidIsReportedAndAMoveWhollyInsideStaysAllSolid)
     EXPECT_EQ(SV_TestPosition(stuck), EDICT_NUM(0));
     Edict* free_box = BoxEntity(3, {0, 0, 64}, {-4, -4, -4}, {4, 4, 4});
     EXPECT_EQ(SV_TestPosition(free_box), nullptr);
+}
+
+TEST_F(WorldTest, TheWorldsTerrainHoldsBoxesUpUnlessAWallIsNearer)
+{
+    StartMap(MapC_BoxRoom());
+    // Flat ground at height 10 over the room: one unit per cell and per height step.
+    const std::vector<uint8_t> heights(TERRAIN_FILE_BYTES, 10);
+    Terrain_LoadHeightmap(world, heights.data());
+    terrain_record.origin = {-128, -128, 0};
+    terrain_record.scale = {1, 1, 1};
+    const float stand = 10 + TERRAIN_STAND_HEIGHT;
+
+    TraceResult fall = Trace({0, 0, 150}, {0, 0, 10});
+    EXPECT_NEAR(fall.endpos.z, stand, 0.1);
+    EXPECT_NEAR(fall.fraction, (150 - stand) / 140, 0.01);
+    ExpectVector(fall.plane_normal, {0, 0, 1});
+    EXPECT_EQ(fall.ent, EDICT_NUM(0));
+
+    // Its end would be raised onto the ground beyond the wall, but the wall comes first.
+    TraceResult side = Trace({0, 0, 60}, {300, 0, 45});
+    EXPECT_NEAR(side.endpos.x, 128 - EPS, 0.01);
+    ExpectVector(side.plane_normal, {-1, 0, 0});
 }
 
 TEST_F(WorldTest, PointContentsAndTracesThroughWater)

@@ -178,6 +178,17 @@ TEST_F(SampleGame, EveryMapClassAndEngineEntryHasAFunction)
     }
 }
 
+TEST_F(SampleGame, SceneryLiesWhereTheEngineLooksForIt)
+{
+    // "loadenv" takes a heightmap only at its exact size.
+    EXPECT_EQ(Member("terra/hills.raw").size(), size_t(514 * 514));
+    for (const char* name : {"terra/terra1.tga", "terra/Detail.tga", "progs/beacon.spr", "gfx/mapshots/start.tga",
+                             "gfx/mapshots/startname.tga"})
+        EXPECT_FALSE(Member(name).empty()) << name;
+    const std::vector<std::string> classes = MapClassNames(Member("maps/start.bsp"));
+    EXPECT_NE(std::find(classes.begin(), classes.end(), "misc_decoration"), classes.end());
+}
+
 // Operand use per opcode: which of a, b, c are global words, and how many words each reads.
 void OperandWidths(int op, int widths[3])
 {

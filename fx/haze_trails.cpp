@@ -140,15 +140,16 @@ const Vector3* SwarmDirections()
 }
 
 float swarm_speeds[SWARM_DIRECTIONS * 3];
+int swarm_speeds_filled;
 
-// Fills the first `count` speeds when the first is still 0 (the flies fill all of them, the
-// field and the ball the first 384).
+// Fills the speeds up to `count` once (the flies use all of them, the field and the ball the
+// first 384). The fill is counted rather than read off a first speed of 0, so the flies still
+// get the rest of the table after a field filled its part, and a first speed that happens to
+// be 0 does not refill it.
 void FillSwarmSpeeds(int count)
 {
-    if (swarm_speeds[0] != 0)
-        return;
-    for (int i = 0; i < count; i++)
-        swarm_speeds[i] = float(Rand() & 255) * 0.01f;
+    for (; swarm_speeds_filled < count; swarm_speeds_filled++)
+        swarm_speeds[swarm_speeds_filled] = float(Rand() & 255) * 0.01f;
 }
 
 // The direction entry i of the swarm turns to at the time now.

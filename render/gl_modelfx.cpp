@@ -13,6 +13,7 @@
 #include "fx/corona.h"
 #include "fx/gl_part2.h"
 #include "render/gl_model.h"
+#include "render/gl_rmisc.h"
 #include "render/gl_rscript.h"
 #include "render/render.h"
 #include "render/vid.h"
@@ -246,7 +247,7 @@ void R_RunModelEffects(RenderEntity* ent)
         Corona({o.x, o.y, o.z + 4}, 60, 80, 150, 0, 0);
     }
     if (Selected(m, 1)) {
-        const float extra = Cvar_GetValue("extra_fx");
+        const float extra = extra_fx.value;
         if (extra > 1)
             HazeFx_SmokeTrail(ent);
         if (extra > 2)

@@ -7,6 +7,7 @@
 #include "foundation/rng.h"
 #include "fx/corona.h"
 #include "render/gl_brush.h"
+#include "render/gl_model.h"
 #include "render/vid.h"
 #include "tests/render/model_fixture.h"
 
@@ -491,6 +492,47 @@ TEST_F(Trails, FocusSparksAlwaysLightTheFirst)
         EXPECT_EQ(first->light_radius, 50);
         EXPECT_LE(std::fabs(first->origin.x), 4);
     }
+}
+
+// The client's effect words, numbers and model flags reach their spawners with the points in
+// the right order; the grenade trail leaves the entity's previous trail point alone.
+TEST_F(Trails, EntityEffectsReachTheirSpawners)
+{
+    struct Case {
+        const char* name;
+        int effects, effects2, number, model_flags;
+        size_t count;
+        int flags;  // of the newest particle
+    } cases[] = {
+        {"yellow field", 1, 0, 0, 0, 128, 0},
+        {"bubble cube", 0, 0x40, 0, 0, 64, 0x200},
+        {"bolt between the interpolation origins", 0, 1, 0, 0, 1, HAZE_FLAG_SMOKE_CLOUD},
+        {"dark trail 16", 0, 0, 16, 0, 1, HAZE_FLAG_DRIFTING},
+        {"dark trail 17", 0, 0, 17, 0, 1, 0x100},
+        {"ring trail", 0, 0, 19, 0, 1, HAZE_FLAG_FADE_OUT},
+        {"tracer number", 0, 0, 53, 0, 1, 0},
+        {"grenade", 0, 0, 0, EF_GRENADE, 3, 1},
+        {"tracer flag", 0, 0, 0, EF_TRACER, 1, 0},
+    };
+    const float flies = r_efflies.value;
+    r_efflies.value = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HazeFx_Clear();
+        RenderEntity e{};
+        e.origin = {16, 8, 40};
+        e.trail_point = {12, 8, 40};
+        e.prev_trail_point = {8, 8, 40};
+        e.origin1 = {16, 8, 40};
+        e.origin2 = {8, 8, 40};
+        e.effects = c.effects;
+        e.trail_strength = 9;
+        auto made = Spawned([&] { CL_ApplyEntityEffects(c.effects, c.effects2, c.number, c.model_flags, &e, 0); });
+        ASSERT_EQ(made.size(), c.count);
+        EXPECT_EQ(made[0]->flags, c.flags);
+        EXPECT_EQ(e.prev_trail_point.x, 8);
+    }
+    r_efflies.value = flies;
 }
 
 TEST_F(Trails, AFullPoolCutsTheCallShort)

@@ -183,9 +183,8 @@ static void LaserBeam(RenderEntity* ent)
 {
     const Vector3 start = ent->origin;
     const Vector3 end = Math_Add(start, AimedAhead(ent, 9096));
-    Vector3 hit = end, normal;
-    if (CL_TraceSegment(start, end, &hit, &normal, 0, 1) >= 1.0f)
-        hit = end;
+    Vector3 hit = end, normal;  // kept when no map is loaded
+    CL_TraceSegment(start, end, &hit, &normal, 0, 1);
     Part2_SpawnStreak(start, hit, 0.1f, 3, 1, 1, 1 / 255.0f);
     LaserQuad(start, hit, 2 + float(Rng_Next()) / 32767.0f);
 }

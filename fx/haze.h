@@ -182,11 +182,11 @@ void HazeFx_SpawnFocusSparks(const Vector3& point);
 void HazeFx_SpawnElectricStreak(const Vector3& from, const Vector3& to);
 void HazeFx_SpawnFlies(RenderEntity* ent);
 void HazeFx_SpawnYellowField(RenderEntity* ent);
-void HazeFx_SpawnTinyFlame(RenderEntity* ent, float scale);
+void HazeFx_SpawnTinyFlame(RenderEntity* ent, int flag);
 void HazeFx_FlameTrail(RenderEntity* ent, float scale);
 void HazeFx_SpawnFireJet(RenderEntity* ent, float scale);
 void HazeFx_BoltTrail(const Vector3& start, const Vector3& end, RenderEntity* ent);
-void HazeFx_SpawnBigFlame(RenderEntity* ent, float scale);
+void HazeFx_SpawnBigFlame(RenderEntity* ent, int flag);
 void HazeFx_SpawnBigFountain(const Vector3& origin);
 void HazeFx_SpawnFountain(const Vector3& origin);
 void HazeFx_SpawnFallingBigFlame(RenderEntity* ent, float scale);
@@ -200,13 +200,29 @@ void HazeFx_SpawnFallingFlame(RenderEntity* ent, float scale);
 void HazeFx_SpawnEntitySmoke(RenderEntity* ent);
 void HazeFx_SpawnEntitySmokeDense(RenderEntity* ent);
 void HazeFx_SpawnEntitySmokeWide(RenderEntity* ent);
-void HazeFx_SpawnSmallFlame(RenderEntity* ent, float scale);
+void HazeFx_SpawnSmallFlame(RenderEntity* ent, int flag);
 void HazeFx_SpawnBlueJet(RenderEntity* ent, float scale);
 void HazeFx_TracerTrail(const Vector3& start, const Vector3& end, RenderEntity* ent, int colour);
 void HazeFx_SideTracerTrail(const Vector3& start, const Vector3& end, RenderEntity* ent, int colour);
 void HazeFx_RocketSmokeTrail(RenderEntity* ent, float scale);
 void HazeFx_GrenadeTrail(const Vector3& start, const Vector3& end, RenderEntity* ent);
 void HazeFx_BloodTrail(const Vector3& start, const Vector3& end, RenderEntity* ent);
+// The rest of the entity effects, trails and flames. The count of a fly swarm follows a
+// one-minute cycle kept in the entity's trail time (it grows over 20 s, holds, shrinks over
+// the last 20 s); the flies are placed around a point.
+int HazeFx_FlyCount(RenderEntity* ent);
+void HazeFx_PlaceFlies(const Vector3& origin, int count);
+void HazeFx_SpawnTrailPuff(const Vector3& point);
+void HazeFx_SmokeTrail(RenderEntity* ent);
+void HazeFx_SpawnTrailSmoke(const Vector3& point);
+void HazeFx_SpawnTrailFlame(const Vector3& point);
+void HazeFx_SpawnSparkFlash(const Vector3& point);
+void HazeFx_SpawnSmokeCloud(const Vector3& point);
+void HazeFx_SpawnGreenSpark(const Vector3& point);
+void HazeFx_SpawnBlueSpark(const Vector3& point);
+// A bubble of blood; only in water.
+void HazeFx_SpawnBloodBubble(const Vector3& point);
+void HazeFx_SpawnWhiteStreaks(const Vector3& start, const Vector3& end);
 // The server's effects on the local client of a listen server: impact puffs where things meet
 // and the one-frame red lines of an entity's box.
 void HazeFx_SpawnImpactPuffs(const Vector3& point);

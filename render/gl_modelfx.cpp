@@ -13,9 +13,13 @@
 #include "fx/corona.h"
 #include "fx/gl_part2.h"
 #include "render/gl_model.h"
+#include "render/gl_rmisc.h"
 #include "render/gl_rscript.h"
 #include "render/render.h"
+#include "render/vid.h"
 #include "sound/sound.h"
+
+#include <GL/gl.h>
 
 // Effect kinds with a meaning of their own here.
 constexpr int FX_SCRIPTED = 29;
@@ -134,6 +138,57 @@ static void Footsteps(RenderEntity* ent)
     last->frame = ent->frame;
 }
 
+// A distance along the way the model points: an entity is drawn nose up for a positive pitch,
+// the opposite of the axes' convention, so the vertical part is mirrored.
+static Vector3 AimedAhead(const RenderEntity* ent, float distance)
+{
+    Vector3 forward;
+    Math_AnglesToAxes(ent->angles, &forward, nullptr, nullptr);
+    Vector3 ahead = Math_Scale(forward, distance);
+    ahead.z = -ahead.z;
+    return ahead;
+}
+
+// The red band of a laser beam: a quad turned to the eye, opaque at the start and fading out
+// at the end. Drawn at once, in world space, before the entity itself.
+static void LaserQuad(const Vector3& start, const Vector3& end, float thickness)
+{
+    if (!vid_gl_context)
+        return;
+    Vector3 dir = Math_Subtract(end, start);
+    Math_Normalize(&dir);
+    Vector3 side = Math_Cross(dir, Math_Subtract(r_view_origin, start));
+    Math_Normalize(&side);
+    side = Math_Scale(side, thickness / 2);
+    glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT | GL_COLOR_BUFFER_BIT | GL_LIGHTING_BIT | GL_DEPTH_BUFFER_BIT);
+    glDisable(GL_TEXTURE_2D);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glShadeModel(GL_SMOOTH);
+    glDepthMask(GL_FALSE);
+    const Vector3 corners[4] = {Math_Add(start, side), Math_Subtract(start, side), Math_Subtract(end, side),
+                                Math_Add(end, side)};
+    glBegin(GL_QUADS);
+    for (int i = 0; i < 4; i++) {
+        glColor4f(0.7f, 0, 0, i < 2 ? 1.0f : 0.0f);
+        glVertex3f(corners[i].x, corners[i].y, corners[i].z);
+    }
+    glEnd();
+    glPopAttrib();
+}
+
+// Beams longer than the second system keeps are dropped by it; the red band is drawn whatever
+// the length. The trace stops at doors and platforms as well as at the world.
+static void LaserBeam(RenderEntity* ent)
+{
+    const Vector3 start = ent->origin;
+    const Vector3 end = Math_Add(start, AimedAhead(ent, 9096));
+    Vector3 hit = end, normal;  // kept when no map is loaded
+    CL_TraceSegment(start, end, &hit, &normal, 0, 1);
+    Part2_SpawnStreak(start, hit, 0.1f, 3, 1, 1, 1 / 255.0f);
+    LaserQuad(start, hit, 2 + float(Rng_Next()) / 32767.0f);
+}
+
 static void Fluorescent(RenderEntity* ent)
 {
     const float fluor = r_autofluor.value;
@@ -191,12 +246,16 @@ void R_RunModelEffects(RenderEntity* ent)
         Corona({o.x, o.y, o.z + 4}, 60, 80, 150, 0, 0);
     }
     if (Selected(m, 1)) {
-        const float extra = Cvar_GetValue("extra_fx");
+        const float extra = extra_fx.value;
+        if (extra > 1)
+            HazeFx_SmokeTrail(ent);
         if (extra > 2)
             HazeFx_SpawnBulletImpact(o, {0, 0, -1});
     }
     if (Selected(m, 2)) {
         HazeFx_FlameTrail(ent, 1);
+        if (Chance(4, 250))
+            HazeFx_SpawnTrailSmoke({o.x, o.y, o.z + 4});
         if (Chance(4, 400))
             HazeFx_SpawnBulletImpact(o, {0, 0, 4});
         Corona(o, 28, 90, 250, 0, 0);
@@ -223,13 +282,20 @@ void R_RunModelEffects(RenderEntity* ent)
         HazeFx_SpawnFallingBigFlame(ent, 1);
     if (Selected(m, 14))
         HazeFx_SpawnBulletImpact(current->origin, {0, 0, -1});
+    if (Selected(m, 16))
+        HazeFx_SpawnGreenSpark(o);
+    if (Selected(m, 17) && Chance(4, 100))
+        HazeFx_SpawnBlueSpark(o);
     if (Selected(m, 18))
         HazeFx_SpawnFocusSparks(o);
     if (Selected(m, 19)) {
         Corona({o.x + Between(-2, 2), o.y + Between(-2, 2), o.z + Between(-2, 2)}, 6, 90, 255, 100, 100);
         Corona(o, 18, 90, 250, 0, 0);
+        HazeFx_SpawnSparkFlash(o);
         HazeFx_SpawnBlueSparks(o);
     }
+    if (Selected(m, 20) && Chance(5, 1000))
+        HazeFx_SpawnWhiteStreaks(o, Math_Add(o, AimedAhead(ent, 425)));
     if (Selected(m, 21))
         Fluorescent(ent);
     if (Selected(m, 34)) {
@@ -259,6 +325,8 @@ void R_RunModelEffects(RenderEntity* ent)
     if (Selected(m, 35))
         CL_ApplyEntityEffects(m->script_flags[MSLOT_EFFECTS], m->script_flags[MSLOT_EFFECTS2],
                               m->script_flags[MSLOT_EFFECTNUM], m->flags, ent, LightKey(ent));
+    if (Selected(m, 23))
+        HazeFx_SpawnBloodBubble(o);
     if (Selected(m, 24)) {
         const float distance = Math_Length(Math_Subtract(o, r_view_origin));
         float alpha = 3 - distance / 400;
@@ -270,8 +338,12 @@ void R_RunModelEffects(RenderEntity* ent)
     }
     if (Selected(m, 25))
         Corona(o, Between(70, 90), 95, 200, 200, 200);
+    if (Selected(m, 36))
+        HazeFx_SpawnSmokeCloud(o);
     if (m->effect_kind == 37)
         HazeFx_SpawnFlies(ent);
+    if (Selected(m, 26))
+        LaserBeam(ent);
     if (Selected(m, 27))
         Footsteps(ent);
 }

@@ -26,13 +26,8 @@ void Terrain_Startup() {}
 // Terrain collision: no terrain is ever loaded yet, so every trace is left as it came.
 void Terrain_ClipTrace(Edict*, const Vector3&, const Vector3&, const Vector3&, const Vector3&,
                        TraceResult*) {}
-void R_DrawColouredLine(const Vector3&, const Vector3&, float, float, float) {}
 
-void R_DrawDetailPass(BrushSurface*) {}
-void R_DrawGeoDetailPass(BrushSurface*) {}
-void R_DrawShinyPass(BrushSurface*) {}
 void R_SurfaceMistEffect(BrushSurface*) {}
-void R_PlantGrass(BrushSurface*) {}
 // The sky command and the crosshair and sky-box scripts, until the sky and the crosshair land.
 // Sprite drawing and terrain drawing, until they land: nothing is drawn.
 void R_DrawSpriteEntity(RenderEntity*) {}

@@ -577,7 +577,11 @@ void DrawScripted(BrushSurface* s, const BrushTexture* t)
             glColor4f(1, 1, 1, stage->alpha);
         }
         GL_Bind(StageTexture(index, t));
-        if (gl_envmap.value)
+        // With environment maps on, the stages drawn over the first leave the depth buffer
+        // alone. The first stage lays the wall down: without its depths, entities behind the
+        // wall would show through it.
+        const bool leave_depth = gl_envmap.value && steps > 0;
+        if (leave_depth)
             glDepthMask(GL_FALSE);
         gl_select_texture(gl_texture_unit1);
         glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
@@ -592,7 +596,7 @@ void DrawScripted(BrushSurface* s, const BrushTexture* t)
             glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
             glDisable(GL_BLEND);
         }
-        if (gl_envmap.value)
+        if (leave_depth)
             glDepthMask(GL_TRUE);
         DrawStageExtras(s, stage);
         index = stage->next_stage;

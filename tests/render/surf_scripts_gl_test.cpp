@@ -1,6 +1,7 @@
 // Scripted world surfaces: a wall whose texture has a texture script is drawn through the
 // script's stages (read back from a real context): the map texture replaces the wall's own and
-// scrolls with the clock, and a blended second stage is laid over the first. Without a context:
+// scrolls with the clock, a blended second stage is laid over the first, and with environment
+// maps on the wall still keeps its depth. Without a context:
 // a stage's vertex (turbulence with a zero divisor, scroll, vertex waves) and a brush entity
 // running its model effect and halo.
 #include "render/gl_rscript.h"
@@ -120,6 +121,24 @@ TEST_F(ScriptedSurfaces, BlendedSecondStageIsLaidOverTheFirstAtItsAlpha)
     float colour[4];
     glGetFloatv(GL_CURRENT_COLOR, colour);
     EXPECT_EQ(colour[3], 1.0f) << "a blended stage hands back white";
+}
+
+TEST_F(ScriptedSurfaces, WithEnvironmentMapsTheScriptedWallStillHidesWhatIsBehindIt)
+{
+    const char* script = "envwall { map textures/halves stage envglass }"
+                         " envglass { map textures/red set blendfunc 1 set alpha 0.5 }";
+    RScript_ParseTextureScripts(script, int(strlen(script)));
+    LoadWorld(RoomOf("envwall"), "envroom");
+    LookFrom({0, 0, 64}, 0);
+    Cvar_Set("gl_envmap", "1");
+    RenderPixels();
+    Cvar_Set("gl_envmap", "0");
+    float depth = 1;
+    glReadPixels(SIDE / 2, WALL_ROW, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+    EXPECT_LT(depth, 0.999f) << "the wall's depth is in the buffer";
+    GLboolean writes = GL_FALSE;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &writes);
+    EXPECT_TRUE(writes);
 }
 
 TEST(ScriptStage, VertexMovesByTurbulenceScrollAndWave)

@@ -25,13 +25,16 @@
 #include "foundation/filesys.h"
 #include "foundation/host.h"
 #include "foundation/zone.h"
+#include "fx/corona.h"
 #include "platform/wildcard.h"
 #include "render/gl_mdl.h"
 #include "render/gl_model.h"
+#include "render/gl_modelfx.h"
 #include "render/gl_rlight.h"
 #include "render/gl_rscript.h"
 #include "render/gl_texman.h"
 #include "render/render.h"
+#include "render/vid.h"
 #include "server/world.h"
 
 namespace {
@@ -722,7 +725,12 @@ void R_DrawK3Model(RenderEntity* ent)
     if (!ent->model)
         return;
     K3Header* header = static_cast<K3Header*>(Mod_Extradata(ent->model));
-    if (ent->effectnum == 54)
+    if (ent->model->effect_kind)
+        R_RunModelEffects(ent);
+    if (ent->model->halo_size)
+        R_AddWhiteCorona(ent->origin, float(ent->model->halo_size), 0, 50);
+    // 54: a model effect (or the server) hid the entity.
+    if (ent->effectnum == 54 || !header || !vid_gl_context)
         return;
     glColor4f(1, 1, 1, 1);
     glPushMatrix();

@@ -5,7 +5,8 @@
 // text files beside the model. Both are loaded into one cache block each; every offset, count
 // and index of either file and of a ".skin" file is checked against the bytes it came in.
 // Depends on: the model table, memory (cache, zone), the file system, the texture manager,
-// the model scripts, the alias module (built-in effects, shading table), the console, the host.
+// the model scripts, the alias module (built-in effects, shading table), the model effects and
+// coronas (drawing), the console, the host.
 #pragma once
 
 #include <cstdint>

@@ -688,6 +688,21 @@ void R_DrawLaserSight()
     R_DrawColouredLine(start, end, 0.7f, 0, 0);
 }
 
+void R_DrawColouredLine(const Vector3& start, const Vector3& end, float red, float green, float blue)
+{
+    if (!vid_gl_context)
+        return;
+    // Opaque whatever the caller's colour alpha was; texturing and white come back after.
+    glDisable(GL_TEXTURE_2D);
+    glColor4f(red, green, blue, 1);
+    glBegin(GL_LINES);
+    glVertex3f(start.x, start.y, start.z);
+    glVertex3f(end.x, end.y, end.z);
+    glEnd();
+    glColor4f(1, 1, 1, 1);
+    glEnable(GL_TEXTURE_2D);
+}
+
 void R_UpdateFocusLight()
 {
     const Vector3 end = Math_MultiplyAdd(r_view_origin, 4096, r_view_forward);

@@ -490,6 +490,12 @@ int RScript_AnimFrame(int index)
     return s->anim_texnums[s->anim_frame];
 }
 
+float RScript_TurbDivisor(float divisor)
+{
+    // A zero divisor would give endless coordinates.
+    return std::isfinite(divisor) && divisor != 0 ? divisor : 1.0f;
+}
+
 static float Transform(float x, int index, bool t_axis)
 {
     if (index <= 0 || index >= MAX_RSCRIPTS)
@@ -497,9 +503,10 @@ static float Transform(float x, int index, bool t_axis)
     const TextureScript* s = &rscripts[index];
     const float time = float(host_clock);
     const float offset = s->flag_scroll ? (t_axis ? s->scroll_t : s->scroll_s) * time : 0.0f;
-    // A zero divisor gives no wobble rather than endless coordinates.
-    if (s->flag_turb && s->turb_b != 0)
-        x = x + sinf(0.1f * x + time) * sinf((time + 0.1f * x) * s->turb_a * 0.05f) / s->turb_b;
+    if (s->flag_turb) {
+        const float wobble = sinf(0.1f * x + time) * sinf((time + 0.1f * x) * s->turb_a * 0.05f);
+        x = x + wobble / RScript_TurbDivisor(s->turb_b);
+    }
     return (x + offset) * s->texscale;
 }
 

@@ -110,6 +110,9 @@ int RScript_AnimFrame(int index);
 // an index outside the table).
 float RScript_TransformS(float coordinate, int index);
 float RScript_TransformT(float coordinate, int index);
+// The turbulence divisor a stage divides by: a script's 0 (or what is not a finite number)
+// counts as 1.
+float RScript_TurbDivisor(float divisor);
 
 struct PicRecord;
 // Draws a 2-D picture through the stages of the texture script it carries.

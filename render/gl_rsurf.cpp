@@ -4,10 +4,11 @@
 // style brightness) and stored as RGBA bytes; a rebuilt surface marks its block modified and
 // grows the block's changed rectangle, and the next bind of the block uploads those rows.
 // The walk and the lightmap upkeep run without an OpenGL context; GL calls are made only
-// while one exists.
+// while one exists. A scripted stage's coordinates are worked out apart from its drawing, so
+// they can be looked at without a context.
 // Depends on: the model table and brush records, the texture manager, the video driver, the
-// client, the scene's frame state, light styles and marks, entity fragments, sky and warp
-// passes, cvars, the host.
+// client, the scene's frame state, light styles and marks, entity fragments, texture scripts,
+// model effects and coronas, sky and warp passes, overlays and planting, cvars, the host.
 #include "render/gl_rsurf.h"
 
 #include <GL/gl.h>
@@ -20,9 +21,14 @@
 #include "foundation/cvar.h"
 #include "foundation/host.h"
 #include "foundation/zone.h"
+#include "fx/corona.h"
 #include "render/gl_model.h"
+#include "render/gl_modelfx.h"
+#include "render/gl_overlay.h"
 #include "render/gl_refrag.h"
 #include "render/gl_rlight.h"
+#include "render/gl_rmisc.h"
+#include "render/gl_rscript.h"
 #include "render/gl_sky.h"
 #include "render/gl_texman.h"
 #include "render/render.h"
@@ -57,6 +63,8 @@ ConsoleVar gl_detail = {"gl_detail", "0", 1};
 
 namespace {
 
+// The effect number of an entity that is not to be drawn (a model effect or the server set it).
+constexpr int EFFECTNUM_HIDDEN = 54;
 constexpr int BLOCK_LUXELS = LIGHTMAP_BLOCK_WIDTH * LIGHTMAP_BLOCK_HEIGHT;
 // A surface never holds more luxels than one block: AllocBlock refuses anything larger.
 int blocklights[BLOCK_LUXELS * 3];
@@ -403,6 +411,33 @@ void R_MarkVisibleLeaves()
     }
 }
 
+void R_ScriptStageVertex(const TextureScript* stage, const float* vert, double time, float xyz[3], float st[2])
+{
+    const double s = vert[3], t = vert[4];
+    double s_out = s, t_out = t;
+    if (stage->flag_turb) {
+        const double a = stage->turb_a * 0.05, b = RScript_TurbDivisor(stage->turb_b);
+        s_out = s + std::sin((0.1 * s + time) * a) * std::sin(0.1 * t + time) / b;
+        t_out = t + std::sin((0.1 * t + time) * a) * std::sin(0.1 * s + time) / b;
+    }
+    if (stage->flag_scroll) {
+        // The texture repeats every whole unit: only the fraction of the offset is kept, so a
+        // long-running clock keeps the coordinates precise.
+        s_out += std::fmod(double(stage->scroll_s) * time, 1.0);
+        t_out += std::fmod(double(stage->scroll_t) * time, 1.0);
+    }
+    st[0] = float(s_out);
+    st[1] = float(t_out);
+    xyz[0] = vert[0];
+    xyz[1] = vert[1];
+    xyz[2] = vert[2];
+    if (stage->flag_turbvert) {
+        const double x = vert[0], y = vert[1], z = vert[2], v = stage->turbvert_value;
+        xyz[0] = float(x + std::sin(0.1 * y + time) * std::sin(0.1 * z + time) * v);
+        xyz[1] = float(y + std::sin(0.1 * x + time) * std::sin(0.1 * z + time) * v);
+    }
+}
+
 // ---- drawing ---------------------------------------------------------------------------------
 
 namespace {
@@ -484,8 +519,97 @@ void WithLightmapUnit(BrushSurface* s, float alpha_test)
 
 int HasFullbright(const BrushTexture* t) { return t->fullbright_texturenum > 0 && gl_fbr.value; }
 
+// What a scripted stage draws with: its animation frame, else its map texture, else the
+// surface's own texture.
+int StageTexture(int index, const BrushTexture* t)
+{
+    int texnum = rscripts[index].flag_anim ? RScript_AnimFrame(index) : 0;
+    if (!texnum)
+        texnum = rscripts[index].map_texnum;
+    return texnum ? texnum : t->gl_texturenum;
+}
+
+// One stage's polygon: texture coordinates on unit 0, the lightmap on unit 1.
+void DrawStagePolygon(const BrushSurface* s, const TextureScript* stage, double time)
+{
+    glBegin(GL_POLYGON);
+    for (int i = 0; i < s->polys->numverts; i++) {
+        const float* v = s->polys->verts[i];
+        float xyz[3], st[2];
+        R_ScriptStageVertex(stage, v, time, xyz, st);
+        glTexCoord2f(st[0], st[1]);
+        gl_multi_texcoord(gl_texture_unit1, v[5], v[6]);
+        glVertex3fv(xyz);
+    }
+    glEnd();
+}
+
+// The extras a stage carries, after its polygon.
+void DrawStageExtras(BrushSurface* s, const TextureScript* stage)
+{
+    if (gl_envmap.value && stage->envmap)
+        R_DrawEnvMapPass(s);
+    if (stage->flag_grass)
+        R_PlantSurfaceModels(s, stage->grass_model, stage->grass_threshold);
+    if (stage->flag_grass2)
+        R_PlantSurfaceModels(s, stage->grass2_model, stage->grass2_threshold);
+    if (stage->flag_water)
+        R_DrawShinyPass(s);
+    if (stage->flag_detail)
+        R_DrawBlueTintPass(s, stage->detail_texnum, stage->detail_scale);
+    if (stage->flag_smokefire)
+        R_SurfaceMistEffect(s);
+}
+
+// The texture script's stages, its own first, each over the lightmap. A stage with the blend
+// flag is laid over what is there at its alpha; the others replace it.
+void DrawScripted(BrushSurface* s, const BrushTexture* t)
+{
+    const double time = host_clock;
+    int index = t->rscript;
+    // Lookups cut chains that lead back into themselves; the bound keeps a hand-edited one finite.
+    for (int steps = 0; index > 0 && index < MAX_RSCRIPTS && steps < MAX_RSCRIPTS; steps++) {
+        const TextureScript* stage = &rscripts[index];
+        if (stage->blend) {
+            glEnable(GL_BLEND);
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+            glColor4f(1, 1, 1, stage->alpha);
+        }
+        GL_Bind(StageTexture(index, t));
+        // With environment maps on, the stages drawn over the first leave the depth buffer
+        // alone. The first stage lays the wall down: without its depths, entities behind the
+        // wall would show through it.
+        const bool leave_depth = gl_envmap.value && steps > 0;
+        if (leave_depth)
+            glDepthMask(GL_FALSE);
+        gl_select_texture(gl_texture_unit1);
+        glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+        glEnable(GL_TEXTURE_2D);
+        BindLightmapBlock(s->lightmaptexturenum);
+        DrawStagePolygon(s, stage, time);
+        glDisable(GL_TEXTURE_2D);
+        glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+        gl_select_texture(gl_texture_unit0);
+        if (stage->blend) {
+            glColor4f(1, 1, 1, 1);
+            glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+            glDisable(GL_BLEND);
+        }
+        if (leave_depth)
+            glDepthMask(GL_TRUE);
+        DrawStageExtras(s, stage);
+        index = stage->next_stage;
+    }
+}
+
 void DrawMultitexture(BrushSurface* s, BrushTexture* t)
 {
+    if (t->rscript > 0 && t->rscript < MAX_RSCRIPTS) {
+        DrawScripted(s, t);
+        DrawExtras(s);
+        return;
+    }
     if (gl_dither.value)
         glEnable(GL_DITHER);
     GL_Bind(t->gl_texturenum);
@@ -686,7 +810,13 @@ void R_DrawBrushEntity(RenderEntity* ent)
         mins = Math_Add(ent->origin, model->mins);
         maxs = Math_Add(ent->origin, model->maxs);
     }
-    if (ent->effectnum == 54 || R_BoxOutsideFrustum(mins, maxs))
+    if (model->effect_kind)
+        R_RunModelEffects(ent);
+    if (ent->effectnum == EFFECTNUM_HIDDEN)
+        return;
+    if (model->halo_size)
+        R_AddWhiteCorona(ent->origin, float(model->halo_size), 0, 50);
+    if (R_BoxOutsideFrustum(mins, maxs))
         return;
 
     ClearLightmapChains();

@@ -2,12 +2,15 @@
 // into an atlas of 128 x 128 blocks, keeps them current under animated styles and dynamic
 // lights (re-uploading only the changed rows of a block), walks the world's tree front to
 // back to draw its visible surfaces, sends sky, liquid and mirror surfaces to chains of their
-// own, and draws brush entities. Building needs no OpenGL context; drawing and uploading
-// happen only while one exists.
+// own, and draws brush entities with their model effects and halo. A texture with a texture
+// script is drawn as the script's stage chain (replacement and animated textures, scroll,
+// turbulence, vertex waves, blending and the stages' extras). Building needs no OpenGL
+// context; drawing and uploading happen only while one exists.
 // Depends on: the model table and brush records, the texture manager (texture numbers, bind),
 // the video driver (context flag, multitexture entry points), the client (time, models, lights),
 // the scene's frame state, the light styles and dynamic-light marks, the entity fragments, the
-// sky and warp passes, cvars, the host (a full atlas ends the game).
+// texture scripts, the model effects and coronas, the sky and warp passes, the surface overlays
+// and planting, cvars, the host (a full atlas ends the game).
 #pragma once
 
 #include <cstdint>
@@ -77,3 +80,10 @@ void R_MarkVisibleLeaves();
 void R_DrawWorldModel();
 void R_DrawLiquidChain();
 void R_DrawBrushEntity(RenderEntity* ent);
+
+// Scripted surfaces: a brush texture with a texture script is drawn as its stage chain.
+struct TextureScript;
+// A stage's vertex at a time (host clock): the position, moved by its vertex wave, and the
+// unit-0 texture coordinates, the stored s and t moved by its turbulence and scroll (a
+// divisor of 0 counts as 1).
+void R_ScriptStageVertex(const TextureScript* stage, const float* vert, double time, float xyz[3], float st[2]);

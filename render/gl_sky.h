@@ -1,5 +1,6 @@
 // Sky: the two scrolling layers of the classic sky, the six faces of a sky box and the
-// "loadsky" command; the overlay passes other surface drawing calls are declared here too.
+// "loadsky" command; the mist that surface drawing calls is declared here too (the overlay
+// passes are gl_overlay.h's).
 // Depends on: the texture manager, the video palette, the animated sky-box script, the
 // server's sky cvars, the host clock, the console and commands.
 #pragma once
@@ -41,11 +42,7 @@ void R_DrawClassicSkyChain(BrushSurface* chain);
 void R_DrawSkyCube();
 // One liquid surface drawn warped, its texture already bound.
 void R_EmitLiquidSurface(BrushSurface* surface);
-// Overlay passes over a drawn surface.
-void R_DrawDetailPass(BrushSurface* surface);
-void R_DrawGeoDetailPass(BrushSurface* surface);
-void R_DrawShinyPass(BrushSurface* surface);
+// Rising mist over a drawn surface.
 void R_SurfaceMistEffect(BrushSurface* surface);
-void R_PlantGrass(BrushSurface* surface);
 // The console command "loadsky" [name].
 void R_LoadskyCommand_f();

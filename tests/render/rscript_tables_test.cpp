@@ -140,6 +140,7 @@ TEST_F(ScriptTest, CoordinateTransforms)
 {
     Textures("plain { } scroll { scroll 2 3 set texscale 2 } flat { turb 10 0 }");
     host_clock = 1.5;
+    const float flat = 0.25f + sinf(0.025f + 1.5f) * sinf((1.5f + 0.025f) * 10 * 0.05f);
     struct Case {
         int index;
         float x, s, t;
@@ -148,7 +149,8 @@ TEST_F(ScriptTest, CoordinateTransforms)
         {512, 0.25f, 0.25f, 0.25f},
         {1, 0.25f, 0.25f, 0.25f},
         {2, 0.25f, (0.25f + 3.0f) * 2, (0.25f + 4.5f) * 2},
-        {3, 0.25f, 0.25f, 0.25f},  // a zero turbulence divisor leaves the coordinate alone
+        // A zero turbulence divisor counts as 1: a finite wobble.
+        {3, 0.25f, flat, flat},
     };
     for (const Case& c : cases) {
         EXPECT_FLOAT_EQ(RScript_TransformS(c.x, c.index), c.s) << c.index;

@@ -31,7 +31,6 @@ void R_DrawColouredLine(const Vector3&, const Vector3&, float, float, float) {}
 void R_DrawDetailPass(BrushSurface*) {}
 void R_DrawGeoDetailPass(BrushSurface*) {}
 void R_DrawShinyPass(BrushSurface*) {}
-void R_SurfaceMistEffect(BrushSurface*) {}
 void R_PlantGrass(BrushSurface*) {}
 // The sky command and the crosshair and sky-box scripts, until the sky and the crosshair land.
 // Sprite drawing and terrain drawing, until they land: nothing is drawn.

@@ -1,6 +1,6 @@
 // An explosion drawn in a real frame (the offscreen driver's software renderer): a kit room
 // seen from inside, once as it is and once with a smoke blast's particles in front of the eye;
-// the particles must change the picture. The room is lit to white here, so the blast is one
+// the particles must change the picture. The room is smoky to white here, so the blast is one
 // whose smoke is drawn dark and blended normally (additive sparks cannot brighten white).
 // Skipped where no context can be made.
 #include "fx/haze.h"
@@ -90,10 +90,10 @@ TEST_F(HazeEffectsGL, ExplosionParticlesChangeTheFrame)
 
     const Vector3 blast = {0, 0, 64};
     HazeFx_SpawnDarkExplosion(blast);
-    const std::vector<uint8_t> lit = Frame();
+    const std::vector<uint8_t> smoky = Frame();
     int changed = 0;
-    for (size_t i = 0; i < lit.size(); i += 4) {
-        const int d = std::abs(lit[i] - plain[i]) + std::abs(lit[i + 1] - plain[i + 1]) + std::abs(lit[i + 2] - plain[i + 2]);
+    for (size_t i = 0; i < smoky.size(); i += 4) {
+        const int d = std::abs(smoky[i] - plain[i]) + std::abs(smoky[i + 1] - plain[i + 1]) + std::abs(smoky[i + 2] - plain[i + 2]);
         changed += d > 24 ? 1 : 0;
     }
     EXPECT_GT(changed, 20) << "pixels changed: " << changed;

@@ -1,6 +1,6 @@
 // An explosion drawn in a real frame (the offscreen driver's software renderer): a kit room
 // seen from inside, once as it is and once with a smoke blast's particles in front of the eye;
-// the particles must change the picture. The room is smoky to white here, so the blast is one
+// the particles must change the picture. The room is lit to white here, so the blast is one
 // whose smoke is drawn dark and blended normally (additive sparks cannot brighten white).
 // Skipped where no context can be made.
 #include "fx/haze.h"

@@ -93,7 +93,7 @@ static void CL_TentSound(int which, const Vector3& point)
     S_StartSound(-1, 0, tent_sounds[which], point, 1, 1);
 }
 
-static void CL_Ricochet(const Vector3& point)
+void CL_RicochetSound(const Vector3& point)
 {
     if (R15() % 5 != 0) {
         CL_TentSound(SFX_TINK1, point);
@@ -332,7 +332,7 @@ static void CL_Emit(StaticFxEmitter* emitter)
     case 1: HazeFx_SpawnFireBurst(a, scale); break;
     case 2: HazeFx_SpawnBigFire(a, scale); break;
     case 4: HazeFx_SpawnRipples(a, scale); break;
-    case 5: HazeFx_SpawnRing(a, scale); break;
+    case 5: HazeFx_SpawnRing(a, Math_FloatToInt(scale)); break;  // the intensity is the ring's size
     case 7: HazeFx_SpawnSmokeRise(a, scale); break;
     case 8:
         if (R15() & 1)
@@ -408,7 +408,7 @@ static void CL_PointEffect(int type, const Vector3& p)
             HazeFx_SpawnSparkStreaks(p);
         if (Percent() < 4)
             HazeFx_SpawnDebrisEmitter(p);
-        CL_Ricochet(p);
+        CL_RicochetSound(p);
         break;
     case TE_BIGNAILHIT:
         CL_ProbeSolidNeighbours(p, &push);
@@ -418,7 +418,7 @@ static void CL_PointEffect(int type, const Vector3& p)
         Part2_Spawn(p, 32, 100, 1, 0);
         if (Percent() < 5)
             HazeFx_SpawnFocusImplosionLarge(p);
-        CL_Ricochet(p);
+        CL_RicochetSound(p);
         break;
     case TE_BULLETHIT:
         CL_ProbeSolidNeighbours(p, &push);

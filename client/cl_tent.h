@@ -56,4 +56,7 @@ int CL_PointContents(const Vector3& point);
 void CL_ProbeSolidNeighbours(const Vector3& point, Vector3* out);
 void CL_DrawColouredLine(const Vector3& start, const Vector3& end, float red, float green, float blue);
 void CL_SpawnElectricBolt(const Vector3& start, const Vector3& end);
+// A spike's ricochet at a point: "weapons/tink1.wav" four times in five, else one of the three
+// "weapons/ric" sounds; also the server's impacts on a listen server.
+void CL_RicochetSound(const Vector3& point);
 void CL_PrecacheTempEntityMedia();

@@ -18,6 +18,7 @@
 #include "fx/corona.h"
 #include "render/gl_brush.h"
 #include "render/gl_model.h"
+#include "render/gl_rscript.h"
 #include "render/gl_texman.h"
 #include "render/render.h"
 #include "render/vid.h"
@@ -617,6 +618,39 @@ void HazeFx_Init()
     HazeFx_LoadTextures();
 }
 
+namespace {
+
+// A grass model a texture script names, loaded as an effect model (kind 24). The script's
+// name buffers are shorter than the model table's, so every name fits.
+ModelRecord* LoadScriptModel(const char* name)
+{
+    static_assert(sizeof(TextureScript::grass_name) <= MAX_MOD_NAME && sizeof(TextureScript::grass2_name) <= MAX_MOD_NAME);
+    if (!name[0])
+        return nullptr;
+    ModelRecord* model = Mod_FindOrLoad(name, 0);
+    if (model)
+        model->effect_kind = 24;
+    return model;
+}
+
+// The texture scripts' grass models and detail textures, resolved again now that the
+// renderer is up; what loads is kept in the script record.
+void LoadScriptMedia()
+{
+    for (TextureScript& script : rscripts) {
+        if (ModelRecord* grass = LoadScriptModel(script.grass_name))
+            script.grass_model = grass;
+        if (ModelRecord* grass2 = LoadScriptModel(script.grass2_name))
+            script.grass2_model = grass2;
+        if (script.detail_name[0]) {
+            if (int texture = GL_LoadExternalTexture(script.detail_name, 0, 1))
+                script.detail_texnum = texture;
+        }
+    }
+}
+
+}  // namespace
+
 void HazeFx_LoadTextures()
 {
     if (ModelRecord* grass = Mod_FindOrLoad("textures/grass.mdl", 0))
@@ -626,6 +660,7 @@ void HazeFx_LoadTextures()
         Console_Printf("Cloud image ok\n");
     else
         Console_Printf("Cant find cloud texture '%s'\n", cloud);
+    LoadScriptMedia();
     GL_LoadExternalTexture("textures/brasmund_detail.pcx", 0, 1);
     GL_LoadExternalTexture("textures/brasmund_geodetail.tga", 0, 1);
     LoadParticleTextures();
@@ -752,6 +787,17 @@ void HazeFx_Update()
 
     HazeParticle* p = haze_active;
     while (p) {
+        // Lines are drawn at full opacity, so the slow fade of an expired particle would leave
+        // a moving box's old edges on screen for 0.3 s, and a line spawned just before a long
+        // frame could expire before it was ever drawn. A line is instead released by the
+        // update after the one that first moved it: drawn in exactly one frame at any rate.
+        if (p->draw_kind == HAZE_DRAW_LINE) {
+            if (p->flags == HAZE_FLAG_EXPIRING) {
+                p = HazeFx_Free(p);
+                continue;
+            }
+            p->flags = HAZE_FLAG_EXPIRING;
+        }
         if (p->die_time < now) {
             p->flags = HAZE_FLAG_EXPIRING;
             p->alpha -= 8 * dt;

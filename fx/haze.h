@@ -2,6 +2,8 @@
 // faded and collided with the world once per rendered frame and drawn as view-facing quads,
 // streaks or lines; the particle textures (built-in 32 x 32 alpha masks that an image
 // "particle/<name>" can replace); the "pointfile" command. Main thread only.
+// The pool, update and draw are fx/haze.cpp; the explosion, impact and message effects
+// fx/haze_effects.cpp; the surface, emitter, child and line effects fx/haze_surface.cpp.
 // Depends on: the hunk, cvars and commands, the console, the file system, the random
 // generator, the texture manager, the model loader (world leaves and hull 0), the client's
 // level state, the server's level state ("pointfile"), coronas, OpenGL (drawing only).
@@ -131,7 +133,7 @@ void HazeFx_Draw(int pass);
 void HazeFx_DrawStreak(HazeParticle* particle);
 void HazeFx_PointFile_f();
 
-// Child effects spawned by colour modes and flags.
+// Child effects spawned by colour modes and flags. A bubble is made only in water.
 void HazeFx_SpawnEmberPuff(const Vector3& point, int alpha);
 void HazeFx_SpawnBloodMist(const Vector3& point, int alpha);
 void HazeFx_SpawnGreenWisp(const Vector3& point);
@@ -139,6 +141,7 @@ void HazeFx_SpawnBlueWisp(const Vector3& point);
 void HazeFx_SpawnSparkGlint(const Vector3& point, int alpha);
 void HazeFx_SpawnBubble(const Vector3& point);
 
+// The server's particle message, already decoded by the protocol reader.
 void HazeFx_ReadParticleMessage(const ParticleMsg& particle);
 void HazeFx_SpawnSpikeImpact(const Vector3& point, const Vector3& push);
 void HazeFx_SpawnSpikeImpactDark(const Vector3& point, const Vector3& push);
@@ -152,9 +155,14 @@ void HazeFx_SpawnExplosionCloud(const Vector3& point);
 void HazeFx_SpawnExplosionFire(const Vector3& point);
 void HazeFx_SpawnFlame(const Vector3& point, float speed, float size);
 void HazeFx_SpawnTintedExplosion(const Vector3& point);
+// Count 128: a spark burst; otherwise count drops of palette colour (index & 255) moving
+// along direction x 15, with the extras of colours 73, 20 and 226 and of count 255.
 void HazeFx_SpawnGenericEffect(const Vector3& point, const Vector3& direction, int colour, int count);
+// Only in open air: count wandering blood flakes.
+void HazeFx_SpawnBloodFlakes(const Vector3& point, int count);
 void HazeFx_SpawnLavaBurst(const Vector3& point);
 void HazeFx_SpawnTeleportBurst(const Vector3& point);
+// Colours colour_start + (i mod colour_count), wrapped into the palette; a count below 1 is 1.
 void HazeFx_SpawnPaletteExplosion(const Vector3& point, int colour_start, int colour_count);
 void HazeFx_SpawnSnowBox(const Vector3& mins, const Vector3& maxs, int count);
 void HazeFx_SpawnRainBox(const Vector3& mins, const Vector3& maxs, int count);
@@ -162,20 +170,37 @@ void HazeFx_SpawnDriftBox(const Vector3& mins, const Vector3& maxs, int count);
 void HazeFx_SpawnSmokeBox(const Vector3& mins, const Vector3& maxs, int count);
 void HazeFx_SpawnWhiteCloudBox(const Vector3& mins, const Vector3& maxs, int count);
 void HazeFx_SpawnBlackCloudBox(const Vector3& mins, const Vector3& maxs, int count);
+// The helices turn copies of the caller's points.
 void HazeFx_SpawnHelixBeam(const Vector3& start, const Vector3& end, const Vector3& angles);
 void HazeFx_SpawnHelixTrail(const Vector3& start, const Vector3& end, const Vector3& angles);
+// texture is a handle; anything but one of the particle textures is refused (nothing spawns).
+// Colour components are clamped to 0..255.
 void HazeFx_SpawnCustom(const Vector3& origin, const Vector3& colour, const Vector3& velocity, int count, int texture,
                         int bounce, int size, int life, int flags);
 void HazeFx_SpawnDarkExplosion(const Vector3& point);
 void HazeFx_SpawnGreyExplosion(const Vector3& point);
 void HazeFx_SpawnGreenDebrisExplosion(const Vector3& point);
 void HazeFx_SpawnFlareImplosion(const Vector3& point);
+void HazeFx_SpawnFocusImplosion(const Vector3& point);
 void HazeFx_SpawnFogPuffs(const Vector3& point);
-void HazeFx_SpawnPuffCloud(const Vector3& origin, const Vector3& velocity, int count, const Vector3& third, int spread);
+// count puffs of the colour vector (clamped to 0..255) within the low 8 bits of spread.
+void HazeFx_SpawnPuffCloud(const Vector3& origin, const Vector3& velocity, int count, const Vector3& colour, int spread);
+void HazeFx_SpawnPuffCloudTimed(const Vector3& origin, const Vector3& velocity, int count, const Vector3& colour,
+                                int spread, int life);
+// Surface puffs, flames, snow and rain that sky and liquid surfaces emit while drawn.
+void HazeFx_SpawnGroundMist(const Vector3& point);
+void HazeFx_SpawnRisingMist(const Vector3& point);
+void HazeFx_SpawnTintedMist(const Vector3& point, int red, int green, int blue, float top_alpha);
+void HazeFx_SpawnLavaSteam(const Vector3& point);
+void HazeFx_SpawnFogColumn(const Vector3& point);
+void HazeFx_SpawnFogColumnSpread(const Vector3& point, int spread);
+void HazeFx_SpawnSurfaceFlame(const Vector3& point, float scale);
+void HazeFx_SpawnSnowFlake(const Vector3& point);
+void HazeFx_SpawnRainDrop(const Vector3& point);
 void HazeFx_SpawnFireBurst(const Vector3& point, float scale);
 void HazeFx_SpawnBigFire(const Vector3& point, float scale);
 void HazeFx_SpawnRipples(const Vector3& point, float scale);
-void HazeFx_SpawnRing(const Vector3& point, float scale);
+void HazeFx_SpawnRing(const Vector3& point, int size);
 void HazeFx_SpawnSmokeRise(const Vector3& point, float scale);
 void HazeFx_SpawnBlueSparks(const Vector3& point);
 void HazeFx_SpawnFocusSparks(const Vector3& point);
@@ -227,6 +252,7 @@ void HazeFx_SpawnWhiteStreaks(const Vector3& start, const Vector3& end);
 // and the one-frame red lines of an entity's box.
 void HazeFx_SpawnImpactPuffs(const Vector3& point);
 void HazeFx_DebugLine(const Vector3& start, const Vector3& end);
-// A one-frame line particle between two points in a colour (components truncated to bytes):
-// the game program's local line built-in and the automap's links.
+// A line particle between two points in a colour (components clamped to 0..255): the game
+// program's local line built-in and the automap's links. A line is drawn in one frame only:
+// the update after the one that first moved it releases it.
 void HazeFx_ColouredLine(const Vector3& start, const Vector3& end, const Vector3& colour);

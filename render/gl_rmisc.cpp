@@ -24,6 +24,7 @@
 #include "render/gl_rlight.h"
 #include "render/gl_rsurf.h"
 #include "render/gl_texman.h"
+#include "render/gl_warp.h"
 #include "render/vid.h"
 
 int r_playertextures = 0;
@@ -151,6 +152,7 @@ void R_PrepareMap()
     }
     r_viewleaf = nullptr;
     HazeFx_Clear();
+    R_ResetLiquidEmitters();
     Part2_Clear();
     r_dlight_stamp = 0;
     R_BuildAllLightmaps();

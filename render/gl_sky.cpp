@@ -2,7 +2,8 @@
 // flattened dome and scrolls two layers over it at their own speeds; a sky box instead
 // draws a large cube centred on the view. The two classic layers keep the texture numbers
 // they were first given, so every map's sky replaces the previous one in place.
-// The weather that sky surfaces emit while drawn is not produced here yet.
+// Every vertex of a sky surface the world drawer hands over also emits weather (rain, snow,
+// fog columns and lightning) as its cvars or its texture's name ask, over a sky box too.
 #include "render/gl_sky.h"
 
 #include <GL/gl.h>
@@ -11,9 +12,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "client/cl_tent.h"
 #include "foundation/cmd.h"
 #include "foundation/console.h"
 #include "foundation/host.h"
+#include "foundation/rng.h"
+#include "fx/corona.h"
+#include "fx/haze.h"
 #include "render/gl_brush.h"
 #include "render/gl_crosshair.h"
 #include "render/gl_rsurf.h"
@@ -21,6 +26,7 @@
 #include "render/render.h"
 #include "render/vid.h"
 #include "server/server.h"
+#include "sound/sound.h"
 
 int skybox_textures[6];
 int sky_solid_texture = 0;
@@ -186,35 +192,95 @@ void R_DrawSkyCube()
 
 static constexpr float SKY_DOME_RADIUS = 378;
 
-// One layer over the surface's polygons; dim flattens the dome's height.
-static void DrawSkyLayer(BrushSurface* surface, float scroll, float dim)
+// A fresh draw scaled to 0..out_of, compared in double precision: the lightning's second test
+// scales by 220000, which a 32-bit product of the draw would overflow.
+static bool SkyChance(double out_of, double below)
 {
+    return (Rng_Next() & 0x7fff) * out_of / RNG_MAX < below;
+}
+
+// Lightning: a flash, three jagged bolts down to 1005 units below the sky whose foot wanders
+// further with each bolt, and the thunder when its three sounds are loaded.
+static void SkyLightning(const Vector3& v)
+{
+    R_AddWhiteCorona({v.x, v.y, v.z - 5}, 600, 0, 90);
+    Vector3 foot = {v.x, v.y, v.z - 1005};
+    for (int i = 0; i < 3; i++) {
+        foot.x += (Rng_Next() & 0x7fff) * 200.0f / RNG_MAX - 100;
+        foot.y += (Rng_Next() & 0x7fff) * 200.0f / RNG_MAX - 100;
+        CL_SpawnElectricBolt(v, foot);
+    }
+    sfx_t* hit = S_PreloadSound("weapons/lhit.wav");
+    sfx_t* start = S_PreloadSound("weapons/lstart.wav");
+    sfx_t* thunder = S_PreloadSound("ambience/thunder1.wav");
+    if (!hit || !start || !thunder)
+        return;
+    const Vector3 at = {v.x, v.y, v.z - 128};
+    if (Rng_Next() & 1)
+        S_StartSound(-1, 0, hit, at, 1, 1);
+    else
+        S_StartSound(-1, 1, start, at, 1, 1);
+    S_StartSound(-1, 2, thunder, at, 1, 1);
+}
+
+void R_EmitSkyWeather(const BrushTexture* texture, const Vector3& v)
+{
+    const bool rain_name = texture && texture->sky_rain;
+    const bool snow_name = texture && texture->sky_snow;
+    const bool light_name = texture && texture->sky_light;
+    if ((r_autorain.value != 0 || rain_name) && SkyChance(100, r_autorain.value + 9))
+        HazeFx_SpawnRainDrop(v);
+    if (r_autozing.value != 0 && SkyChance(2200, r_autozing.value) && SkyChance(220000, r_autozing.value))
+        SkyLightning(v);
+    if ((r_autosnow.value != 0 || snow_name) && SkyChance(100, r_autosnow.value + 1))
+        HazeFx_SpawnSnowFlake(v);
+    if ((r_autolightday.value != 0 || light_name) && SkyChance(100, r_autolightday.value + 2))
+        HazeFx_SpawnFogColumn(v);
+}
+
+// One layer over the surface's polygons; dim flattens the dome's height. The first layer
+// also emits each vertex's weather; without drawing (over a sky box) only that happens.
+static void DrawSkyLayer(BrushSurface* surface, float scroll, float dim, bool draw, bool emit)
+{
+    const BrushTexture* texture = surface->texinfo ? surface->texinfo->texture : nullptr;
     for (GlPoly* p = surface->polys; p; p = p->next) {
-        glBegin(GL_POLYGON);
+        if (draw)
+            glBegin(GL_POLYGON);
         for (int i = 0; i < p->numverts; i++) {
             const float* v = p->verts[i];
+            if (emit)
+                R_EmitSkyWeather(texture, {v[0], v[1], v[2]});
+            if (!draw)
+                continue;
             float dx = v[0] - r_view_origin.x, dy = v[1] - r_view_origin.y, dz = (v[2] - r_view_origin.z) * dim;
             float length = std::sqrt(dx * dx + dy * dy + dz * dz);
             float k = length > 0 ? SKY_DOME_RADIUS / length : 0;
             glTexCoord2f((scroll + dx * k) / SKY_LAYER_SIDE, (scroll + dy * k) / SKY_LAYER_SIDE);
             glVertex3fv(v);
         }
-        glEnd();
+        if (draw)
+            glEnd();
     }
 }
 
 void R_DrawClassicSky(BrushSurface* surface)
 {
-    if (!surface || skybox_name[0] || !vid_gl_context)
+    if (!surface)
         return;
+    const bool draw = !skybox_name[0] && vid_gl_context;
     double time = host_clock;
-    GL_Bind(sky_solid_texture);
-    glShadeModel(GL_SMOOTH);
-    DrawSkyLayer(surface, float(std::fmod(sv_skyvalue.value * time * 0.1, double(SKY_LAYER_SIDE))), sv_skydim.value);
+    if (draw) {
+        GL_Bind(sky_solid_texture);
+        glShadeModel(GL_SMOOTH);
+    }
+    DrawSkyLayer(surface, float(std::fmod(sv_skyvalue.value * time * 0.1, double(SKY_LAYER_SIDE))), sv_skydim.value,
+                 draw, true);
+    if (!draw)
+        return;
     glEnable(GL_BLEND);
     GL_Bind(sky_alpha_texture);
     DrawSkyLayer(surface, float(std::fmod(sv_skyspeedscale.value * time * 0.1, double(SKY_LAYER_SIDE))),
-                 sv_skyflattern.value);
+                 sv_skyflattern.value, true, false);
     glDisable(GL_BLEND);
 }
 

@@ -2,7 +2,8 @@
 // "loadsky" command; the mist that surface drawing calls is declared here too (the overlay
 // passes are gl_overlay.h's).
 // Depends on: the texture manager, the video palette, the animated sky-box script, the
-// server's sky cvars, the host clock, the console and commands.
+// server's sky and weather cvars, the host clock, the console and commands, the haze
+// spawners, coronas, the client's electric bolt, sound (thunder).
 #pragma once
 
 #include <cstdint>
@@ -35,9 +36,16 @@ void R_LoadSkyboxFaces();
 void R_ClearSkyboxName();
 // The current sky-box name ("" when none is set).
 const char* R_SkyboxName();
-// The classic sky layers over one sky surface, and over a chain of them.
+struct BrushTexture;
+struct Vector3;
+// The classic sky layers over one sky surface, and over a chain of them. Each vertex also
+// emits weather, over a sky box and without a GL context too.
+
 void R_DrawClassicSky(BrushSurface* surface);
 void R_DrawClassicSkyChain(BrushSurface* chain);
+// The weather one sky vertex emits: rain, lightning, snow and fog columns, each by its cvar
+// (r_autorain, r_autozing, r_autosnow, r_autolightday) or the texture's name.
+void R_EmitSkyWeather(const BrushTexture* texture, const Vector3& vertex);
 // The six sky-box faces around the view.
 void R_DrawSkyCube();
 // One liquid surface drawn warped, its texture already bound.

@@ -2,7 +2,9 @@
 // `gl_subdivide_size` nearest its middle, as long as both sides keep at least 8 units, so the
 // per-vertex warp of a liquid never stretches over a long edge. Pieces keep their raw texture
 // coordinates (position dotted with the mapping axes, no offsets): the warp adds its own.
-// The particles and fire that liquids emit while drawn are not produced here yet.
+// Liquids also emit while drawn: mist, flames, implosions and bubbles from an emission point
+// that wanders over each surface's vertices, the lava's fire emitters, and the particle kind
+// of an emitter texture ("*lu", never drawn).
 #include "render/gl_warp.h"
 
 #include <GL/gl.h>
@@ -10,14 +12,19 @@
 #include <cmath>
 #include <cstring>
 
+#include "client/cl_tent.h"
 #include "foundation/cvar.h"
 #include "foundation/host.h"
+#include "foundation/mathlib.h"
+#include "foundation/rng.h"
+#include "fx/haze.h"
 #include "foundation/zone.h"
 #include "render/gl_brush.h"
 #include "render/gl_model.h"
 #include "render/gl_rsurf.h"
 #include "render/gl_sky.h"
 #include "render/vid.h"
+#include "server/server.h"
 
 static constexpr double PI = 3.14159265358979323846;
 // Both halves of a cut keep at least this much of the face.
@@ -165,23 +172,155 @@ static bool StartsWith(const char* name, const char* prefix)
     return strncmp(name, prefix, strlen(prefix)) == 0;
 }
 
+// Lava fire emitters placed since the map was prepared.
+static int lava_emitters_placed = 0;
+
+void R_ResetLiquidEmitters()
+{
+    lava_emitters_placed = 0;
+}
+
+// "below in out_of" on a fresh 15-bit draw, in double precision: the lava's odds grow by 1000
+// per emitter placed, and a 32-bit product of the draw and 66000 would overflow.
+static bool LiquidChance(double below, double out_of)
+{
+    return (Rng_Next() & 0x7fff) * out_of / RNG_MAX < below;
+}
+
+static float Jitter(float spread)
+{
+    return -spread + (Rng_Next() & 0x7fff) * 2 * spread / RNG_MAX;
+}
+
+static Vector3 Around(const Vector3& e, float spread)
+{
+    return {e.x + Jitter(spread), e.y + Jitter(spread), e.z + Jitter(spread)};
+}
+
+LiquidClass R_ClassifyLiquid(const BrushTexture* texture)
+{
+    LiquidClass c = {};
+    const char* name = texture ? texture->name : "";
+    c.emitter = StartsWith(name, "*lu");
+    c.lava = StartsWith(name, "*la");
+    c.tele = StartsWith(name, "*te");
+    c.emitter_kind = c.emitter ? name[3] : 0;
+    c.drawn = !(texture && texture->no_draw) && !c.emitter;
+    if (!texture)
+        return c;
+    c.lava_fx = texture->lava_fx != 0;
+    c.tele_fx = texture->tele_fx != 0;
+    // A liquid that is not drawn counts as water with water effects.
+    c.water_fx = texture->water_fx != 0 || texture->no_draw != 0;
+    c.tinted = (c.water_fx || c.lava_fx || c.tele_fx || !c.drawn) && name[8] >= '0' && name[8] <= '9';
+    for (int i = 0; i < 3; i++)
+        c.tint[i] = texture->effect_colour[i];
+    return c;
+}
+
+// The particle kind an emitter texture's fourth character names.
+static void EmitterParticle(char kind, const Vector3& e)
+{
+    switch (kind) {
+    case 'd':
+        if (LiquidChance(63, 32000))
+            HazeFx_SpawnRainDrop(Around(e, 16));
+        break;
+    case 'r': HazeFx_SpawnRainDrop(Around(e, 16)); break;
+    case 'l': HazeFx_SpawnFogColumnSpread(e, 0); break;
+    case 'p': {
+        const Vector3 at = Around(e, 32);
+        const Vector3 velocity = {Jitter(8), Jitter(8), Jitter(8)};
+        HazeFx_SpawnPuffCloudTimed(at, velocity, 1, {55, 55, 255}, 16, Rng_Next() & 7);
+        break;
+    }
+    case 's': HazeFx_SpawnSnowFlake(Around(e, 16)); break;
+    default: break;
+    }
+}
+
+static void EmitLava(const LiquidClass& c, const Vector3& e)
+{
+    if (lava_emitters_placed < r_autohell.value && LiquidChance(2, 2000.0 + 1000.0 * lava_emitters_placed)) {
+        CL_SpawnFireEmitterPair(e);
+        lava_emitters_placed++;
+    }
+    if ((r_autolava.value == 0 && !c.lava_fx) || !LiquidChance(2, 16))
+        return;
+    if (r_autolava.value == 2 && LiquidChance(2, 64)) {
+        if (c.tinted)
+            HazeFx_SpawnTintedMist(e, c.tint[0], c.tint[1], c.tint[2], r_autolava.value);
+        else
+            HazeFx_SpawnLavaSteam(e);
+    }
+    const int mask = c.lava_fx ? 7 : Math_FloatToInt(r_autolava.value);
+    HazeFx_SpawnSurfaceFlame(e, float(((Rng_Next() & 0x7fff) + 1) & mask));
+}
+
+void R_EmitLiquidEffects(const LiquidClass& c, const Vector3& e)
+{
+    if (c.emitter) {
+        if (LiquidChance(2, 1000))
+            EmitterParticle(c.emitter_kind, e);
+    } else if (c.lava) {
+        EmitLava(c, e);
+    } else if (c.tele) {
+        if ((r_autotele.value != 0 || c.tele_fx) && LiquidChance(2, 128)) {
+            if (r_autotele.value == 1)
+                HazeFx_SpawnFlareImplosion(e);
+            else
+                HazeFx_SpawnFocusImplosion(e);
+        }
+    } else if ((r_autofogwater.value != 0 || c.water_fx) && LiquidChance(2, 512)) {
+        if (c.tinted)
+            HazeFx_SpawnTintedMist(e, c.tint[0], c.tint[1], c.tint[2], r_autofogwater.value);
+        else
+            HazeFx_SpawnGroundMist(e);
+    }
+    // Deep below the surface; the bubble spawner makes one only in water.
+    if (r_autobubbleglobal.value != 0 && LiquidChance(10, 500)) {
+        const float depth = (Rng_Next() & 0x7fff) * 2400.0f / RNG_MAX;
+        HazeFx_SpawnBubble({e.x, e.y, e.z - depth});
+    }
+}
+
+// The emission point: the second vertex of a polygon, then each coordinate averaged with a
+// later vertex's half the time; the first vertex of the next polygon leaves it as it was.
+static void FollowVertex(Vector3* e, bool* exists, int index, const float* v)
+{
+    if (index == 1) {
+        *e = {v[0], v[1], v[2]};
+        *exists = true;
+        return;
+    }
+    if (index < 2)
+        return;
+    for (int axis = 0; axis < 3; axis++)
+        if (Rng_Next() & 1)
+            (*e)[axis] = ((*e)[axis] + v[axis]) * 0.5f;
+}
+
 void R_EmitLiquidSurface(BrushSurface* surface)
 {
-    if (!surface || !vid_gl_context)
+    if (!surface)
         return;
-    const BrushTexture* texture = surface->texinfo ? surface->texinfo->texture : nullptr;
-    const char* name = texture ? texture->name : "";
-    // Emitters and "*no_draw" liquids exist only for their effects.
-    bool drawn = !(texture && texture->no_draw) && !StartsWith(name, "*lu");
-    if (!drawn)
-        return;
+    const LiquidClass c = R_ClassifyLiquid(surface->texinfo ? surface->texinfo->texture : nullptr);
+    const bool draw = c.drawn && vid_gl_context;
     double time = host_clock;
     float wave = Cvar_GetValue("r_wave");
     float zwater = Cvar_GetValue("mod_zwater");
+    Vector3 e = {0, 0, 0};
+    bool exists = false;
     for (GlPoly* p = surface->polys; p; p = p->next) {
-        glBegin(GL_POLYGON);
+        if (draw)
+            glBegin(GL_POLYGON);
         for (int i = 0; i < p->numverts; i++) {
             const float* v = p->verts[i];
+            FollowVertex(&e, &exists, i, v);
+            if (exists)
+                R_EmitLiquidEffects(c, e);
+            if (!draw)
+                continue;
             float s, t;
             R_WarpCoords(v[3], v[4], time, &s, &t);
             float z = v[2];
@@ -193,6 +332,17 @@ void R_EmitLiquidSurface(BrushSurface* surface)
             glTexCoord2f(s, t);
             glVertex3f(v[0], v[1], z);
         }
-        glEnd();
+        if (draw)
+            glEnd();
     }
+}
+
+void R_SurfaceMistEffect(BrushSurface* surface)
+{
+    if (!surface)
+        return;
+    for (GlPoly* p = surface->polys; p; p = p->next)
+        for (int i = 0; i < p->numverts; i++)
+            if (LiquidChance(2, 128))
+                HazeFx_SpawnRisingMist({p->verts[i][0], p->verts[i][1], p->verts[i][2]});
 }

@@ -12,6 +12,7 @@
 #include "foundation/console.h"
 #include "foundation/host.h"
 #include "foundation/rng.h"
+#include "client/cl_tent.h"
 #include "client/client.h"
 #include "foundation/cvar.h"
 #include "fx/haze.h"
@@ -90,8 +91,8 @@ void SV_RunImpact(Edict* e1, Edict* e2)
         pr_global_struct->other = EDICT_TO_PROG(e1);
         PR_ExecuteProgram(f2->touch);
     }
-    // With "extra_fx" a listen server adds impact puffs on its own client; nothing of them
-    // reaches remote clients. (The ricochet sound waits for the local sound interface.)
+    // With "extra_fx" a listen server adds impact puffs, and a spike's ricochet, on its own
+    // client; nothing of them reaches remote clients.
     if (client_conn.state != CONN_DEDICATED && Cvar_GetValue("extra_fx") != 0.0f &&
         int(f1->movetype) != MOVETYPE_THINKONLY && int(f2->movetype) != MOVETYPE_THINKONLY &&
         !(int(f1->flags) & (FL_ONGROUND | 0x8 | 0x10 | FL_NOTARGET)) && int(f1->solid) % 2 == 0 &&
@@ -102,6 +103,8 @@ void SV_RunImpact(Edict* e1, Edict* e2)
             HazeFx_SpawnImpactPuffs(Math_Scale(Math_Add(f1->origin, f2->origin), 0.5f));
             HazeFx_SpawnImpactPuffs(f1->origin);
             HazeFx_SpawnImpactPuffs(f2->origin);
+            if (!strcmp(ClassName(f1), "spike"))
+                CL_RicochetSound(f1->origin);
         }
     }
     pr_global_struct->self = old_self;

@@ -571,6 +571,8 @@ void Part2_Frame()
     const bool fog = gl_fogenable.value != 0;
     if (fog)
         glDisable(GL_FOG);
+    // The passes after this one expect blending as they left it.
+    const bool blend_was_on = glIsEnabled(GL_BLEND) == GL_TRUE;
     glDepthMask(GL_FALSE);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE);
@@ -580,6 +582,8 @@ void Part2_Frame()
     glDepthMask(GL_TRUE);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    if (!blend_was_on)
+        glDisable(GL_BLEND);
     if (fog)
         glEnable(GL_FOG);
 }

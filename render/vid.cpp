@@ -814,7 +814,7 @@ static void GL_FindMultitexture()
 // Set while an OpenGL context is current: the texture manager uploads only then.
 int vid_gl_context = 0;
 
-static void GL_PrepareContext()
+void GL_PrepareContext()
 {
     ReportProcessor();
     gl_vendor = GLString(GL_VENDOR);

@@ -86,6 +86,9 @@ extern const char* gl_extensions;
 
 extern float vid_gamma;
 
+// The new context's entry points (texture objects, multitexture) and the default state every
+// drawing path starts from: texturing on, blending on with source-alpha, replace, culling.
+void GL_PrepareContext();
 // Start-up with the 768-byte host palette (gamma applied to it in place); every failure is
 // fatal.
 void VID_Startup(uint8_t* palette);

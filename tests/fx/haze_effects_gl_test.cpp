@@ -37,6 +37,8 @@ protected:
         vid_info.width = vid_info.height = SIDE;
         vid_window_width = vid_window_height = SIDE;
         StartRenderer();
+        // The state the video start-up gives every new context.
+        GL_PrepareContext();
         memset(&cl, 0, sizeof cl);
         num_visible_entities = 0;
         client_conn.state = CONN_DISCONNECTED;

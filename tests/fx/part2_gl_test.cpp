@@ -34,6 +34,8 @@ protected:
         vid_gl_context = 1;
         vid_info.width = vid_info.height = SIDE;
         vid_window_width = vid_window_height = SIDE;
+        // The state the video start-up gives every new context.
+        GL_PrepareContext();
     }
     void TearDown() override
     {

@@ -186,14 +186,11 @@ const char* Menu_SliderString(float maximum, float value)
 
 void Menu_DrawOnOff(int x, int y, int flag)
 {
+    // The colour text colours every glyph from its own markup (white unless told otherwise)
+    // and would paint over a colour set beforehand, so green and red go in as markup; the
+    // glyphs are modulated by it all the same.
     Draw_SetModulate(1);
-    if (flag) {
-        Draw_SetColour(0, 1, 0, 1);
-        Menu_DrawText(x, y, "on");
-    } else {
-        Draw_SetColour(1, 0, 0, 1);
-        Menu_DrawText(x, y, "off");
-    }
+    Menu_DrawText(x, y, flag ? "&f0900 on" : "&f9000 off");
     Draw_SetColour(1, 1, 1, 1);
     Draw_SetModulate(0);
 }

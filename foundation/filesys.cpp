@@ -24,8 +24,8 @@ int com_filesize = -1;
 CacheHandle* com_load_cache;
 uint8_t* com_load_buffer;
 int com_load_buffer_size;
-// Registered by the first directory added, before anything else can read or set it, so every
-// role (the dedicated server too) holds the chosen path from the start.
+// Registered by COM_Startup before the search path is built, so every role (the dedicated
+// server too) holds the chosen path from the start.
 ConsoleVar gamedir = {"gamedir", ""};
 
 namespace {
@@ -197,9 +197,10 @@ void COM_SetupSearchPath()
 void COM_AddSearchDir(const char* dir)
 {
     CopyStartupPath(com_game_path, dir);
-    if (!Cvar_Lookup(gamedir.name))
-        Cvar_RegisterVariable(&gamedir);
-    Cvar_Set(gamedir.name, com_game_path);
+    // Registered by COM_Startup before the first directory; a harness that builds the search
+    // path alone has no such cvar to keep in step.
+    if (Cvar_Lookup(gamedir.name))
+        Cvar_Set(gamedir.name, com_game_path);
     SearchPath* entry = PushEntry();
     memcpy(entry->filename, com_game_path, sizeof com_game_path);
     AddPacksOfDir(com_game_path, ".pak");

@@ -48,7 +48,7 @@ struct SearchPath {
 
 extern SearchPath* com_searchpaths;
 // The directory added last: every file the engine writes goes below it (the cvar `gamedir`
-// holds the same text; the first directory added registers it).
+// holds the same text; COM_Startup registers it before the first directory is added).
 extern char com_game_path[MAX_OSPATH];
 struct ConsoleVar;
 extern ConsoleVar gamedir;

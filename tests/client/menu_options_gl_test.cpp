@@ -120,7 +120,7 @@ protected:
         host_startup.basedir = base->path().c_str();
         host_startup.cachedir = nullptr;
         com_searchpaths = nullptr;
-        COM_SetupSearchPath();
+        COM_Startup();
         W_LoadWadFile("gfx.wad");
         Keys_Startup();
         Menu_Startup();

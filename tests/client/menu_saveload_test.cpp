@@ -51,11 +51,13 @@ void Start()
         Host_RegisterVars();
         Console_Setup();
         Menu_Startup();
-        // The game directory is the only directory: the file system registers `gamedir` as it
-        // adds it.
+        // The file system's own start-up, as the host runs it: `gamedir` follows every
+        // directory it adds.
+        host_startup.basedir = game->path().c_str();
+        host_startup.cachedir = nullptr;
         com_searchpaths = nullptr;
         client_test::ClearConsole();
-        COM_AddSearchDir(game->path().c_str());
+        COM_Startup();
     }
     client_conn.state = CONN_CONNECTED;
     client_conn.signon = 0;
@@ -78,7 +80,7 @@ std::vector<std::string> RunQueued()
 
 void WriteSave(int slot, const std::string& text)
 {
-    Test_WriteFile(game->file("s" + std::to_string(slot) + ".sav"), text);
+    Test_WriteFile(std::string(com_game_path) + "/s" + std::to_string(slot) + ".sav", text);
 }
 
 using Lines = std::vector<std::string>;
@@ -87,7 +89,7 @@ TEST(MenuSaveLoad, TheGameDirectoryCvarHoldsThePathTheFileSystemChose)
 {
     Start();
     EXPECT_STREQ(Cvar_GetString("gamedir"), com_game_path);
-    EXPECT_STREQ(com_game_path, game->path().c_str());
+    EXPECT_EQ(std::string(com_game_path), game->file("brasmund"));
     std::string console(console_text, CONSOLE_TEXT_SIZE);
     EXPECT_EQ(console.find("not found"), std::string::npos);
 }
@@ -135,7 +137,7 @@ TEST(MenuSaveLoad, SlotsShowTheirCommentsAndOnlySavesCanBeLoaded)
         EXPECT_STREQ(menu_slot_titles[slot], "--- UNUSED SLOT ---");
 
     // A slot emptied since is seen at the next opening.
-    remove(game->file("s0.sav").c_str());
+    remove((std::string(com_game_path) + "/s0.sav").c_str());
     Menu_OpenLoad_f();
     EXPECT_EQ(menu_slot_loadable[0], 0);
 }

@@ -85,7 +85,6 @@ ConsoleVar mod_showlight = {"mod_showlight", "0"};
 ConsoleVar mod_cityofangels = {"mod_cityofangels", "0"};
 ConsoleVar r_autofluor = {"r_autofluor", "2"};
 ConsoleVar mod_progs = {"mod_progs", "game.dat"};
-ConsoleVar gamedir = {"gamedir", "yv1"};
 ConsoleVar timedemo_profile = {"timedemo_profile", "normal"};
 
 static ConsoleVar* const client_cvars[] = {
@@ -96,7 +95,7 @@ static ConsoleVar* const client_cvars[] = {
     &mod_prydon, &mod_handicap, &mod_lsig, &mod_showbbox, &mod_showspeed, &mousehud,
     &centerprint_blend, &r_aspect, &r_cloudplane, &r_cloudimage, &r_cloudz, &r_cloudscale,
     &mod_focus, &mod_extendedparticle, &mod_showlight, &mod_cityofangels, &r_autofluor,
-    &mod_progs, &gamedir, &timedemo_profile,
+    &mod_progs, &timedemo_profile,
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -250,7 +250,6 @@ extern ConsoleVar mod_showlight;
 extern ConsoleVar mod_cityofangels;
 extern ConsoleVar r_autofluor;
 extern ConsoleVar mod_progs;
-extern ConsoleVar gamedir;
 extern ConsoleVar timedemo_profile;
 
 // --- Connection, sign-on and frame ---------------------------------------------------------

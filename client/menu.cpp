@@ -11,6 +11,10 @@
 #include "client/client.h"
 #include "client/input.h"
 #include "client/keys.h"
+#include "client/menu_class.h"
+#include "client/menu_editor.h"
+#include "client/menu_options.h"
+#include "client/menu_saveload.h"
 #include "foundation/cmd.h"
 #include "foundation/common.h"
 #include "foundation/console.h"
@@ -182,14 +186,11 @@ const char* Menu_SliderString(float maximum, float value)
 
 void Menu_DrawOnOff(int x, int y, int flag)
 {
+    // The colour text colours every glyph from its own markup (white unless told otherwise)
+    // and would paint over a colour set beforehand, so green and red go in as markup; the
+    // glyphs are modulated by it all the same.
     Draw_SetModulate(1);
-    if (flag) {
-        Draw_SetColour(0, 1, 0, 1);
-        Menu_DrawText(x, y, "on");
-    } else {
-        Draw_SetColour(1, 0, 0, 1);
-        Menu_DrawText(x, y, "off");
-    }
+    Menu_DrawText(x, y, flag ? "&f0900 on" : "&f9000 off");
     Draw_SetColour(1, 1, 1, 1);
     Draw_SetModulate(0);
 }
@@ -206,31 +207,31 @@ static void DrawBigCursor(int item)
     Menu_DrawPicture(54, 32 + item * 20, Draw_CachePic(name));
 }
 
-static void DrawCentred(const char* path, int y)
+void Menu_DrawCentred(const char* path, int y)
 {
     PicRecord* p = Draw_CachePic(path);
     Menu_DrawPicture((MENU_WIDTH - p->width) / 2, y, p);
 }
 
-static void DrawPlaque() { Menu_DrawPicture(16, 4, Draw_CachePic("gfx/kplaque.lmp")); }
+void Menu_DrawPlaque() { Menu_DrawPicture(16, 4, Draw_CachePic("gfx/kplaque.lmp")); }
 
 // ---------------------------------------------------------------------------------------
 // Shared helpers.
 
-static void Open(MenuScreen screen)
+void Menu_Open(MenuScreen screen)
 {
     key_dest = KEYDEST_MENU;
     menu_screen = screen;
     menu_enter_sound = 1;
 }
 
-static void CloseMenus()
+void Menu_Close()
 {
     key_dest = KEYDEST_GAME;
     menu_screen = MENU_NONE;
 }
 
-static int Wrap(int value, int count)
+int Menu_Wrap(int value, int count)
 {
     if (count <= 0)
         return 0;
@@ -242,16 +243,16 @@ static int Wrap(int value, int count)
 
 // Moves a cursor for UPARROW/DOWNARROW over count items with the cursor sound; returns 1
 // when the key was one of them.
-static int MoveCursor(int key, int* cursor, int count)
+int Menu_MoveCursor(int key, int* cursor, int count)
 {
     if (key == K_UPARROW) {
         S_LocalSound("misc/menu1.wav");
-        *cursor = Wrap(*cursor - 1, count);
+        *cursor = Menu_Wrap(*cursor - 1, count);
         return 1;
     }
     if (key == K_DOWNARROW) {
         S_LocalSound("misc/menu1.wav");
-        *cursor = Wrap(*cursor + 1, count);
+        *cursor = Menu_Wrap(*cursor + 1, count);
         return 1;
     }
     return 0;
@@ -276,7 +277,7 @@ void Menu_OpenMain_f()
         saved_demo_index = client_conn.demo_loop_index;
         client_conn.demo_loop_index = -1;
     }
-    Open(MENU_MAIN);
+    Menu_Open(MENU_MAIN);
 }
 
 void Menu_Main_f() { Menu_OpenMain_f(); }
@@ -286,7 +287,7 @@ void Menu_Toggle_f()
     menu_enter_sound = 1;
     if (key_dest == KEYDEST_MENU) {
         if (menu_screen == MENU_MAIN) {
-            CloseMenus();
+            Menu_Close();
             return;
         }
     } else if (key_dest == KEYDEST_CONSOLE) {
@@ -299,8 +300,8 @@ void Menu_Toggle_f()
 // Main.
 static void MainDraw()
 {
-    DrawPlaque();
-    DrawCentred("gfx/ttl_main.lmp", 4);
+    Menu_DrawPlaque();
+    Menu_DrawCentred("gfx/ttl_main.lmp", 4);
     Menu_DrawPicture(72, 32, Draw_CachePic("gfx/mainmenu.lmp"));
     Draw_Picture(mouse_cursor_pos.x, mouse_cursor_pos.y, Draw_CachePic("gfx/menudot1.lmp"));
     DrawBigCursor(menu_main_cursor);
@@ -308,10 +309,10 @@ static void MainDraw()
 
 static void MainKey(int key)
 {
-    if (MoveCursor(key, &menu_main_cursor, 5))
+    if (Menu_MoveCursor(key, &menu_main_cursor, 5))
         return;
     if (key == K_ESCAPE) {
-        CloseMenus();
+        Menu_Close();
         client_conn.demo_loop_index = saved_demo_index;
         if (client_conn.demo_loop_index != -1 && !client_conn.playback &&
             client_conn.state != CONN_CONNECTED)
@@ -329,19 +330,19 @@ static void MainKey(int key)
 }
 
 // Single player.
-void Menu_OpenSingleplayer_f() { Open(MENU_SINGLEPLAYER); }
+void Menu_OpenSingleplayer_f() { Menu_Open(MENU_SINGLEPLAYER); }
 
 static void SinglePlayerDraw()
 {
-    DrawPlaque();
-    DrawCentred("gfx/ttl_sgl.lmp", 4);
+    Menu_DrawPlaque();
+    Menu_DrawCentred("gfx/ttl_sgl.lmp", 4);
     Menu_DrawPicture(72, 32, Draw_CachePic("gfx/sp_menu.lmp"));
     DrawBigCursor(menu_sp_cursor);
 }
 
 static void SinglePlayerKey(int key)
 {
-    if (MoveCursor(key, &menu_sp_cursor, 3))
+    if (Menu_MoveCursor(key, &menu_sp_cursor, 3))
         return;
     if (key == K_ESCAPE) {
         Menu_OpenMain_f();
@@ -367,7 +368,7 @@ static void SinglePlayerKey(int key)
 // Help.
 void Menu_OpenHelp_f()
 {
-    Open(MENU_HELP);
+    Menu_Open(MENU_HELP);
     menu_help_page = 0;
 }
 
@@ -384,20 +385,20 @@ static void HelpKey(int key)
         Menu_OpenMain_f();
     } else if (key == K_UPARROW || key == K_RIGHTARROW) {
         menu_enter_sound = 1;
-        menu_help_page = Wrap(menu_help_page + 1, 6);
+        menu_help_page = Menu_Wrap(menu_help_page + 1, 6);
     } else if (key == K_DOWNARROW || key == K_LEFTARROW) {
         menu_enter_sound = 1;
-        menu_help_page = Wrap(menu_help_page - 1, 6);
+        menu_help_page = Menu_Wrap(menu_help_page - 1, 6);
     }
 }
 
 // Multiplayer.
-void Menu_OpenMultiplayer_f() { Open(MENU_MULTIPLAYER); }
+void Menu_OpenMultiplayer_f() { Menu_Open(MENU_MULTIPLAYER); }
 
 static void MultiplayerDraw()
 {
-    DrawPlaque();
-    DrawCentred("gfx/p_multi.lmp", 4);
+    Menu_DrawPlaque();
+    Menu_DrawCentred("gfx/p_multi.lmp", 4);
     Menu_DrawPicture(72, 32, Draw_CachePic("gfx/mp_menu.lmp"));
     DrawBigCursor(menu_mp_cursor);
     if (!IpxAvailable() && !TcpAvailable())
@@ -406,7 +407,7 @@ static void MultiplayerDraw()
 
 static void MultiplayerKey(int key)
 {
-    if (MoveCursor(key, &menu_mp_cursor, 3))
+    if (Menu_MoveCursor(key, &menu_mp_cursor, 3))
         return;
     if (key == K_ESCAPE) {
         Menu_OpenMain_f();
@@ -424,7 +425,7 @@ static void MultiplayerKey(int key)
 // Setup.
 void Menu_OpenSetup_f()
 {
-    Open(MENU_SETUP);
+    Menu_Open(MENU_SETUP);
     snprintf(menu_setup_name, sizeof menu_setup_name, "%s", Cvar_GetString("_cl_name"));
     snprintf(menu_setup_hostname, sizeof menu_setup_hostname, "%s", Cvar_GetString("hostname"));
     int colour = (int)Cvar_GetValue("_cl_color");
@@ -435,8 +436,8 @@ void Menu_OpenSetup_f()
 static void SetupDraw()
 {
     static const int rows[5] = {40, 56, 80, 104, 140};
-    DrawPlaque();
-    DrawCentred("gfx/p_multi.lmp", 4);
+    Menu_DrawPlaque();
+    Menu_DrawCentred("gfx/p_multi.lmp", 4);
     Menu_DrawText(64, 40, "Hostname");
     Menu_DrawTextBox(160, 32, 16, 1);
     Menu_DrawText(168, 40, menu_setup_hostname);
@@ -450,7 +451,7 @@ static void SetupDraw()
     Menu_DrawPicture(160, 64, Draw_CachePic("gfx/bigbox.lmp"));
     Menu_BuildTranslation(menu_setup_shirt * 16, menu_setup_pants * 16);
     Menu_DrawTranslatedPicture(172, 72, Draw_CachePic("gfx/menuplyr.lmp"));
-    int row = Wrap(menu_setup_cursor, 5);
+    int row = Menu_Wrap(menu_setup_cursor, 5);
     Menu_DrawGlyph(56, rows[row], Menu_BlinkGlyph(12));
     if (row == 0)
         Menu_DrawGlyph(168 + 8 * (int)strlen(menu_setup_hostname), rows[0], Menu_BlinkGlyph(10));
@@ -472,7 +473,7 @@ static void SetupKey(int key)
     char* field = menu_setup_cursor == 0 ? menu_setup_hostname
                   : menu_setup_cursor == 1 ? menu_setup_name
                                            : nullptr;
-    if (MoveCursor(key, &menu_setup_cursor, 5)) {
+    if (Menu_MoveCursor(key, &menu_setup_cursor, 5)) {
     } else if (key == K_ESCAPE) {
         Menu_OpenMultiplayer_f();
     } else if (key == K_LEFTARROW || key == K_RIGHTARROW) {
@@ -534,7 +535,7 @@ static void NetworkStep(int direction)
     S_LocalSound("misc/menu1.wav");
     // At most one full round: with no transport at all the cursor stops instead of spinning.
     for (int tries = 0; tries < 4; tries++) {
-        menu_net_cursor = Wrap(menu_net_cursor + direction, 4);
+        menu_net_cursor = Menu_Wrap(menu_net_cursor + direction, 4);
         if (NetItemAvailable(menu_net_cursor))
             break;
     }
@@ -542,7 +543,7 @@ static void NetworkStep(int direction)
 
 void Menu_OpenNetwork()
 {
-    Open(MENU_NETWORK);
+    Menu_Open(MENU_NETWORK);
     if (menu_net_cursor < 0 || menu_net_cursor >= 4)
         menu_net_cursor = 0;
     menu_net_cursor--;
@@ -559,11 +560,11 @@ static void NetworkDraw()
         {" Commonly used to play  ", " over the Internet, but ", " also used on a Local   ",
          " Area Network.          "},
     };
-    DrawPlaque();
-    DrawCentred("gfx/p_multi.lmp", 4);
+    Menu_DrawPlaque();
+    Menu_DrawCentred("gfx/p_multi.lmp", 4);
     Menu_DrawPicture(72, 70, Draw_CachePic(IpxAvailable() ? "gfx/netmen3.lmp" : "gfx/dim_ipx.lmp"));
     Menu_DrawPicture(72, 89, Draw_CachePic(TcpAvailable() ? "gfx/netmen4.lmp" : "gfx/dim_tcp.lmp"));
-    int item = Wrap(menu_net_cursor, 4);
+    int item = Menu_Wrap(menu_net_cursor, 4);
     Menu_DrawTextBox(56, 134, 24, 4);
     for (int line = 0; line < 4; line++)
         Menu_DrawText(64, 142 + 8 * line, help[item][line]);
@@ -591,7 +592,7 @@ static int LanTcp() { return menu_net_cursor == 3; }
 
 void Menu_OpenLanConfig()
 {
-    Open(MENU_LAN);
+    Menu_Open(MENU_LAN);
     if (menu_lan_cursor == -1)
         menu_lan_cursor = (!LanStarting() && LanTcp()) ? 2 : 1;
     if (LanStarting() && menu_lan_cursor == 2)
@@ -607,7 +608,7 @@ static void LanDraw()
     static const int rows[3] = {72, 92, 124};
     PicRecord* title = Draw_CachePic("gfx/p_multi.lmp");
     int basex = (MENU_WIDTH - title->width) / 2;
-    DrawPlaque();
+    Menu_DrawPlaque();
     Menu_DrawPicture(basex, 4, title);
     char line[64];
     snprintf(line, sizeof line, "%s - %s", LanStarting() ? "New Game" : "Join Game",
@@ -627,7 +628,7 @@ static void LanDraw()
         Menu_DrawTextBox(basex + 16, 116, 22, 1);
         Menu_DrawText(basex + 24, 124, menu_lan_join_text);
     }
-    int row = Wrap(menu_lan_cursor, 3);
+    int row = Menu_Wrap(menu_lan_cursor, 3);
     Menu_DrawGlyph(basex, rows[row], Menu_BlinkGlyph(12));
     if (row == 0)
         Menu_DrawGlyph(basex + 80 + 8 * (int)strlen(menu_lan_port_text), rows[0], Menu_BlinkGlyph(10));
@@ -647,7 +648,7 @@ static void LanKey(int key)
 {
     if (menu_lan_cursor < 0 || menu_lan_cursor > 2)
         menu_lan_cursor = 0;
-    if (MoveCursor(key, &menu_lan_cursor, 3)) {
+    if (Menu_MoveCursor(key, &menu_lan_cursor, 3)) {
     } else if (key == K_ESCAPE) {
         Menu_OpenNetwork();
     } else if (key == K_ENTER) {
@@ -662,7 +663,7 @@ static void LanKey(int key)
             } else {
                 menu_return_screen = MENU_LAN;
                 menu_return_on_error = 1;
-                CloseMenus();
+                Menu_Close();
                 QueueConnect(menu_lan_join_text);
             }
         }
@@ -799,7 +800,7 @@ static int LevelChoices()
         return menu_extra_map_count;
     int count;
     const MenuEpisode* episodes = Menu_Episodes(&count);
-    return episodes[Wrap(menu_episode, count)].level_count;
+    return episodes[Menu_Wrap(menu_episode, count)].level_count;
 }
 
 static const MenuLevel* ChosenLevel()
@@ -807,8 +808,8 @@ static const MenuLevel* ChosenLevel()
     int level_count, episode_count;
     const MenuLevel* levels = Menu_Levels(&level_count);
     const MenuEpisode* episodes = Menu_Episodes(&episode_count);
-    const MenuEpisode& episode = episodes[Wrap(menu_episode, episode_count)];
-    int index = episode.first_level + Wrap(menu_level, episode.level_count);
+    const MenuEpisode& episode = episodes[Menu_Wrap(menu_episode, episode_count)];
+    int index = episode.first_level + Menu_Wrap(menu_level, episode.level_count);
     return &levels[index];
 }
 
@@ -824,7 +825,7 @@ const char* Menu_ChosenMap()
 
 void Menu_OpenGameOptions()
 {
-    Open(MENU_GAMEOPTIONS);
+    Menu_Open(MENU_GAMEOPTIONS);
     if (menu_max_players == 0)
         menu_max_players = server_persistent.max_clients;
     if (menu_max_players < 2)
@@ -886,12 +887,12 @@ void Menu_GameOptionsChange(int direction)
         break;
     }
     case 7:
-        menu_episode = Wrap(menu_episode + direction, Menu_EpisodeChoices());
+        menu_episode = Menu_Wrap(menu_episode + direction, Menu_EpisodeChoices());
         menu_level = 0;
         break;
     case 8:
         // With no extra maps there is nothing to step over: the level stays 0.
-        menu_level = Wrap(menu_level + direction, LevelChoices());
+        menu_level = Menu_Wrap(menu_level + direction, LevelChoices());
         break;
     }
 }
@@ -900,8 +901,8 @@ static void GameOptionsDraw()
 {
     static const int rows[9] = {40, 56, 64, 72, 80, 88, 96, 112, 120};
     char line[64];
-    DrawPlaque();
-    DrawCentred("gfx/p_multi.lmp", 4);
+    Menu_DrawPlaque();
+    Menu_DrawCentred("gfx/p_multi.lmp", 4);
     Menu_DrawTextBox(152, 32, 10, 1);
     Menu_DrawText(160, 40, "begin game");
     Menu_DrawText(0, 56, "      Max players");
@@ -952,12 +953,12 @@ static void GameOptionsDraw()
     } else {
         int count;
         const MenuEpisode* episodes = Menu_Episodes(&count);
-        Menu_DrawText(160, 112, episodes[Wrap(menu_episode, count)].description);
+        Menu_DrawText(160, 112, episodes[Menu_Wrap(menu_episode, count)].description);
         const MenuLevel* level = ChosenLevel();
         Menu_DrawText(160, 120, level->description);
         Menu_DrawText(160, 128, level->map);
     }
-    Menu_DrawGlyph(144, rows[Wrap(menu_gameopt_cursor, 9)], Menu_BlinkGlyph(12));
+    Menu_DrawGlyph(144, rows[Menu_Wrap(menu_gameopt_cursor, 9)], Menu_BlinkGlyph(12));
     if (menu_note_shown) {
         if (host_clock - menu_note_time < NOTE_SECONDS) {
             Menu_DrawTextBox(56, 138, 24, 4);
@@ -973,7 +974,7 @@ static void GameOptionsDraw()
 
 static void GameOptionsKey(int key)
 {
-    if (MoveCursor(key, &menu_gameopt_cursor, 9))
+    if (Menu_MoveCursor(key, &menu_gameopt_cursor, 9))
         return;
     if (key == K_ESCAPE) {
         Menu_OpenNetwork();
@@ -1016,7 +1017,7 @@ void Menu_OpenSearch()
 
 static void SearchDraw()
 {
-    DrawCentred("gfx/p_multi.lmp", 4);
+    Menu_DrawCentred("gfx/p_multi.lmp", 4);
     Menu_DrawTextBox(108, 32, 12, 1);
     Menu_DrawText(116, 40, "Searching...");
     if (net_searching) {
@@ -1048,7 +1049,7 @@ static int ServerCount()
 
 void Menu_OpenServerList()
 {
-    Open(MENU_SERVERLIST);
+    Menu_Open(MENU_SERVERLIST);
     menu_serverlist_cursor = 0;
     menu_return_on_error = 0;
     menu_return_reason[0] = 0;
@@ -1076,7 +1077,7 @@ static void SortServerList()
 static void ServerListDraw()
 {
     SortServerList();
-    DrawCentred("gfx/p_multi.lmp", 4);
+    Menu_DrawCentred("gfx/p_multi.lmp", 4);
     int count = ServerCount();
     for (int n = 0; n < count; n++) {
         const ServerListEntry& entry = net_serverlist[n];
@@ -1102,10 +1103,10 @@ static void ServerListKey(int key)
         Menu_OpenSearch();
     } else if (key == K_UPARROW || key == K_LEFTARROW) {
         S_LocalSound("misc/menu1.wav");
-        menu_serverlist_cursor = Wrap(menu_serverlist_cursor - 1, count);
+        menu_serverlist_cursor = Menu_Wrap(menu_serverlist_cursor - 1, count);
     } else if (key == K_DOWNARROW || key == K_RIGHTARROW) {
         S_LocalSound("misc/menu1.wav");
-        menu_serverlist_cursor = Wrap(menu_serverlist_cursor + 1, count);
+        menu_serverlist_cursor = Menu_Wrap(menu_serverlist_cursor + 1, count);
     } else if (key == K_ENTER) {
         S_LocalSound("misc/menu2.wav");
         if (menu_serverlist_cursor < 0 || menu_serverlist_cursor >= count)
@@ -1113,7 +1114,7 @@ static void ServerListKey(int key)
         menu_return_screen = MENU_SERVERLIST;
         menu_return_on_error = 1;
         menu_serverlist_sorted = 0;
-        CloseMenus();
+        Menu_Close();
         char address[sizeof net_serverlist[0].address_text + 1];
         memcpy(address, net_serverlist[menu_serverlist_cursor].address_text, sizeof address - 1);
         address[sizeof address - 1] = 0;
@@ -1141,7 +1142,7 @@ void Menu_OpenQuit_f()
         return;
     menu_quit_was_up = key_dest == KEYDEST_MENU && menu_screen != MENU_QUIT;
     menu_quit_previous = menu_quit_was_up ? menu_screen : MENU_NONE;
-    Open(MENU_QUIT);
+    Menu_Open(MENU_QUIT);
     menu_quit_message = Rng_Next() & 7;
 }
 
@@ -1165,7 +1166,7 @@ static void QuitKey(int key)
             menu_screen = menu_quit_previous;
             menu_enter_sound = 1;
         } else {
-            CloseMenus();
+            Menu_Close();
         }
     } else if (key == 'y' || key == 'Y') {
         key_dest = KEYDEST_CONSOLE;

@@ -4,7 +4,9 @@
 // centred on the screen, opening and closing, per-frame drawing, key dispatch) and the game
 // screens: main, help, single player, multiplayer, player setup, network selection, LAN
 // configuration, game options, server search, server list and the quit confirmation, plus
-// the start-up scan of extra maps.
+// the start-up scan of extra maps. The options screens (menu_options.h), class selection
+// (menu_class.h), the scripted-menu editor (menu_editor.h) and the load and save screens
+// (menu_saveload.h) are modules of their own that the screen table calls.
 // Depends on: 2-D drawing, sound (menu sounds), the command buffer, cvars, the key layer, the
 // console, the client (demo loop), the server (active, client slots), the net layer (search,
 // server list, ports, transports), the screen layer (loading plaque), the host (quit).
@@ -79,6 +81,20 @@ void Menu_DrawSlider(int x, int y, float fraction);
 void Menu_DrawOnOff(int x, int y, int flag);
 // The blinking item cursor glyph and the text cursor glyph of an edited field.
 int Menu_BlinkGlyph(int base);
+// A cached picture centred on the column at y; the plaque down the left side.
+void Menu_DrawCentred(const char* path, int y);
+void Menu_DrawPlaque();
+
+// --- Helpers shared by the screens of every menu module.
+// Keys to the menus, the screen current, the enter sound for the next frame.
+void Menu_Open(MenuScreen screen);
+// Keys back to the game, no screen.
+void Menu_Close();
+// value wrapped into 0..count-1 (0 for an empty range).
+int Menu_Wrap(int value, int count);
+// UPARROW and DOWNARROW move the cursor over count items with wrap and the cursor sound;
+// returns 1 when the key was one of them.
+int Menu_MoveCursor(int key, int* cursor, int count);
 
 // --- Openings.
 void Menu_OpenMain_f();
@@ -91,38 +107,6 @@ void Menu_OpenLanConfig();
 void Menu_OpenGameOptions();
 void Menu_OpenSearch();
 void Menu_OpenServerList();
-// The options, class-selection, editor and save/load screens.
-void Menu_OpenLoad_f();
-void Menu_OpenSave_f();
-void Menu_OpenOptions_f();
-void Menu_OpenControls_f();
-void Menu_OpenKeys_f();
-void Menu_OpenSound_f();
-void Menu_OpenVideo_f();
-void Menu_OpenMisc_f();
-void Menu_OpenMisc2_f();
-void Menu_OpenEditor_f();
-// Their draw and key routines (the screen table calls them).
-void Menu_LoadDraw();
-void Menu_LoadKey(int key);
-void Menu_SaveDraw();
-void Menu_SaveKey(int key);
-void Menu_OptionsDraw();
-void Menu_OptionsKey(int key);
-void Menu_ControlsDraw();
-void Menu_ControlsKey(int key);
-void Menu_KeysDraw();
-void Menu_KeysKey(int key);
-void Menu_SoundDraw();
-void Menu_SoundKey(int key);
-void Menu_VideoDraw();
-void Menu_VideoKey(int key);
-void Menu_MiscDraw();
-void Menu_MiscKey(int key);
-void Menu_ClassDraw();
-void Menu_ClassKey(int key);
-void Menu_EditorDraw();
-void Menu_EditorKey(int key);
 
 // --- Screen state (cursors and edited texts persist while the program runs).
 extern int menu_main_cursor;       // 0..4

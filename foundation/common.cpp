@@ -507,6 +507,8 @@ void COM_Startup()
     COM_ChooseByteOrder();
     Cvar_RegisterVariable(&cmdline);
     Cmd_AddCommand("path", COM_PathList_f);
+    // Before the search path: every directory added sets it.
+    Cvar_RegisterVariable(&gamedir);
     COM_SetupSearchPath();
     Cvar_Set("cmdline", args_text);
 }

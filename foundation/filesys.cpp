@@ -7,6 +7,7 @@
 #include "foundation/host.h"
 #include "foundation/sys.h"
 #include "foundation/zone.h"
+#include "platform/directory.h"
 #include "platform/files.h"
 #include "render/draw.h"
 
@@ -23,6 +24,9 @@ int com_filesize = -1;
 CacheHandle* com_load_cache;
 uint8_t* com_load_buffer;
 int com_load_buffer_size;
+// Registered by COM_Startup before the search path is built, so every role (the dedicated
+// server too) holds the chosen path from the start.
+ConsoleVar gamedir = {"gamedir", ""};
 
 namespace {
 
@@ -193,7 +197,10 @@ void COM_SetupSearchPath()
 void COM_AddSearchDir(const char* dir)
 {
     CopyStartupPath(com_game_path, dir);
-    Cvar_Set("gamedir", com_game_path);
+    // Registered by COM_Startup before the first directory; a harness that builds the search
+    // path alone has no such cvar to keep in step.
+    if (Cvar_Lookup(gamedir.name))
+        Cvar_Set(gamedir.name, com_game_path);
     SearchPath* entry = PushEntry();
     memcpy(entry->filename, com_game_path, sizeof com_game_path);
     AddPacksOfDir(com_game_path, ".pak");
@@ -502,6 +509,30 @@ void COM_WriteFile(const char* name, const void* data, int length)
     SysWin_StdoutPrintf("COM_WriteFile: %s\n", path);
     SysWin_WriteHandle(handle, data, length);
     SysWin_ReleaseHandle(handle);
+}
+
+int COM_ReplaceFile(const char* name, const void* data, int length)
+{
+    if (COM_IsSafeName(name) != 0 || !name[0] || length < 0) {
+        Console_Printf("Refused file name %s: it leaves the game directory\n", name ? name : "");
+        return 0;
+    }
+    char path[MAX_OSPATH];
+    char temporary[MAX_OSPATH];
+    if (!FormatPath(path, sizeof path, "%s/%s", com_game_path, name) ||
+        !FormatPath(temporary, sizeof temporary, "%s.tmp", path))
+        return 0;
+    COM_MakeDirs(path);
+    FILE* file = fopen(temporary, "wb");
+    if (!file)
+        return 0;
+    const bool written = fwrite(data, 1, size_t(length), file) == size_t(length) && !ferror(file);
+    if (fclose(file) != 0 || !written || !Plat_RenameFile(temporary, path)) {
+        // The old file (if any) stays as it was.
+        Plat_RemoveFile(temporary);
+        return 0;
+    }
+    return 1;
 }
 
 void COM_MakeDirs(const char* path)

@@ -48,8 +48,10 @@ struct SearchPath {
 
 extern SearchPath* com_searchpaths;
 // The directory added last: every file the engine writes goes below it (the cvar `gamedir`
-// holds the same text).
+// holds the same text; COM_Startup registers it before the first directory is added).
 extern char com_game_path[MAX_OSPATH];
+struct ConsoleVar;
+extern ConsoleVar gamedir;
 // The -cachedir directory, empty when none.
 extern char com_cache_path[MAX_OSPATH];
 // The bare name given with -game, empty when none.
@@ -108,6 +110,10 @@ int COM_IsOnSearchPath(const char* name);
 
 // Writes a whole file below com_game_path, creating its directories.
 void COM_WriteFile(const char* name, const void* data, int length);
+// The same through a temporary file renamed over the old one, so a failed write leaves the
+// previous file whole. A name that would leave the game directory is refused (with a console
+// message). Returns 1 when the file was written, 0 otherwise (the caller reports it).
+int COM_ReplaceFile(const char* name, const void* data, int length);
 // Creates every directory of a path (each '/' after the first character ends one).
 void COM_MakeDirs(const char* path);
 // Copies a file in 4096-byte chunks, creating the destination's directories.

@@ -134,6 +134,32 @@ TEST_F(UdpTest, EmptyDatagramsDoNotBlockTheRequestsBehindThem)
     EXPECT_EQ(reply[4], CTL_REP_RULEINFO);
 }
 
+// Junk queued ahead of a query at the accept socket: the server answers the query in the same
+// check for new connections, not one packet a frame later.
+TEST_F(UdpTest, QueryBehindAFloodOfJunkIsAnsweredInOneCheck)
+{
+    Peer flooder;
+    for (int i = 0; i < 200; i++)
+        flooder.Send(Control({0x7f, uint8_t(i)}), server_port);
+    Peer peer;
+    std::vector<uint8_t> request = {CTL_REQ_SERVERINFO};
+    Append(request, "KELVO");
+    request.push_back(3);
+    peer.Send(Control(request), server_port);
+    Plat_SleepMilliseconds(50);  // everything has arrived
+
+    EXPECT_EQ(NET_PollNewConnection(), nullptr);
+    uint8_t buffer[NET_MAXMESSAGE];
+    int got = PLAT_SOCKET_NONE;
+    for (int i = 0; i < 500 && got == PLAT_SOCKET_NONE; i++) {
+        got = Plat_UdpReceive(peer.socket, buffer, sizeof buffer, nullptr, nullptr);
+        if (got == PLAT_SOCKET_NONE)
+            Plat_SleepMilliseconds(1);
+    }
+    ASSERT_GT(got, 4);
+    EXPECT_EQ(buffer[4], CTL_REP_SERVERINFO);
+}
+
 TEST_F(UdpTest, ConnectIsAcceptedOnItsOwnSocketAndARepeatGetsTheSameAnswer)
 {
     Peer peer;

@@ -9,6 +9,7 @@
 #include "foundation/common.h"
 #include "foundation/console.h"
 #include "foundation/cvar.h"
+#include "foundation/mathlib.h"
 #include "foundation/sys.h"
 #include "net/net_ipx.h"
 #include "net/net_udp.h"
@@ -384,7 +385,8 @@ static void ReplyPlayerInfo(TransportDriver* transport, int accept_socket, NetAd
     }
     if (!client || !client->connection)
         return;
-    const int frags = client->player_edict ? static_cast<int>(ED_Fields(client->player_edict)->frags) : 0;
+    // The game program's float: any value, so it is converted without overflow.
+    const int frags = client->player_edict ? Math_FloatToInt(ED_Fields(client->player_edict)->frags) : 0;
     BeginControl(CTL_REP_PLAYERINFO);
     SZ_PutByte(&control_message, wanted);
     SZ_PutString(&control_message, client->name);

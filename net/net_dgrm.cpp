@@ -767,7 +767,7 @@ static void Dgram_ReadSearchReplies(int broadcast, int transport_index)
             transport->broadcast(transport->control_socket, control_data, control_message.cursize);
         }
     }
-    for (;;) {
+    for (int packets = 0; packets < DGRAM_CONTROL_PACKETS_PER_CHECK; packets++) {
         NetAddress from;
         const int length = ReadIntoInMessage(transport, transport->control_socket, &from);
         if (length <= 0)
@@ -951,7 +951,7 @@ void Dgram_Test_f()
 static void Dgram_TestPoll(void*)
 {
     TransportDriver* transport = &net_transport_drivers[test_state.transport];
-    for (;;) {
+    for (int packets = 0; packets < DGRAM_CONTROL_PACKETS_PER_CHECK; packets++) {
         NetAddress from;
         const int length = ReadIntoInMessage(transport, test_state.socket, &from);
         if (!ValidControlHeader(length))

@@ -44,9 +44,9 @@ constexpr double DGRAM_RESEND_SECONDS = 1.0;
 constexpr int DGRAM_CONNECT_ROUNDS = 3;
 constexpr double DGRAM_CONNECT_WAIT_SECONDS = 2.5;
 
-// Packets handled in one check for new connections, at most: a flood of control packets is
-// worked off in one server frame instead of one packet a frame, and still cannot hold the
-// frame for long.
+// Control packets handled in one check for new connections (or read in one poll of a search
+// or a query), at most: a flood of them is worked off in one server frame instead of one
+// packet a frame, and still cannot hold the frame for long.
 constexpr int DGRAM_CONTROL_PACKETS_PER_CHECK = 16384;
 // Packets read in one get-message call, at most: a flood on a connection's socket cannot keep
 // the caller reading for ever; what is left is read on the next call.

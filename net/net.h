@@ -26,6 +26,10 @@ constexpr int NET_SERVERLIST_SIZE = 8;
 constexpr int NET_CONNECTION_DRIVERS = 2;
 constexpr int NET_DRIVER_LOOPBACK = 0;
 constexpr int NET_DRIVER_DATAGRAM = 1;
+// A remote connection whose peer sent nothing since it was accepted is dropped after this
+// many seconds instead of net_messagetimeout: a bare connect request must not hold a client
+// slot for minutes. A real client acknowledges the server's first message at once.
+constexpr double NET_UNHEARD_TIMEOUT_SECONDS = 5.0;
 
 // A transport address: 16 bytes, the family and 14 bytes whose layout the family gives
 // (UDP: port in network order, then the IPv4 address; IPX: network, node, socket number).
@@ -60,6 +64,12 @@ struct ksocket {
     uint8_t receive_buffer[NET_MAXMESSAGE];
     NetAddress address;  // the peer
     char address_text[NET_ADDRESS_TEXT_SIZE];
+    // net_clock when the last unreliable datagram was taken: how far its sequence may have
+    // moved on since is bounded by the time that passed.
+    double unreliable_receive_time;
+    // 1 once the peer was heard on this connection (any packet of the protocol, an
+    // acknowledgement included); a connection never heard from is dropped early.
+    int peer_heard;
 };
 
 // One message-level driver. Results: 1 done, 0 nothing now, -1 the connection failed and is to
@@ -129,10 +139,11 @@ extern int net_search_local;
 extern double net_search_start_time;
 extern int net_search_shown;
 
-extern int net_messages_sent;
-extern int net_messages_received;
-extern int net_unreliable_sent;
-extern int net_unreliable_received;
+// Statistics counters are 64-bit unsigned: whatever a peer sends, they cannot overflow.
+extern uint64_t net_messages_sent;
+extern uint64_t net_messages_received;
+extern uint64_t net_unreliable_sent;
+extern uint64_t net_unreliable_received;
 
 extern char net_tcpip_address_text[NET_ADDRESS_TEXT_SIZE];
 extern char net_ipx_address_text[NET_ADDRESS_TEXT_SIZE];

@@ -9,6 +9,7 @@
 #include "foundation/common.h"
 #include "foundation/console.h"
 #include "foundation/cvar.h"
+#include "foundation/mathlib.h"
 #include "foundation/sys.h"
 #include "net/net_ipx.h"
 #include "net/net_udp.h"
@@ -34,12 +35,12 @@ int net_numtransports = NET_TRANSPORT_DRIVERS;
 int net_udp_available = 0;
 int net_ipx_available = 0;
 
-int packetsSent = 0;
-int packetsReSent = 0;
-int packetsReceived = 0;
-int receivedDuplicateCount = 0;
-int shortPacketCount = 0;
-int droppedDatagrams = 0;
+uint64_t packetsSent = 0;
+uint64_t packetsReSent = 0;
+uint64_t packetsReceived = 0;
+uint64_t receivedDuplicateCount = 0;
+uint64_t shortPacketCount = 0;
+uint64_t droppedDatagrams = 0;
 
 static uint8_t packet_buffer[DGRAM_MAX_PACKET];
 // Control packets are built here; a reply that does not fit is not sent.
@@ -203,6 +204,37 @@ static int HandleReliable(ksocket* sock, uint32_t flags, uint32_t sequence, cons
     return 0;
 }
 
+// How far ahead of the expected sequence an unreliable datagram may be now.
+static double UnreliableJumpAllowed(const ksocket* sock)
+{
+    const double waited = net_clock - sock->unreliable_receive_time;
+    return DGRAM_UNRELIABLE_JUMP + (waited > 0 ? waited * DGRAM_UNRELIABLE_RATE : 0);
+}
+
+// 1 when the datagram is taken into net_inmessage, 0 when it is dropped (stale, or a jump no
+// sender of this connection could have made).
+static int HandleUnreliable(ksocket* sock, uint32_t sequence, const uint8_t* data, int length)
+{
+    if (sequence < sock->unreliable_receive_sequence) {
+        Console_DevPrintf("Got a stale datagram\n");
+        return 0;
+    }
+    const uint32_t gap = sequence - sock->unreliable_receive_sequence;
+    if (gap > UnreliableJumpAllowed(sock)) {
+        Console_DevPrintf("Dropped a datagram %u ahead of its sequence\n", gap);
+        return 0;
+    }
+    if (gap) {
+        droppedDatagrams += gap;
+        Console_DevPrintf("Dropped %u datagram(s)\n", gap);
+    }
+    sock->unreliable_receive_sequence = sequence + 1;
+    sock->unreliable_receive_time = net_clock;
+    SZ_Reset(&net_inmessage);
+    SZ_PutBytes(&net_inmessage, data, length);
+    return 1;
+}
+
 int Dgram_ReadMessage(ksocket* sock)
 {
     if (!sock->can_send && net_clock - sock->last_send_time > DGRAM_RESEND_SECONDS)
@@ -210,7 +242,7 @@ int Dgram_ReadMessage(ksocket* sock)
 
     TransportDriver* transport = TransportOf(sock);
     int result = 0;
-    for (;;) {
+    for (int packets = 0; packets < DGRAM_PACKETS_PER_READ; packets++) {
         NetAddress from;
         int length = transport->read(sock->socket, packet_buffer, DGRAM_MAX_PACKET, &from);
         if (length == 0)
@@ -238,23 +270,16 @@ int Dgram_ReadMessage(ksocket* sock)
         length = declared;
         const uint32_t sequence = GetBigLong(packet_buffer + 4);
         packetsReceived++;
+        sock->peer_heard = 1;
 
         if (flags & DGF_UNRELIABLE) {
-            if (sequence < sock->unreliable_receive_sequence) {
-                Console_DevPrintf("Got a stale datagram\n");
-                result = 0;
+            // A stale or implausible datagram is dropped and reading goes on: what follows it
+            // may well be current.
+            if (HandleUnreliable(sock, sequence, packet_buffer + DGRAM_HEADER_SIZE, length - DGRAM_HEADER_SIZE)) {
+                result = 2;
                 break;
             }
-            if (sequence != sock->unreliable_receive_sequence) {
-                const uint32_t gap = sequence - sock->unreliable_receive_sequence;
-                droppedDatagrams += static_cast<int>(gap);
-                Console_DevPrintf("Dropped %u datagram(s)\n", gap);
-            }
-            sock->unreliable_receive_sequence = sequence + 1;
-            SZ_Reset(&net_inmessage);
-            SZ_PutBytes(&net_inmessage, packet_buffer + DGRAM_HEADER_SIZE, length - DGRAM_HEADER_SIZE);
-            result = 2;
-            break;
+            continue;
         }
         if (flags & DGF_ACK) {
             HandleAck(sock, sequence);
@@ -360,7 +385,8 @@ static void ReplyPlayerInfo(TransportDriver* transport, int accept_socket, NetAd
     }
     if (!client || !client->connection)
         return;
-    const int frags = client->player_edict ? static_cast<int>(ED_Fields(client->player_edict)->frags) : 0;
+    // The game program's float: any value, so it is converted without overflow.
+    const int frags = client->player_edict ? Math_FloatToInt(ED_Fields(client->player_edict)->frags) : 0;
     BeginControl(CTL_REP_PLAYERINFO);
     SZ_PutByte(&control_message, wanted);
     SZ_PutString(&control_message, client->name);
@@ -480,14 +506,20 @@ static ksocket* AcceptConnect(int transport_index, int accept_socket, NetAddress
     return sock;
 }
 
-static ksocket* Dgram_HandleControlPacket(int transport_index)
+// Handles one control packet waiting at the transport's accept socket: a new connection, or
+// none. *handled tells whether there was a packet at all.
+static ksocket* Dgram_HandleControlPacket(int transport_index, bool* handled)
 {
     TransportDriver* transport = &net_transport_drivers[transport_index];
+    *handled = false;
     const int accept_socket = transport->check_new_connection();
     if (accept_socket == -1)
         return nullptr;
     NetAddress from;
     const int length = ReadIntoInMessage(transport, accept_socket, &from);
+    if (length <= 0)
+        return nullptr;
+    *handled = true;
     if (!ValidControlHeader(length))
         return nullptr;
     switch (NetMsg_ReadByte()) {
@@ -507,14 +539,22 @@ static ksocket* Dgram_HandleControlPacket(int transport_index)
     }
 }
 
+// Every control packet waiting is handled, up to the cap, not one per check: queries and
+// connects behind a flood of other packets are answered in the same frame. The first new
+// connection ends the check; the caller asks again until none is left.
 ksocket* Dgram_AcceptPending()
 {
     for (int i = 0; i < net_numtransports; i++) {
         if (!net_transport_drivers[i].initialised)
             continue;
-        ksocket* sock = Dgram_HandleControlPacket(i);
-        if (sock)
-            return sock;
+        for (int packets = 0; packets < DGRAM_CONTROL_PACKETS_PER_CHECK; packets++) {
+            bool handled;
+            ksocket* sock = Dgram_HandleControlPacket(i, &handled);
+            if (sock)
+                return sock;
+            if (!handled)
+                break;
+        }
     }
     return nullptr;
 }
@@ -610,6 +650,7 @@ static ksocket* Dgram_ConnectVia(const char* host, int transport_index)
                 transport->name_from_address(&server, sock->address_text);
                 Console_Printf("Connection accepted\n");
                 sock->last_message_time = NET_RefreshClock();
+                sock->peer_heard = 1;  // the server answered
                 if (transport->connect(socket, &sock->address) == -1) {
                     ConnectFailed("Connect to Game failed", 1);
                 } else {
@@ -726,7 +767,7 @@ static void Dgram_ReadSearchReplies(int broadcast, int transport_index)
             transport->broadcast(transport->control_socket, control_data, control_message.cursize);
         }
     }
-    for (;;) {
+    for (int packets = 0; packets < DGRAM_CONTROL_PACKETS_PER_CHECK; packets++) {
         NetAddress from;
         const int length = ReadIntoInMessage(transport, transport->control_socket, &from);
         if (length <= 0)
@@ -806,17 +847,18 @@ static void PrintSocketStats(const ksocket* sock)
 
 void Dgram_NetStats_f()
 {
+    auto Count = [](uint64_t counter) { return static_cast<unsigned long long>(counter); };
     if (Cmd_ArgCount() == 1) {
-        Console_Printf("unreliable messages sent   = %i\n", net_unreliable_sent);
-        Console_Printf("unreliable messages recv   = %i\n", net_unreliable_received);
-        Console_Printf("reliable messages sent     = %i\n", net_messages_sent);
-        Console_Printf("reliable messages received = %i\n", net_messages_received);
-        Console_Printf("packetsSent                = %i\n", packetsSent);
-        Console_Printf("packetsReSent              = %i\n", packetsReSent);
-        Console_Printf("packetsReceived            = %i\n", packetsReceived);
-        Console_Printf("receivedDuplicateCount     = %i\n", receivedDuplicateCount);
-        Console_Printf("shortPacketCount           = %i\n", shortPacketCount);
-        Console_Printf("droppedDatagrams           = %i\n", droppedDatagrams);
+        Console_Printf("unreliable messages sent   = %llu\n", Count(net_unreliable_sent));
+        Console_Printf("unreliable messages recv   = %llu\n", Count(net_unreliable_received));
+        Console_Printf("reliable messages sent     = %llu\n", Count(net_messages_sent));
+        Console_Printf("reliable messages received = %llu\n", Count(net_messages_received));
+        Console_Printf("packetsSent                = %llu\n", Count(packetsSent));
+        Console_Printf("packetsReSent              = %llu\n", Count(packetsReSent));
+        Console_Printf("packetsReceived            = %llu\n", Count(packetsReceived));
+        Console_Printf("receivedDuplicateCount     = %llu\n", Count(receivedDuplicateCount));
+        Console_Printf("shortPacketCount           = %llu\n", Count(shortPacketCount));
+        Console_Printf("droppedDatagrams           = %llu\n", Count(droppedDatagrams));
         return;
     }
     if (COM_CompareStrings(Cmd_ArgAt(1), "*") == 0) {
@@ -909,7 +951,7 @@ void Dgram_Test_f()
 static void Dgram_TestPoll(void*)
 {
     TransportDriver* transport = &net_transport_drivers[test_state.transport];
-    for (;;) {
+    for (int packets = 0; packets < DGRAM_CONTROL_PACKETS_PER_CHECK; packets++) {
         NetAddress from;
         const int length = ReadIntoInMessage(transport, test_state.socket, &from);
         if (!ValidControlHeader(length))

@@ -44,13 +44,27 @@ constexpr double DGRAM_RESEND_SECONDS = 1.0;
 constexpr int DGRAM_CONNECT_ROUNDS = 3;
 constexpr double DGRAM_CONNECT_WAIT_SECONDS = 2.5;
 
-// Driver-wide counters ("net_stats").
-extern int packetsSent;
-extern int packetsReSent;
-extern int packetsReceived;
-extern int receivedDuplicateCount;
-extern int shortPacketCount;
-extern int droppedDatagrams;
+// Control packets handled in one check for new connections (or read in one poll of a search
+// or a query), at most: a flood of them is worked off in one server frame instead of one
+// packet a frame, and still cannot hold the frame for long.
+constexpr int DGRAM_CONTROL_PACKETS_PER_CHECK = 16384;
+// Packets read in one get-message call, at most: a flood on a connection's socket cannot keep
+// the caller reading for ever; what is left is read on the next call.
+constexpr int DGRAM_PACKETS_PER_READ = 4096;
+// An unreliable datagram may jump ahead of the expected sequence by this many, plus
+// DGRAM_UNRELIABLE_RATE for every second since the last one was taken (a rate no sender
+// reaches). A larger jump cannot come from the peer's own count: it is dropped, not adopted,
+// so one forged datagram cannot make the peer's real ones stale.
+constexpr uint32_t DGRAM_UNRELIABLE_JUMP = 256;
+constexpr double DGRAM_UNRELIABLE_RATE = 10000.0;
+
+// Driver-wide counters ("net_stats"); 64-bit unsigned, so no peer can overflow them.
+extern uint64_t packetsSent;
+extern uint64_t packetsReSent;
+extern uint64_t packetsReceived;
+extern uint64_t receivedDuplicateCount;
+extern uint64_t shortPacketCount;
+extern uint64_t droppedDatagrams;
 
 int Dgram_Startup();
 void Dgram_SetListen(int state);

@@ -46,10 +46,10 @@ int net_search_local = 1;
 double net_search_start_time = 0.0;
 int net_search_shown = 0;
 
-int net_messages_sent = 0;
-int net_messages_received = 0;
-int net_unreliable_sent = 0;
-int net_unreliable_received = 0;
+uint64_t net_messages_sent = 0;
+uint64_t net_messages_received = 0;
+uint64_t net_unreliable_sent = 0;
+uint64_t net_unreliable_received = 0;
 
 char net_tcpip_address_text[NET_ADDRESS_TEXT_SIZE];
 char net_ipx_address_text[NET_ADDRESS_TEXT_SIZE];
@@ -116,6 +116,8 @@ ksocket* NET_AllocKSocket()
     sock->receive_sequence = 0;
     sock->unreliable_receive_sequence = 0;
     sock->receive_length = 0;
+    sock->unreliable_receive_time = net_clock;
+    sock->peer_heard = 0;
     return sock;
 }
 
@@ -356,7 +358,9 @@ int NET_GetMessage(ksocket* sock)
     if (sock->driver == NET_DRIVER_LOOPBACK)
         return result;
     if (result == 0) {
-        if (net_clock - sock->last_message_time > net_messagetimeout.value) {
+        const double silence = net_clock - sock->last_message_time;
+        const bool unheard = !sock->peer_heard && net_clock - sock->connect_time > NET_UNHEARD_TIMEOUT_SECONDS;
+        if (silence > net_messagetimeout.value || unheard) {
             NET_CloseConnection(sock);
             return -1;
         }

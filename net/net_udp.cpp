@@ -183,7 +183,7 @@ int WINS_AcceptSocket()
         return -1;
     // An empty datagram at the head of the queue would look like "nothing pending" forever
     // and hide every request behind it, so empty ones are taken off and dropped here.
-    for (;;) {
+    for (int skipped = 0; skipped < WINS_EMPTY_DATAGRAMS_SKIPPED; skipped++) {
         const int pending = Plat_UdpPeek(wins_accept_socket);
         if (pending > 0)
             return wins_accept_socket;
@@ -192,11 +192,12 @@ int WINS_AcceptSocket()
         uint8_t byte;
         Plat_UdpReceive(wins_accept_socket, &byte, 1, nullptr, nullptr);
     }
+    return -1;
 }
 
 int WINS_ReadPacket(int socket, uint8_t* buffer, int length, NetAddress* from)
 {
-    for (;;) {
+    for (int skipped = 0; skipped < WINS_EMPTY_DATAGRAMS_SKIPPED; skipped++) {
         uint32_t ip = 0;
         int port = 0;
         const int got = Plat_UdpReceive(socket, buffer, length, &ip, &port);
@@ -209,6 +210,7 @@ int WINS_ReadPacket(int socket, uint8_t* buffer, int length, NetAddress* from)
         WINS_MakeAddress(from, ip, port);
         return got;
     }
+    return 0;
 }
 
 int WINS_WritePacket(int socket, const uint8_t* buffer, int length, NetAddress* to)

@@ -12,6 +12,9 @@
 
 // How long a host-name look-up may take.
 constexpr double WINS_LOOKUP_SECONDS = 2.0;
+// Empty datagrams skipped in one read or accept check, at most: a stream of them counts as
+// nothing pending for now instead of holding the caller.
+constexpr int WINS_EMPTY_DATAGRAMS_SKIPPED = 1024;
 
 int WINS_Init();
 void WINS_Stop();

@@ -74,12 +74,39 @@ MapEntity Door(int x0, const char* targetname)
     return door;
 }
 
+// A spot where a player appears, standing on the floor (the player's box reaches 24 below its
+// origin) and facing along the yaw.
+MapEntity SpawnSpot(const char* classname, int x, int y, int yaw)
+{
+    MapEntity spot;
+    spot.keys = {{"classname", classname},
+                 {"origin", std::to_string(x) + " " + std::to_string(y) + " 24"},
+                 {"angle", std::to_string(yaw)}};
+    return spot;
+}
+
+// Spots for several players, on open floor and at least 64 apart, so that no two players
+// start inside each other: deathmatch spots spread over the three rooms, cooperative spots
+// beside the start spot in the entrance.
+void AddSpawnSpots(MapDescription& m)
+{
+    const struct {
+        int x, y, yaw;
+    } deathmatch[] = {{-200, 16, 0}, {304, -96, 0}, {48, -96, 90}, {48, 96, 270}, {-72, -96, 0}, {480, 64, 180}},
+      coop[] = {{-136, -64, 0}, {-136, 16, 0}, {-72, 16, 0}};
+    for (const auto& d : deathmatch)
+        m.entities.push_back(SpawnSpot("info_player_deathmatch", d.x, d.y, d.yaw));
+    for (const auto& c : coop)
+        m.entities.push_back(SpawnSpot("info_player_coop", c.x, c.y, c.yaw));
+}
+
 // The start map: three rooms in a row along x, inside x -256..544, y -128..128, z 0..192.
 //  - Room A (x -256..0): the entrance, with two steps of 16 up to a ledge 48 high along its
 //    north wall; a door to room B that opens when touched.
 //  - Room B (x 16..272): a water pool 96 deep in the middle of the floor, and in front of the
 //    far doorway a trigger that opens the gate to room C.
 //  - Room C (x 288..544): open to the sky.
+// One start spot in room A, and spots for deathmatch and cooperative games (AddSpawnSpots).
 MapDescription SampleStartMap()
 {
     MapDescription m;
@@ -117,6 +144,7 @@ MapDescription SampleStartMap()
     MapEntity start;
     start.keys = {{"classname", "info_player_start"}, {"origin", "-200 -64 24"}, {"angle", "0"}};
     m.entities.push_back(start);
+    AddSpawnSpots(m);
     m.entities.push_back(Door(0, nullptr));
     m.entities.push_back(Door(272, "gate"));
     MapEntity trigger;

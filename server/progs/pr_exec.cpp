@@ -143,6 +143,35 @@ struct UnwindOnAbort {
     }
 };
 
+// What every run error prints: the statement, the call stack and the message.
+void ReportRunError(const char* text)
+{
+    if (pr_header && pr_current_statement >= 0 && pr_current_statement < exec_statement_count)
+        PR_PrintStatement(&pr_statements[pr_current_statement]);
+    PR_PrintStackTrace();
+    Console_Printf("%s\n", text);
+}
+
+// Ends the calls and the game after a run error was reported.
+[[noreturn]] void EndRunError()
+{
+    UnwindAll();
+    Host_Error("Program error");
+}
+
+// The locals of `function` do not fit. Its frame is already in, so the trace shows the
+// function being entered on top of its caller; the frame holds no locals yet and is taken
+// back before the calls unwind, which puts back every local saved so far.
+[[noreturn]] void LocalsOverflow(ProgsFunction* function)
+{
+    ProgsFunction* caller = pr_current_function;
+    pr_current_function = function;
+    ReportRunError("PR_ExecuteProgram: locals stack overflow\n");
+    pr_current_function = caller;
+    --pr_call_depth;
+    EndRunError();
+}
+
 float StateThinkDelay()
 {
     if (!mod_turbo.value)
@@ -228,13 +257,13 @@ int PR_PushCallFrame(ProgsFunction* function)
     // the current depth, which must stay inside the stack.
     if (pr_call_depth >= PR_MAX_STACK_DEPTH - 1)
         PR_ProgramError("stack overflow");
-    const int count = function->locals;
-    if (pr_locals_used + count > PR_LOCAL_STACK_SIZE)
-        PR_ProgramError("PR_ExecuteProgram: locals stack overflow\n");
-
     pr_call_stack[pr_call_depth].statement = pr_current_statement;
     pr_call_stack[pr_call_depth].function = pr_current_function;
     ++pr_call_depth;
+
+    const int count = function->locals;
+    if (pr_locals_used + count > PR_LOCAL_STACK_SIZE)
+        LocalsOverflow(function);
 
     ProgsWord* locals = pr_globals + function->parm_start;
     for (int i = 0; i < count; ++i)
@@ -277,12 +306,8 @@ void PR_ProgramError(const char* fmt, ...)
     vsnprintf(text, sizeof text, fmt, args);
     va_end(args);
 
-    if (pr_header && pr_current_statement >= 0 && pr_current_statement < exec_statement_count)
-        PR_PrintStatement(&pr_statements[pr_current_statement]);
-    PR_PrintStackTrace();
-    Console_Printf("%s\n", text);
-    UnwindAll();
-    Host_Error("Program error");
+    ReportRunError(text);
+    EndRunError();
 }
 
 namespace {
@@ -403,6 +428,9 @@ void PR_ExecuteProgram(int function_index)
     int runaway = PR_RUNAWAY_LIMIT;
     int profile_mark = runaway;  // runaway when `current` was entered or resumed
     int tracing = pr_trace_flag;
+    // The statement that ran last, which the runaway error shows: after a branch, a call or a
+    // return it is not the one before `s`.
+    int last_run = pr_current_statement;
 
 #define OPA (g + st->a)
 #define OPB (g + st->b)
@@ -416,10 +444,11 @@ void PR_ExecuteProgram(int function_index)
         ++s;
         const ProgsStatement* const st = code + s;
         if (--runaway == 0) {
-            SYNC();
+            pr_current_statement = last_run;
             current->profile += profile_mark - runaway - 1;  // this statement never ran
             PR_ProgramError("runaway loop error");
         }
+        last_run = s;
         if (tracing)
             PR_PrintStatement(&pr_statements[s < exec_statement_count ? s : 0]);
 

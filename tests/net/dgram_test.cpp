@@ -19,9 +19,14 @@ struct Packet {
 
 enum class Fault { None, Loss, Duplication, Reordering, All, FirstAckLost };
 
+// Socket 4 stands for a server's accept socket, 5 for the socket it opens for a new client.
+constexpr int ACCEPT_SOCKET = 4;
+constexpr int CLIENT_SOCKET = 5;
+constexpr int MEMORY_SOCKETS = 8;
+
 struct MemoryNet {
-    std::deque<Packet> queues[4];
-    std::vector<Packet> sent_by[4];  // every packet each endpoint wrote, in order
+    std::deque<Packet> queues[MEMORY_SOCKETS];
+    std::vector<Packet> sent_by[MEMORY_SOCKETS];  // every packet each endpoint wrote, in order
     Fault fault = Fault::None;
     int writes = 0;
     bool first_ack_lost = false;
@@ -47,7 +52,7 @@ int SocketOf(const NetAddress* address)
 
 void Deliver(int to, const Packet& packet)
 {
-    if (to >= 1 && to <= 3)
+    if (to >= 1 && to < MEMORY_SOCKETS)
         memnet.queues[to].push_back(packet);
 }
 
@@ -111,6 +116,10 @@ int MemCompare(NetAddress* a, NetAddress* b)
 }
 
 int MemClose(int) { return 0; }
+int MemAcceptPending() { return memnet.queues[ACCEPT_SOCKET].empty() ? -1 : ACCEPT_SOCKET; }
+int MemOpen(int) { return CLIENT_SOCKET; }
+int MemConnect(int, NetAddress*) { return 0; }
+int MemPort(NetAddress* address) { return SocketOf(address); }
 int MemSocketAddress(int socket, NetAddress* address)
 {
     *address = AddressOf(socket);
@@ -148,6 +157,10 @@ protected:
         t.address_compare = MemCompare;
         t.address_to_string = MemText;
         t.get_socket_address = MemSocketAddress;
+        t.check_new_connection = MemAcceptPending;
+        t.open_socket = MemOpen;
+        t.connect = MemConnect;
+        t.get_port = MemPort;
         t.control_socket = 3;
         net_currentdriver = NET_DRIVER_DATAGRAM;
         sender = Open(1, 2);
@@ -308,6 +321,69 @@ TEST_F(DgramTest, UnreliableGapsAreCountedAndStaleDatagramsDropped)
     EXPECT_EQ(droppedDatagrams, 8);
 }
 
+TEST_F(DgramTest, StaleDatagramIsDroppedAndTheReadGoesOn)
+{
+    Inject(Unreliable(5, {0x55}));
+    ASSERT_EQ(NET_GetMessage(receiver), 2);
+    Inject(Unreliable(3, {0x33}));
+    Inject(Unreliable(6, {0x66}));
+    MarkLog();
+    ASSERT_EQ(NET_GetMessage(receiver), 2);
+    EXPECT_EQ(InMessageBytes(), std::vector<uint8_t>{0x66});
+    EXPECT_NE(Log().find("Got a stale datagram\n"), std::string::npos);
+}
+
+// Datagrams forged with the peer's address and a sequence far ahead: the peer's own datagrams
+// keep arriving, and the dropped-datagram count neither takes the jump nor overflows.
+TEST_F(DgramTest, ForgedFarAheadDatagramsAreDroppedAndTheRealOnesKeepComing)
+{
+    Inject(Unreliable(0, {0x00}));
+    ASSERT_EQ(NET_GetMessage(receiver), 2);
+    Inject(Unreliable(0x7fffffff, {0xf1}));
+    Inject(Unreliable(0x80000001, {0xf2}));
+    Inject(Unreliable(0xffffffff, {0xf3}));
+    Inject(Unreliable(1, {0x01}));
+    Inject(Unreliable(2, {0x02}));
+    ASSERT_EQ(NET_GetMessage(receiver), 2);
+    EXPECT_EQ(InMessageBytes(), std::vector<uint8_t>{0x01});
+    ASSERT_EQ(NET_GetMessage(receiver), 2);
+    EXPECT_EQ(InMessageBytes(), std::vector<uint8_t>{0x02});
+    EXPECT_EQ(NET_GetMessage(receiver), 0);
+    EXPECT_EQ(droppedDatagrams, 0u);
+}
+
+// How far a sequence may jump grows with the time since the last datagram taken, so a peer
+// whose datagrams were lost for a while is followed again.
+TEST_F(DgramTest, AJumpAheadIsTakenOnlyWithinWhatTheTimeSinceTheLastAllows)
+{
+    const struct {
+        const char* what;
+        uint64_t waited_ms;
+        uint32_t jump;
+        bool taken;
+    } cases[] = {
+        {"a short jump at once", 0, 200, true},
+        {"a long jump at once", 0, 5000, false},
+        {"a long jump after three seconds of loss", 3000, 20000, true},
+        {"a jump no sender makes in three seconds", 3000, 40000, false},
+    };
+    uint32_t next = 0;
+    for (const auto& c : cases) {
+        fake_ms += c.waited_ms;
+        const uint32_t sequence = next + c.jump;
+        Inject(Unreliable(sequence, {0xee}));
+        const uint64_t dropped_before = droppedDatagrams;
+        EXPECT_EQ(NET_GetMessage(receiver), c.taken ? 2 : 0) << c.what;
+        EXPECT_EQ(droppedDatagrams - dropped_before, c.taken ? c.jump : 0u) << c.what;
+        if (c.taken)
+            next = sequence + 1;
+        // The peer's next datagram is taken either way.
+        Inject(Unreliable(next, {0x11}));
+        EXPECT_EQ(NET_GetMessage(receiver), 2) << c.what;
+        next++;
+    }
+}
+
 TEST_F(DgramTest, UnreliableDatagramsTravelWithTheirOwnSequence)
 {
     for (int i = 0; i < 3; i++) {
@@ -379,6 +455,25 @@ TEST_F(DgramTest, SilentConnectionTimesOut)
     EXPECT_EQ(receiver->disconnected, 1);
 }
 
+// A bare connect request is answered with a connection whose peer then says nothing: it is
+// dropped after a few seconds. A peer that answered once keeps the full message timeout.
+TEST_F(DgramTest, ConnectionNeverHeardFromIsDroppedAfterAFewSeconds)
+{
+    ksocket* heard = Open(3, 6);
+    memnet.queues[3].push_back(Packet{Header(DGF_ACK, 8, 0), AddressOf(6)});
+    fake_ms += 4000;
+    EXPECT_EQ(NET_GetMessage(receiver), 0);
+    EXPECT_EQ(NET_GetMessage(heard), 0);
+    fake_ms += 1500;
+    EXPECT_EQ(NET_GetMessage(receiver), -1);
+    EXPECT_EQ(receiver->disconnected, 1);
+    EXPECT_EQ(NET_GetMessage(heard), 0);
+    fake_ms += 290 * 1000;
+    EXPECT_EQ(NET_GetMessage(heard), 0);
+    fake_ms += 10 * 1000;
+    EXPECT_EQ(NET_GetMessage(heard), -1);
+}
+
 TEST_F(DgramTest, SendToAllWaitsForAcknowledgementsUntilItsTimeRunsOut)
 {
     memnet.peer_acknowledges = true;
@@ -415,6 +510,42 @@ std::vector<uint8_t> ServerInfoReply(const std::string& name, int version)
     std::vector<uint8_t> packet = {0x80, 0x00, uint8_t(length >> 8), uint8_t(length)};
     packet.insert(packet.end(), payload.begin(), payload.end());
     return packet;
+}
+
+std::vector<uint8_t> ControlPacket(std::vector<uint8_t> payload)
+{
+    const uint32_t length = uint32_t(payload.size()) + 4;
+    std::vector<uint8_t> packet = {0x80, 0x00, uint8_t(length >> 8), uint8_t(length)};
+    packet.insert(packet.end(), payload.begin(), payload.end());
+    return packet;
+}
+
+// 10,000 packets of junk ahead of a connect request at the accept socket: one check for new
+// connections works through all of them and accepts the client.
+TEST_F(DgramTest, AFloodOfControlPacketsIsWorkedOffInOneCheck)
+{
+    const std::vector<uint8_t> junk[] = {
+        {0x80, 0x00},                                          // shorter than a header
+        ControlPacket({0x7f, 1, 2, 3}),                        // an unknown code
+        {0x80, 0x00, 0x00, 0x40, CTL_REQ_CONNECT},             // a length that is not the packet's
+        ControlPacket({CTL_REQ_SERVERINFO, 'X', 0, 3}),        // another game
+        ControlPacket({CTL_REQ_CONNECT, 'K', 'E', 'L', 'V', 'O', 0, 2}),  // another version
+    };
+    for (int i = 0; i < 10000; i++)
+        memnet.queues[ACCEPT_SOCKET].push_back(Packet{junk[i % 5], AddressOf(7)});
+    memnet.queues[ACCEPT_SOCKET].push_back(
+        Packet{ControlPacket({CTL_REQ_CONNECT, 'K', 'E', 'L', 'V', 'O', 0, 3}), AddressOf(6)});
+
+    ksocket* accepted = Dgram_AcceptPending();
+    ASSERT_NE(accepted, nullptr);
+    EXPECT_EQ(accepted->socket, CLIENT_SOCKET);
+    EXPECT_STREQ(accepted->address_text, "mem:6");
+    EXPECT_TRUE(memnet.queues[ACCEPT_SOCKET].empty());
+    // The accept went to the client, with the port of its own socket.
+    ASSERT_FALSE(memnet.queues[6].empty());
+    EXPECT_EQ(memnet.queues[6].back().bytes,
+              ControlPacket({CTL_REP_ACCEPT, CLIENT_SOCKET, 0, 0, 0}));
+    EXPECT_EQ(Dgram_AcceptPending(), nullptr);
 }
 
 TEST_F(DgramTest, SearchRepliesAreListedUnderUniqueNames)

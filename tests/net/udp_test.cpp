@@ -11,12 +11,14 @@
 #include "net/net_udp.h"
 #include "platform/clock.h"
 #include "platform/sockets.h"
+#include "server/progs/progs.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <thread>
 
@@ -134,6 +136,32 @@ TEST_F(UdpTest, EmptyDatagramsDoNotBlockTheRequestsBehindThem)
     EXPECT_EQ(reply[4], CTL_REP_RULEINFO);
 }
 
+// Junk queued ahead of a query at the accept socket: the server answers the query in the same
+// check for new connections, not one packet a frame later.
+TEST_F(UdpTest, QueryBehindAFloodOfJunkIsAnsweredInOneCheck)
+{
+    Peer flooder;
+    for (int i = 0; i < 200; i++)
+        flooder.Send(Control({0x7f, uint8_t(i)}), server_port);
+    Peer peer;
+    std::vector<uint8_t> request = {CTL_REQ_SERVERINFO};
+    Append(request, "KELVO");
+    request.push_back(3);
+    peer.Send(Control(request), server_port);
+    Plat_SleepMilliseconds(50);  // everything has arrived
+
+    EXPECT_EQ(NET_PollNewConnection(), nullptr);
+    uint8_t buffer[NET_MAXMESSAGE];
+    int got = PLAT_SOCKET_NONE;
+    for (int i = 0; i < 500 && got == PLAT_SOCKET_NONE; i++) {
+        got = Plat_UdpReceive(peer.socket, buffer, sizeof buffer, nullptr, nullptr);
+        if (got == PLAT_SOCKET_NONE)
+            Plat_SleepMilliseconds(1);
+    }
+    ASSERT_GT(got, 4);
+    EXPECT_EQ(buffer[4], CTL_REP_SERVERINFO);
+}
+
 TEST_F(UdpTest, ConnectIsAcceptedOnItsOwnSocketAndARepeatGetsTheSameAnswer)
 {
     Peer peer;
@@ -243,6 +271,37 @@ TEST_F(UdpTest, PlayerAndRuleQueriesDescribeTheServer)
             host_rules.push_back(name);
     }
     EXPECT_EQ(host_rules, (std::vector<std::string>{"noexit", "teamplay", "timelimit", "fraglimit"}));
+}
+
+// The frags the game program keeps are floats of any value; the reply carries them as a long
+// without an overflowing conversion.
+TEST_F(UdpTest, PlayerInfoCarriesAnyFragsTheProgramKeeps)
+{
+    Peer client_peer;
+    std::vector<ksocket*> accepted;
+    client_peer.Send(ConnectRequest(3), server_port);
+    client_peer.Receive(&accepted);
+    ASSERT_EQ(accepted.size(), 1u);
+    alignas(16) static uint8_t edict[EDICT_HEADER_SIZE + sizeof(EntityFields)];
+    ClientSlot& slot = server_persistent.slots[0];
+    slot.active = 1;
+    slot.connection = accepted[0];
+    slot.player_edict = reinterpret_cast<Edict*>(edict);
+    const struct {
+        float frags;
+        int32_t sent;
+    } cases[] = {{12.9f, 12}, {-3.5f, -3}, {1e30f, INT32_MAX}, {-1e30f, INT32_MIN}, {NAN, 0}};
+    for (const auto& c : cases) {
+        ED_Fields(slot.player_edict)->frags = c.frags;
+        Peer peer;
+        peer.Send(Control({CTL_REQ_PLAYERINFO, 0}), server_port);
+        const std::vector<uint8_t> reply = peer.Receive();
+        // code, index, name "", colours, then the frags
+        ASSERT_GE(reply.size(), 15u) << c.frags;
+        EXPECT_EQ(int32_t(reply[11] | reply[12] << 8 | reply[13] << 16 | uint32_t(reply[14]) << 24), c.sent)
+            << c.frags;
+    }
+    slot.player_edict = nullptr;
 }
 
 // The query commands run in the background: the server of this process answers them between

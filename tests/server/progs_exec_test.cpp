@@ -336,6 +336,33 @@ TEST_F(Exec, RunawayStopsAfter999999Statements)
     EXPECT_EQ(Global("r")->f, 500000);
 }
 
+// The runaway error shows the last statement that ran, not the one it stopped before, also
+// when that was a branch or a call.
+TEST_F(Exec, RunawayShowsTheLastStatementThatRan)
+{
+    const struct {
+        const char* what;
+        const char* body;
+        const char* last;  // its opcode name as printed
+    } cases[] = {
+        {"an addition", "loop:\nADD_F r, 1, r\nGOTO loop\n", "ADD_F"},
+        {"a branch", "loop:\nADD_F r, 1, r\nADD_F r, 1, r\nGOTO loop\n", "GOTO"},
+        // Two statements before a loop of three: the 999,999th statement is the call.
+        {"a call", "SET 1, r\nSET 2, r\nloop:\nCALL engine_abc()\nADD_F r, 1, r\nGOTO loop\n", "CALL0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        LoadWith(std::string(".function test()\n") + c.body + ".end\n");
+        const size_t before = Log().size();
+        EXPECT_THROW(Run("test"), HostAbort);
+        const std::string printed = Log().substr(before);
+        const std::string first_line = printed.substr(0, printed.find('\n'));
+        EXPECT_EQ(first_line.rfind(std::string(c.last) + " ", 0), 0u) << printed;
+        EXPECT_NE(printed.find("runaway loop error\n"), std::string::npos) << printed;
+    }
+}
+
 TEST_F(Exec, StackOverflowTraceStaysInsideTheStack)
 {
     LoadWith(".function test()\nCALL test()\n.end\n");
@@ -370,6 +397,37 @@ TEST_F(Exec, LocalsOverflowIsARunErrorAndLocalsComeBack)
     EXPECT_NE(Log().find("PR_ExecuteProgram: locals stack overflow\n", before), std::string::npos);
     EXPECT_EQ(pr_locals_used, 0);
     // The outermost call's locals hold what they held before it.
+    EXPECT_EQ(pr_globals[pr_functions[Function("test")].parm_start].f, 0);
+}
+
+// The frame of the function being entered is in before its locals are found not to fit: the
+// trace shows that function on top of its caller, and every saved local comes back.
+TEST_F(Exec, LocalsOverflowTraceShowsTheFunctionBeingEntered)
+{
+    KitProgs p;
+    p.SetSourceFile("exec.kasm");
+    KitOperand big = p.DeclareFunction("big");
+    for (const char* name : {"big", "test"}) {
+        p.BeginFunction(name, {});
+        KitOperand first = p.Local(KitType::Float);
+        for (int i = 0; i < 399; ++i)
+            p.Local(KitType::Vector);
+        p.Store(p.Float(1), first);
+        if (std::string(name) == "test")
+            p.Call(big, {});
+        p.EndFunction();
+    }
+    LoadBytes(p.Build());
+    const size_t before = Log().size();
+    EXPECT_THROW(Run("test"), HostAbort);
+    const std::string printed = Log().substr(before);
+    EXPECT_EQ(printed.rfind("CALL0 ", 0), 0u) << printed;
+    EXPECT_NE(printed.find("\n   exec.kasm : big\n   exec.kasm : test\n<NO FUNCTION>\n"
+                           "PR_ExecuteProgram: locals stack overflow\n"),
+              std::string::npos)
+        << printed;
+    EXPECT_EQ(pr_call_depth, 0);
+    EXPECT_EQ(pr_locals_used, 0);
     EXPECT_EQ(pr_globals[pr_functions[Function("test")].parm_start].f, 0);
 }
 

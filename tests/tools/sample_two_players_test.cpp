@@ -1,0 +1,89 @@
+// Two players on the sample game: a dedicated server and two engine clients over UDP on
+// 127.0.0.1. The first player stands still where it appeared; the second, holding its forward
+// button, walks away: it appeared at a spot of its own, not inside the first player.
+#include "tests/support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+void MakeSampleGame(const TempDir& dir)
+{
+    const std::string make = std::string("\"") + KELVO_MAKE_SAMPLE_GAME + "\" \"" + dir.path() + "\" >/dev/null 2>&1";
+    ASSERT_EQ(system(make.c_str()), 0);
+}
+
+// Ports for this run: tests run side by side, so each picks its own.
+int PickPort(int offset)
+{
+    return 29000 + (getpid() * 3 + offset) % 2000;
+}
+
+struct Position {
+    float x = 0, y = 0, z = 0;
+};
+
+// An edict's origin as the server prints it ("origin         '  0.0  64.0  24.0'").
+bool EdictOrigin(EngineProcess* server, int edict, Position* at)
+{
+    const size_t from = server->Output().size();
+    server->Write("edict " + std::to_string(edict) + "\n");
+    if (!server->WaitFor("\norigin", 10.0, from))
+        return false;
+    const size_t line = server->Output().find("\norigin", from);
+    const size_t quote = server->Output().find('\'', line);
+    return quote != std::string::npos &&
+           sscanf(server->Output().c_str() + quote + 1, "%f %f %f", &at->x, &at->y, &at->z) == 3;
+}
+
+// Starts a client in its own game folder that connects to the server, holding +forward when
+// it is to walk.
+void StartClient(EngineProcess* client, const TempDir& dir, int port, int server_port, bool walking)
+{
+    MakeSampleGame(dir);
+    // Run by the start-up script before the command line's connect.
+    if (walking)
+        Test_WriteFile(dir.file("brasmund/autoexec.cfg"), "+forward\n");
+    ASSERT_TRUE(client->Start(dir.path(), {"-window", "-nosound", "-nocdaudio", "-nojoy", "-nomouse", "-port",
+                                           std::to_string(port), "+connect",
+                                           // Quoted: the command tokenizer splits unquoted text at ':'.
+                                           "\"127.0.0.1:" + std::to_string(server_port) + "\""}));
+}
+
+TEST(SampleTwoPlayers, SecondPlayerOfADedicatedServerWalksAwayFromTheFirst)
+{
+    TempDir server_dir, first_dir, second_dir;
+    MakeSampleGame(server_dir);
+    const int port = PickPort(0);
+    EngineProcess server;
+    ASSERT_TRUE(server.Start(server_dir.path(), {"-dedicated", "-port", std::to_string(port), "+map", "start"}));
+    server.Write("status\n");
+    ASSERT_TRUE(server.WaitFor("map:     start", 20.0)) << server.Output();
+
+    EngineProcess first, second;
+    StartClient(&first, first_dir, PickPort(1), port, false);
+    ASSERT_TRUE(server.WaitFor("entered the game", 40.0)) << server.Output();
+    const size_t first_entered = server.Output().find("entered the game");
+    StartClient(&second, second_dir, PickPort(2), port, true);
+    ASSERT_TRUE(server.WaitFor("entered the game", 40.0, first_entered + 1)) << server.Output();
+
+    Position standing, start, walked;
+    ASSERT_TRUE(EdictOrigin(&server, 1, &standing)) << server.Output();
+    ASSERT_TRUE(EdictOrigin(&server, 2, &start)) << server.Output();
+    EXPECT_GT(std::hypot(start.x - standing.x, start.y - standing.y), 32.0f) << "the players overlap";
+    usleep(500000);
+    ASSERT_TRUE(EdictOrigin(&server, 2, &walked)) << server.Output();
+    EXPECT_GT(std::hypot(walked.x - start.x, walked.y - start.y), 32.0f) << "the second player did not walk";
+
+    server.Write("quit\n");
+    EXPECT_EQ(server.Finish(10.0), 0);
+}
+
+}  // namespace

@@ -338,6 +338,9 @@ void Draw_DimScreen()
 {
     if (!vid_gl_context)
         return;
+    // A dim, not a black screen: the quad is mixed with the picture below it.
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDisable(GL_TEXTURE_2D);
     glColor4f(0, 0, 0, 0.75f);
     glBegin(GL_QUADS);
@@ -394,6 +397,17 @@ void GL_Enter2D()
     glLoadIdentity();
     glDisable(GL_DEPTH_TEST);
     glColor4f(1, 1, 1, 1);
+    // The 2-D state every picture, text and fill counts on, whatever the scene left behind:
+    // blending on (the character set and pictures have clear texels, the fills and the dim
+    // their alpha), depth writes on, no alpha test, no face culling (a mirror view may leave
+    // the back faces culled), texturing on, the texture replacing the colour.
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_ALPHA_TEST);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_TEXTURE_2D);
+    glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -25,6 +25,7 @@
 #include <GL/gl.h>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 CachedPic menu_pictable[MAX_CACHED_PICS];
 int menu_numcachepics = 0;
@@ -129,6 +130,66 @@ static int HeaderOf(const uint8_t* data, int length, WadPicHeader* header)
     return data && length >= 8 && W_ReadPicHeader(data, length, header);
 }
 
+// A path naming a file in one of the image formats the texture manager reads.
+static bool IsImageFilePath(const char* path)
+{
+    const char* dot = strrchr(path, '.');
+    const char* slash = strrchr(path, '/');
+    if (!dot || (slash && slash > dot))
+        return false;
+    for (const char* extension : {".tga", ".pcx", ".png", ".jpg", ".jpeg"})
+        if (!COM_CompareNoCase(dot, extension))
+            return true;
+    return false;
+}
+
+static PicRecord* RefusePic(const char* path, int fatal)
+{
+    if (fatal)
+        SysWin_FatalError("Draw_CachePic: failed to load '%s'", path);
+    Console_Printf("Draw_CachePic: failed to load '%s'\n", path);
+    return nullptr;
+}
+
+// A picture stored as an image file (".tga", ".pcx", ".png", ".jpg"): the image is the
+// picture, in its own size; there is no lump behind it.
+static int LoadImagePic(const char* path, PicRecord* pic)
+{
+    const int texnum = GL_LoadExternalTexture(path, 0, 0);
+    if (!texnum || img_width <= 0 || img_height <= 0)
+        return 0;
+    *pic = PicRecord{img_width, img_height, texnum, 0, 0, 1, 1, 0};
+    return 1;
+}
+
+// A picture stored as a raw picture lump (".lmp"), which an external image may replace.
+static int LoadLumpPic(const char* path, PicRecord* pic)
+{
+    const uint8_t* data = COM_LoadToTemp(path);
+    WadPicHeader header;
+    if (!HeaderOf(data, com_filesize, &header))
+        return 0;
+    const uint8_t* pixels = data + 8;
+    const int pixel_count = header.width * header.height;
+    if (!strcmp(path, "gfx/menuplyr.lmp")) {
+        menuplyr_pixel_count = pixel_count < MENUPLYR_MAX_PIXELS ? pixel_count : MENUPLYR_MAX_PIXELS;
+        memcpy(menuplyr_pixels, pixels, size_t(menuplyr_pixel_count));
+    }
+    *pic = PicRecord{header.width, header.height, 0, 0, 0, 1, 1, 0};
+    pic->texnum = GL_LoadExternalTexture(path, 0, 0);
+    if (pic->texnum) {
+        if (!strncmp(path, "pics/", 5) && img_width > 0 && img_height > 0) {
+            pic->width = img_width;
+            pic->height = img_height;
+        }
+    } else {
+        char identifier[GL_TEXTURE_IDENT_SIZE];
+        snprintf(identifier, sizeof identifier, "%s", path);
+        pic->texnum = GL_LoadTexture(identifier, header.width, header.height, pixels, 0, 1, 1);
+    }
+    return 1;
+}
+
 static PicRecord* CachePic(const char* path, int fatal)
 {
     for (int i = 0; i < menu_numcachepics; i++) {
@@ -149,37 +210,16 @@ static PicRecord* CachePic(const char* path, int fatal)
         return nullptr;
     }
 
-    const uint8_t* data = COM_LoadToTemp(path);
-    WadPicHeader header;
-    if (!HeaderOf(data, com_filesize, &header)) {
-        if (fatal)
-            SysWin_FatalError("Draw_CachePic: failed to load '%s'", path);
-        Console_Printf("Draw_CachePic: failed to load '%s'\n", path);
-        return nullptr;
-    }
-    const uint8_t* pixels = data + 8;
-    const int pixel_count = header.width * header.height;
-    if (!strcmp(path, "gfx/menuplyr.lmp")) {
-        menuplyr_pixel_count = pixel_count < MENUPLYR_MAX_PIXELS ? pixel_count : MENUPLYR_MAX_PIXELS;
-        memcpy(menuplyr_pixels, pixels, size_t(menuplyr_pixel_count));
-    }
-
+    // Pictures come as raw lumps or, like the other pictures the engine names by file (map
+    // shots, sky faces, the cursor of the mouse HUD), as images of the texture manager's formats.
+    PicRecord pic;
+    const int loaded = IsImageFilePath(path) ? LoadImagePic(path, &pic) : LoadLumpPic(path, &pic);
+    if (!loaded)
+        return RefusePic(path, fatal);
     CachedPic* entry = &menu_pictable[menu_numcachepics++];
     snprintf(entry->path, sizeof entry->path, "%s", path);
-    PicRecord* pic = &entry->pic;
-    *pic = PicRecord{header.width, header.height, 0, 0, 0, 1, 1, 0};
-    pic->texnum = GL_LoadExternalTexture(path, 0, 0);
-    if (pic->texnum) {
-        if (!strncmp(path, "pics/", 5) && img_width > 0 && img_height > 0) {
-            pic->width = img_width;
-            pic->height = img_height;
-        }
-    } else {
-        char identifier[GL_TEXTURE_IDENT_SIZE];
-        snprintf(identifier, sizeof identifier, "%s", path);
-        pic->texnum = GL_LoadTexture(identifier, header.width, header.height, pixels, 0, 1, 1);
-    }
-    return pic;
+    entry->pic = pic;
+    return &entry->pic;
 }
 
 PicRecord* Draw_CachePic(const char* path) { return CachePic(path, 1); }

@@ -29,7 +29,9 @@
 
 static_assert(MAX_CLIENT_ENTITIES == PROTO_MAX_ENTITY_NUMBER + 1, "entity numbers and the entity table agree");
 
-ClientConnection client_conn = {.state = CONN_DISCONNECTED, .demo_loop_index = -1, .forcetrack = -1};
+// A fresh client's demo loop is on (index 0), so "startdemos" plays the list at once; a
+// connection, a "map" or an error turns it off.
+ClientConnection client_conn = {.state = CONN_DISCONNECTED, .demo_loop_index = 0, .forcetrack = -1};
 ClientLevelState cl;
 RenderEntity client_entities[MAX_CLIENT_ENTITIES];
 RenderEntity static_entities[MAX_STATIC_ENTITIES];

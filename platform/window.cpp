@@ -15,6 +15,8 @@ static char window_error[256] = "";
 // The full-screen size asked for when the window was opened (a display change to it).
 static int fullscreen_width = 0, fullscreen_height = 0;
 static bool fullscreen_desktop = false;
+// A focus loss is handed out as two events: the kill-focus one waits here for the next take.
+static bool killfocus_pending = false;
 
 static void SetError(const char* what)
 {
@@ -33,6 +35,8 @@ bool Plat_WindowInit()
     // The close button asks first (the video driver's confirmation); only an explicit answer,
     // or a signal to the process, ends it.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    // The video driver decides what a focus loss does to a full-screen window.
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         SetError("SDL video");
         return false;
@@ -418,6 +422,7 @@ static bool Translate(const SDL_Event& in, PlatWindowEvent* event)
             event->kind = PLATWIN_ACTIVATE;
             event->active = in.window.event == SDL_WINDOWEVENT_FOCUS_GAINED;
             event->minimized = window_minimized;
+            killfocus_pending = !event->active;
             return true;
         default:
             return false;
@@ -431,6 +436,12 @@ bool Plat_WindowNextEvent(PlatWindowEvent* event)
 {
     if (!video_started)
         return false;
+    if (killfocus_pending) {
+        killfocus_pending = false;
+        *event = PlatWindowEvent{};
+        event->kind = PLATWIN_KILLFOCUS;
+        return true;
+    }
     SDL_Event in;
     while (SDL_PollEvent(&in)) {
         if (Translate(in, event))

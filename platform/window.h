@@ -29,6 +29,7 @@ bool Plat_WindowExists();
 void Plat_WindowClose();
 void Plat_WindowShow();
 void Plat_WindowRaise();
+// Minimised without activating another window.
 void Plat_WindowMinimize();
 void Plat_WindowMove(int x, int y);
 void Plat_WindowPosition(int* x, int* y);
@@ -56,6 +57,7 @@ enum PlatWindowEventKind {
     PLATWIN_MOUSE,         // buttons (bit 0 left, 1 right, 2 middle), after a move or a click
     PLATWIN_WHEEL,         // delta: positive away from the user
     PLATWIN_ACTIVATE,      // active, minimized
+    PLATWIN_KILLFOCUS,     // the window lost the keyboard focus (follows its inactive ACTIVATE)
     PLATWIN_MOVE,          // x, y of the client area
     PLATWIN_CLOSE,         // the user asked to close the window
     PLATWIN_QUIT,          // the process was asked to end
@@ -69,7 +71,8 @@ struct PlatWindowEvent {
     int active, minimized;
     int x, y;
 };
-// Takes the next event; false when none is waiting.
+// Takes the next event; false when none is waiting. A focus loss comes as two events, the
+// inactive ACTIVATE and then KILLFOCUS, as the window messages it stands in for do.
 bool Plat_WindowNextEvent(PlatWindowEvent* event);
 // Waits until an event arrives or the time has passed (the main loop's wait uses it).
 void Plat_WindowWaitEvents(int milliseconds);

@@ -565,6 +565,12 @@ static void VID_WindowProc(const PlatWindowEvent& event)
         VID_ActivateApp(event.active, event.minimized);
         ReleaseAllKeys();
         break;
+    case PLATWIN_KILLFOCUS:
+        // A full-screen window that loses the focus gets out of the way, minimised, without
+        // activating another window.
+        if (modestate == MODE_FULLSCREEN)
+            Plat_WindowMinimize();
+        break;
     case PLATWIN_MOVE:
         vid_window_x = event.x;
         vid_window_y = event.y;

@@ -429,7 +429,7 @@ void GL_Enter2D()
 {
     if (!vid_gl_context)
         return;
-    glViewport(0, 0, vid_window_width, vid_window_height);
+    glViewport(vid_gl_x, vid_gl_y, vid_window_width, vid_window_height);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     glOrtho(0, vid_info.width, vid_info.height, 0, -99999, 99999);

@@ -207,7 +207,7 @@ void R_SetupProjection()
     const ViewportRect v = R_ViewportFor(r_viewdef.vrect_x, r_viewdef.vrect_y, r_viewdef.vrect_width,
                                          r_viewdef.vrect_height, vid_info.width, vid_info.height,
                                          vid_window_width, vid_window_height);
-    glViewport(v.x, v.y, v.width, v.height);
+    glViewport(vid_gl_x + v.x, vid_gl_y + v.y, v.width, v.height);
     if (r_mirror_pass)
         R_MirrorFlip();
     else

@@ -14,6 +14,7 @@
 #include "foundation/sys.h"
 #include "foundation/wad.h"
 #include "foundation/zone.h"
+#include "platform/signals.h"
 #include "render/gl_rscript.h"
 #include "render/gl_screen.h"
 #include "render/gl_sky.h"
@@ -748,6 +749,9 @@ int SCR_AskYesNo(const char* text)
         // Swallow the key that answers: it must not reach its binding or the console.
         key_event_gate = -1;
         draw_modal_pump();
+        // A termination signal answers no; the main loop then quits.
+        if (Plat_TerminationRequested())
+            return 0;
     } while (key_last_pressed != 'y' && key_last_pressed != 'n' && key_last_pressed != 27);
     SCR_RefreshScreen();
     return key_last_pressed == 'y';

@@ -398,9 +398,25 @@ void Draw_ShowDisc()
 {
     if (!draw_disc || !vid_gl_context)
         return;
+    // The file loader reads at any moment, in the middle of a scene too: the disc is drawn in
+    // a 2-D state of its own, and everything that changes for it is put back afterwards.
+    GLint texture = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    GL_Enter2D();
     glDrawBuffer(GL_FRONT);
     Draw_Picture(vid_info.width - 24, 0, draw_disc);
     glDrawBuffer(GL_BACK);
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glPopAttrib();
+    GL_Bind(texture);
 }
 
 void Draw_MapShotScreen()

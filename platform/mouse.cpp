@@ -105,9 +105,9 @@ void Plat_MouseSetCursorPos(int x, int y)
 
 void Plat_MouseCapture(bool capture)
 {
-    if (!VideoStarted())
+    if (!VideoStarted() || (capture && relative_cursor))
         return;
-    if (capture && !relative_cursor) {
+    if (capture) {
         int x, y;
         TrackedPointer(&x, &y);
         if (SDL_SetRelativeMouseMode(SDL_TRUE) == 0) {
@@ -118,7 +118,7 @@ void Plat_MouseCapture(bool capture)
             SDL_GetRelativeMouseState(&dx, &dy);  // motion from before the capture
             return;
         }
-    } else if (!capture && relative_cursor) {
+    } else if (relative_cursor) {
         relative_cursor = false;
         SDL_SetRelativeMouseMode(SDL_FALSE);
         // The pointer comes back where the engine's cursor was.

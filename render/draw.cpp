@@ -11,6 +11,7 @@
 #include "foundation/cvar.h"
 #include "foundation/filesys.h"
 #include "foundation/host.h"
+#include "foundation/mss.h"
 #include "foundation/sys.h"
 #include "foundation/wad.h"
 #include "foundation/zone.h"
@@ -19,6 +20,8 @@
 #include "render/gl_screen.h"
 #include "render/gl_sky.h"
 #include "render/gl_texman.h"
+#include "render/image_loaders.h"
+#include "render/png_loader.h"
 #include "render/render.h"
 #include "render/vid.h"
 #include "sound/sound.h"
@@ -26,7 +29,6 @@
 #include <GL/gl.h>
 #include <cstdio>
 #include <cstring>
-#include <initializer_list>
 
 CachedPic menu_pictable[MAX_CACHED_PICS];
 int menu_numcachepics = 0;
@@ -131,17 +133,24 @@ static int HeaderOf(const uint8_t* data, int length, WadPicHeader* header)
     return data && length >= 8 && W_ReadPicHeader(data, length, header);
 }
 
-// A path naming a file in one of the image formats the texture manager reads.
-static bool IsImageFilePath(const char* path)
+// The decoder of a file in one of the image formats the texture manager reads, by the
+// extension of its path; null for any other path.
+using ImageDecoder = uint8_t* (*)(const uint8_t* data, int length, const char* path);
+static ImageDecoder ImageDecoderFor(const char* path)
 {
     const char* dot = strrchr(path, '.');
     const char* slash = strrchr(path, '/');
     if (!dot || (slash && slash > dot))
-        return false;
-    for (const char* extension : {".tga", ".pcx", ".png", ".jpg", ".jpeg"})
-        if (!COM_CompareNoCase(dot, extension))
-            return true;
-    return false;
+        return nullptr;
+    static const struct {
+        const char* extension;
+        ImageDecoder decode;
+    } decoders[] = {{".tga", Image_DecodeTGAOrRefuse}, {".pcx", Image_DecodePCX}, {".png", Image_DecodePNG},
+                    {".jpg", Image_DecodeJPG}, {".jpeg", Image_DecodeJPG}};
+    for (const auto& d : decoders)
+        if (!COM_CompareNoCase(dot, d.extension))
+            return d.decode;
+    return nullptr;
 }
 
 static PicRecord* RefusePic(const char* path, int fatal)
@@ -152,14 +161,29 @@ static PicRecord* RefusePic(const char* path, int fatal)
     return nullptr;
 }
 
-// A picture stored as an image file (".tga", ".pcx", ".png", ".jpg"): the image is the
-// picture, in its own size; there is no lump behind it.
-static int LoadImagePic(const char* path, PicRecord* pic)
+// A picture stored as an image file (".tga", ".pcx", ".png", ".jpg"): that file's image is the
+// picture, in its own size; there is no lump behind it. A file that is no such image is
+// refused with a message (a broken TGA does not abort the game here, as a texture would).
+static int LoadImagePic(const char* path, ImageDecoder decode, PicRecord* pic)
 {
-    const int texnum = GL_LoadExternalTexture(path, 0, 0);
-    if (!texnum || img_width <= 0 || img_height <= 0)
+    const uint8_t* data = COM_LoadToTemp(path);
+    if (!data)
         return 0;
-    *pic = PicRecord{img_width, img_height, texnum, 0, 0, 1, 1, 0};
+    uint8_t* pixels = decode(data, com_filesize, path);
+    const int width = img_width, height = img_height;
+    if (!pixels || width <= 0 || height <= 0) {
+        if (pixels)
+            MSS_FREE(pixels, "draw");
+        return 0;
+    }
+    int alpha = 0;
+    for (int64_t i = 0; i < int64_t(width) * height && !alpha; i++)
+        alpha = pixels[i * 4 + 3] < 255;
+    char identifier[GL_TEXTURE_IDENT_SIZE];
+    snprintf(identifier, sizeof identifier, "%s", path);
+    const int texnum = GL_LoadTexture(identifier, width, height, pixels, 0, alpha, 4);
+    MSS_FREE(pixels, "draw");
+    *pic = PicRecord{width, height, texnum, 0, 0, 1, 1, 0};
     return 1;
 }
 
@@ -214,7 +238,8 @@ static PicRecord* CachePic(const char* path, int fatal)
     // Pictures come as raw lumps or, like the other pictures the engine names by file (map
     // shots, sky faces, the cursor of the mouse HUD), as images of the texture manager's formats.
     PicRecord pic;
-    const int loaded = IsImageFilePath(path) ? LoadImagePic(path, &pic) : LoadLumpPic(path, &pic);
+    const ImageDecoder decode = ImageDecoderFor(path);
+    const int loaded = decode ? LoadImagePic(path, decode, &pic) : LoadLumpPic(path, &pic);
     if (!loaded)
         return RefusePic(path, fatal);
     CachedPic* entry = &menu_pictable[menu_numcachepics++];

@@ -76,6 +76,11 @@ protected:
         Kit_WriteFile(base->file("yv1/pics/ribbon.png"), Kit_MakePng(Kit_GradientImage(30, 10)));
         Kit_WriteFile(base->file("yv1/pics/shield.jpg"), Kit_MakeJpeg(Kit_GradientImage(8, 48)));
         Kit_WriteFile(base->file("yv1/pics/broken.pcx"), {1, 2, 3});
+        KitTgaOptions colour_mapped;
+        colour_mapped.colormap_type = 1;
+        Kit_WriteFile(base->file("yv1/pics/mapped.tga"), Kit_MakeTga(image, colour_mapped));
+        Kit_WriteFile(base->file("yv1/pics/twin.tga"), Kit_MakeTga(Kit_SolidImage(4, 4, 1, 2, 3)));
+        Kit_WriteFile(base->file("yv1/pics/twin.pcx"), Kit_MakePcx(Kit_SolidPicture(6, 2, 7)));
         host_startup.basedir = base->path().c_str();
         host_startup.cachedir = nullptr;
         com_searchpaths = nullptr;
@@ -105,6 +110,9 @@ TEST_F(HudPicImageFiles, EachImageFormatIsAPictureOfTheImagesSize)
         {"pics/flag.pcx", 40, 20},
         {"pics/ribbon.png", 30, 10},
         {"pics/shield.jpg", 8, 48},
+        // Each names its own file, also beside another of the same name.
+        {"pics/twin.tga", 4, 4},
+        {"pics/twin.pcx", 6, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -130,10 +138,15 @@ TEST_F(HudPicImageFiles, LoadHudTakesAnImageFileAndPlacesItByItsSize)
     ASSERT_EQ(drawn.size(), 1u);
     EXPECT_EQ(drawn[0].width, 24);
 
-    // A file that is no image at all is still refused, without ending anything.
-    Cmd_RunLine("loadhud broken.pcx 0 0 0", CMDORIGIN_LOCAL);
-    EXPECT_NE(ConsoleText().find("Pic not load|"), std::string::npos) << ConsoleText();
-    EXPECT_FALSE(hud_pic_slots[1].active);
+    // A file that is no image, or an image of a kind the loaders refuse, is a message: the
+    // game goes on.
+    for (const char* line : {"loadhud broken.pcx 0 0 0", "loadhud mapped.tga 0 0 0"}) {
+        SCOPED_TRACE(line);
+        Console_Wipe_f();
+        EXPECT_NO_THROW(Cmd_RunLine(line, CMDORIGIN_LOCAL));
+        EXPECT_NE(ConsoleText().find("Pic not load|"), std::string::npos) << ConsoleText();
+        EXPECT_FALSE(hud_pic_slots[1].active);
+    }
 }
 
 TEST_F(HudPicImageFiles, TheMouseHudCursorPictureIsDrawnWhereThePointerIs)

@@ -12,6 +12,7 @@
 #include "client/cl_tent.h"
 #include "client/cl_trace.h"
 #include "client/input.h"
+#include "client/keys.h"
 #include "client/menu.h"
 #include "foundation/cmd.h"
 #include "foundation/common.h"
@@ -28,7 +29,9 @@
 
 static_assert(MAX_CLIENT_ENTITIES == PROTO_MAX_ENTITY_NUMBER + 1, "entity numbers and the entity table agree");
 
-ClientConnection client_conn = {.state = CONN_DISCONNECTED, .demo_loop_index = -1, .forcetrack = -1};
+// A fresh client's demo loop is on (index 0), so "startdemos" plays the list at once; a
+// connection, a "map" or an error turns it off.
+ClientConnection client_conn = {.state = CONN_DISCONNECTED, .demo_loop_index = 0, .forcetrack = -1};
 ClientLevelState cl;
 RenderEntity client_entities[MAX_CLIENT_ENTITIES];
 RenderEntity static_entities[MAX_STATIC_ENTITIES];
@@ -101,8 +104,29 @@ static ConsoleVar* const client_cvars[] = {
 // ---------------------------------------------------------------------------------------------
 // Start-up.
 
+// The local mouse as the server's mouse-HUD picking reads it: the button keys as the key
+// layer holds them, and the pointer where the HUD cursor is drawn.
+static int LocalMouseButtonHeld(int key)
+{
+    const int button = key - K_MOUSE1;
+    return button >= 0 && button < int(sizeof key_mouse_buttons / sizeof key_mouse_buttons[0]) &&
+           key_mouse_buttons[button];
+}
+
+static void LocalMousePointer(int* x, int* y)
+{
+    *x = mouse_cursor_pos.x;
+    *y = mouse_cursor_pos.y;
+}
+
+void CL_ConnectLocalMouse()
+{
+    sv_local_mouse = {LocalMouseButtonHeld, LocalMousePointer};
+}
+
 void CL_Startup()
 {
+    CL_ConnectLocalMouse();
     client_conn.message = {0, 0, client_reliable_data, CLIENT_RELIABLE_SIZE, 0};
     CL_RegisterButtonCommands();
     CL_BuildBoxHull();

@@ -255,6 +255,9 @@ extern ConsoleVar timedemo_profile;
 // --- Connection, sign-on and frame ---------------------------------------------------------
 
 void CL_Startup();
+// Hands the server's mouse-HUD picking the local mouse buttons and HUD cursor (part of the
+// start-up).
+void CL_ConnectLocalMouse();
 void CL_ResetLevelState();
 void CL_EstablishConnection(const char* host);
 void CL_CloseConnection();

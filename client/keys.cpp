@@ -213,19 +213,6 @@ void Keys_UnbindAll_f()
             Keys_Bind(key, "");
 }
 
-void Keys_BindList_f()
-{
-    int count = 0;
-    for (int key = 0; key < KEY_COUNT; key++) {
-        const char* binding = key_binding_table[key];
-        if (!binding || !binding[0])
-            continue;
-        Console_Printf("%s \"%s\"\n", Keys_NameOfKey(key), binding);
-        count++;
-    }
-    Console_Printf("%i bindings\n", count);
-}
-
 // ---------------------------------------------------------------------------------------------
 // The console line.
 
@@ -708,5 +695,4 @@ void Keys_Startup()
     Cmd_AddCommand("bind", Keys_Bind_f);
     Cmd_AddCommand("unbind", Keys_Unbind_f);
     Cmd_AddCommand("unbindall", Keys_UnbindAll_f);
-    Cmd_AddCommand("bindlist", Keys_BindList_f);
 }

@@ -96,12 +96,11 @@ void Keys_SaveBindings(FILE* file);
 void Keys_ConsoleLineKey(int key);
 void Keys_ChatLineKey(int key);
 
-// Initial tables and the commands "bind", "unbind", "unbindall" and "bindlist".
+// Initial tables and the commands "bind", "unbind" and "unbindall".
 void Keys_Startup();
 void Keys_Bind_f();
 void Keys_Unbind_f();
 void Keys_UnbindAll_f();
-void Keys_BindList_f();
 
 // Key state read by others: whether a key is down, the three mouse buttons (MOUSE1..MOUSE3,
 // for the server's picking of HUD pictures), the last key pressed (the modal yes/no question

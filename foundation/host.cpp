@@ -618,6 +618,11 @@ void Host_QuitRequest_f()
         Menu_OpenQuit_f();
         return;
     }
+    Host_Quit();
+}
+
+void Host_Quit()
+{
     CL_CloseConnection();
     Host_ShutdownServer(0);
     SysWin_Exit();

@@ -112,6 +112,10 @@ void Host_ShutdownAll();
 
 // The "quit" command.
 void Host_QuitRequest_f();
+// What "quit" does once it is sure: the connection closed, the local server shut down (its
+// clients are told), the configuration written, the process ended with code 0. Also the
+// answer to a termination signal.
+[[noreturn]] void Host_Quit();
 
 // Whether a frame of the running program is under way (a recoverable error has a frame to
 // end). The process entry sets host_running_program; code that drives the host without it

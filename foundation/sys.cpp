@@ -15,6 +15,7 @@
 #include "platform/files.h"
 #include "platform/memory.h"
 #include "platform/msgbox.h"
+#include "platform/signals.h"
 #include "platform/terminal.h"
 #include "platform/wait.h"
 #include "render/vid.h"
@@ -330,8 +331,9 @@ static void WaitAfterFatalError()
     while (Plat_ClockSeconds() - start < FATAL_WAIT_SECONDS) {
         if (SysWin_ReadConsoleLine())
             break;
-        // Nobody can press Enter on input that has ended.
-        if (Plat_TerminalInputEnded())
+        // Nobody can press Enter on input that has ended; a termination signal ends the
+        // wait as Enter would.
+        if (Plat_TerminalInputEnded() || Plat_TerminationRequested())
             break;
         Plat_SleepMilliseconds(1);
     }
@@ -496,14 +498,25 @@ static void StartHostLink()
     KHost_Start(handles[0], handles[1], handles[2]);
 }
 
+// A termination signal (SIGTERM, SIGINT) is a "quit" without the question: the clients of
+// the local server are told, the configuration is written and the process ends with code 0.
+static void QuitWhenAsked()
+{
+    if (!Plat_TerminationRequested())
+        return;
+    SysWin_StdoutPrintf("Signal %i: quitting\n", Plat_TerminationSignal());
+    Host_Quit();
+}
+
 static void RunMainLoop()
 {
     double last_time = SysWin_ClockSeconds();
     for (;;) {
+        QuitWhenAsked();
         double now;
         if (sys_dedicated) {
             now = SysWin_ClockSeconds();
-            while (now - last_time < sys_ticrate.value) {
+            while (now - last_time < sys_ticrate.value && !Plat_TerminationRequested()) {
                 SysWin_Nap();
                 now = SysWin_ClockSeconds();
             }
@@ -524,6 +537,7 @@ static void RunMainLoop()
 int SysWin_Main(int argc, char** argv)
 {
     host_running_program = 1;
+    Plat_SignalsInstall();
 
     PlatMemoryStatus memory{};
     Plat_GetMemoryStatus(&memory);

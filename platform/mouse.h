@@ -1,13 +1,18 @@
 // Mouse: stands in for the Windows cursor services the input layer uses (cursor position,
 // moving the cursor, mouse capture, the system's acceleration parameters) and for the
 // DirectInput mouse device with its event buffer.
-// On Linux the cursor is SDL's, in desktop pixels; capture is SDL's mouse capture, and the
+// On Linux the cursor is SDL's, in desktop pixels. Capturing the mouse puts it in SDL's
+// relative mode where the system has one: the cursor is then a virtual one, moved by the
+// pointer's relative motion and kept inside the window, so the engine's moving it back to the
+// window centre always takes effect. Without relative mode, capture is SDL's mouse capture,
+// the pointer is warped and read back, and a warp the system ignored yields no motion. The
 // clipping to the window is the window layer's grab (platform/window.h). The DirectInput
 // device becomes SDL's relative mouse mode: each read hands out the motion and button changes
 // SDL gathered since the last read as DirectInput-shaped events (object offset and value).
 // Cannot do here: the system's acceleration parameters are neither read nor set (X and
-// Wayland keep them in the desktop), so the game's own parameters never apply; moving the
-// cursor does nothing under Wayland; the relative device has no wheel object.
+// Wayland keep them in the desktop), so the game's own parameters never apply; outside
+// relative mode, moving the cursor does nothing under Wayland or headless (the cursor then
+// stays where it was put); the relative device has no wheel object.
 #pragma once
 
 // DirectInput-shaped event of the mouse device: the offset of the object that changed in the

@@ -15,6 +15,11 @@ static char window_error[256] = "";
 // The full-screen size asked for when the window was opened (a display change to it).
 static int fullscreen_width = 0, fullscreen_height = 0;
 static bool fullscreen_desktop = false;
+// A full-screen size the display has no mode of: the window takes the desktop's mode and the
+// picture is letterboxed into it.
+static bool fullscreen_scaled = false;
+// A focus loss is handed out as two events: the kill-focus one waits here for the next take.
+static bool killfocus_pending = false;
 
 static void SetError(const char* what)
 {
@@ -33,6 +38,8 @@ bool Plat_WindowInit()
     // The close button asks first (the video driver's confirmation); only an explicit answer,
     // or a signal to the process, ends it.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    // The video driver decides what a focus loss does to a full-screen window.
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         SetError("SDL video");
         return false;
@@ -50,9 +57,59 @@ void Plat_WindowShutdown()
     video_started = false;
 }
 
+// The sizes a full-screen mode list always carries: where the display has no mode of one,
+// it is shown at the desktop's own mode, scaled up into a letterboxed picture.
+static const int standard_sizes[][2] = {{640, 480}, {800, 600}, {1024, 768}};
+constexpr int STANDARD_SIZE_COUNT = int(sizeof standard_sizes / sizeof standard_sizes[0]);
+
+static bool DisplayHasSize(int width, int height)
+{
+    const int count = SDL_GetNumDisplayModes(0);
+    for (int i = 0; i < count; i++) {
+        SDL_DisplayMode mode;
+        if (SDL_GetDisplayMode(0, i, &mode) == 0 && mode.w == width && mode.h == height)
+            return true;
+    }
+    return false;
+}
+
+static int DesktopBits()
+{
+    int width, height, bpp;
+    Plat_DesktopMode(&width, &height, &bpp);
+    return bpp;
+}
+
+// The standard sizes the display lacks, in order; the index-th of them, false past the last.
+static bool MissingStandardSize(int index, int* width, int* height)
+{
+    for (int i = 0; i < STANDARD_SIZE_COUNT; i++) {
+        if (DisplayHasSize(standard_sizes[i][0], standard_sizes[i][1]))
+            continue;
+        if (index-- == 0) {
+            *width = standard_sizes[i][0];
+            *height = standard_sizes[i][1];
+            return true;
+        }
+    }
+    return false;
+}
+
 bool Plat_DisplayModeAt(int index, int* width, int* height, int* bpp)
 {
-    if (!video_started || index < 0 || index >= SDL_GetNumDisplayModes(0))
+    if (!video_started || index < 0)
+        return false;
+    // The standard sizes come first, so that a display with more modes than the mode list
+    // holds cannot crowd them out; then the display's own modes.
+    if (MissingStandardSize(index, width, height)) {
+        *bpp = DesktopBits();
+        return true;
+    }
+    int missing = 0;
+    for (int w, h; MissingStandardSize(missing, &w, &h);)
+        missing++;
+    index -= missing;
+    if (index >= SDL_GetNumDisplayModes(0))
         return false;
     SDL_DisplayMode mode;
     if (SDL_GetDisplayMode(0, index, &mode) != 0)
@@ -60,7 +117,27 @@ bool Plat_DisplayModeAt(int index, int* width, int* height, int* bpp)
     *width = mode.w;
     *height = mode.h;
     *bpp = static_cast<int>(SDL_BITSPERPIXEL(mode.format));
+    // As for the desktop: a mode reported without its bits is a true-colour one.
+    if (*bpp == 0)
+        *bpp = 24;
     return true;
+}
+
+void Plat_LetterboxRect(int picture_width, int picture_height, int drawable_width, int drawable_height,
+                        PlatPictureRect* rect)
+{
+    *rect = PlatPictureRect{0, 0, drawable_width, drawable_height};
+    if (picture_width <= 0 || picture_height <= 0 || drawable_width <= 0 || drawable_height <= 0)
+        return;
+    // The largest picture of the mode's shape that fits, centred; the rest stays black.
+    const int64_t by_width = int64_t(drawable_width) * picture_height;
+    const int64_t by_height = int64_t(drawable_height) * picture_width;
+    if (by_width > by_height)
+        rect->width = static_cast<int>(by_height / picture_height);
+    else
+        rect->height = static_cast<int>(by_width / picture_width);
+    rect->x = (drawable_width - rect->width) / 2;
+    rect->y = (drawable_height - rect->height) / 2;
 }
 
 void Plat_DesktopMode(int* width, int* height, int* bpp)
@@ -85,6 +162,9 @@ bool Plat_TestFullscreenMode(int bpp, int width, int height)
 {
     if (!video_started || width <= 0 || height <= 0)
         return false;
+    // A size the display lacks is shown scaled at the desktop's mode, which always works.
+    if (!DisplayHasSize(width, height))
+        return true;
     SDL_DisplayMode wanted{};
     wanted.w = width;
     wanted.h = height;
@@ -110,16 +190,25 @@ bool Plat_WindowOpen(const char* title, int width, int height, bool fullscreen, 
     SDL_GL_SetAttribute(SDL_GL_ACCUM_RED_SIZE, 0);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
+    fullscreen_scaled = fullscreen && !desktop_size && !DisplayHasSize(width, height);
     if (fullscreen)
-        flags |= desktop_size ? SDL_WINDOW_FULLSCREEN_DESKTOP : SDL_WINDOW_FULLSCREEN;
+        flags |= desktop_size || fullscreen_scaled ? SDL_WINDOW_FULLSCREEN_DESKTOP : SDL_WINDOW_FULLSCREEN;
     fullscreen_width = width;
     fullscreen_height = height;
-    fullscreen_desktop = desktop_size;
+    fullscreen_desktop = desktop_size || fullscreen_scaled;
+    // A scaled picture's window is made at the desktop's size from the start: a desktop
+    // without a window manager never resizes a window to full screen.
+    int window_width = width, window_height = height;
+    if (fullscreen_scaled) {
+        int bpp;
+        Plat_DesktopMode(&window_width, &window_height, &bpp);
+    }
     // The renderer asks for 32 depth bits; most drivers give at most 24, so that is the fallback.
     static const int depth_sizes[2] = {32, 24};
     for (int depth : depth_sizes) {
         SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, depth);
-        main_window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
+        main_window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, window_width,
+                                       window_height, flags);
         if (main_window)
             break;
     }
@@ -129,6 +218,17 @@ bool Plat_WindowOpen(const char* title, int width, int height, bool fullscreen, 
     }
     window_minimized = false;
     return true;
+}
+
+void Plat_WindowPictureRect(PlatPictureRect* rect)
+{
+    if (!main_window || !fullscreen_scaled)
+        return;
+    int drawable_width = 0, drawable_height = 0;
+    SDL_GL_GetDrawableSize(main_window, &drawable_width, &drawable_height);
+    if (drawable_width <= 0 || drawable_height <= 0)
+        SDL_GetWindowSize(main_window, &drawable_width, &drawable_height);
+    Plat_LetterboxRect(fullscreen_width, fullscreen_height, drawable_width, drawable_height, rect);
 }
 
 bool Plat_WindowExists()
@@ -141,6 +241,7 @@ void Plat_WindowClose()
     if (main_window)
         SDL_DestroyWindow(main_window);
     main_window = nullptr;
+    fullscreen_scaled = false;
 }
 
 void Plat_WindowShow()
@@ -418,6 +519,7 @@ static bool Translate(const SDL_Event& in, PlatWindowEvent* event)
             event->kind = PLATWIN_ACTIVATE;
             event->active = in.window.event == SDL_WINDOWEVENT_FOCUS_GAINED;
             event->minimized = window_minimized;
+            killfocus_pending = !event->active;
             return true;
         default:
             return false;
@@ -431,6 +533,12 @@ bool Plat_WindowNextEvent(PlatWindowEvent* event)
 {
     if (!video_started)
         return false;
+    if (killfocus_pending) {
+        killfocus_pending = false;
+        *event = PlatWindowEvent{};
+        event->kind = PLATWIN_KILLFOCUS;
+        return true;
+    }
     SDL_Event in;
     while (SDL_PollEvent(&in)) {
         if (Translate(in, event))

@@ -11,13 +11,17 @@
 #include "foundation/cvar.h"
 #include "foundation/filesys.h"
 #include "foundation/host.h"
+#include "foundation/mss.h"
 #include "foundation/sys.h"
 #include "foundation/wad.h"
 #include "foundation/zone.h"
+#include "platform/signals.h"
 #include "render/gl_rscript.h"
 #include "render/gl_screen.h"
 #include "render/gl_sky.h"
 #include "render/gl_texman.h"
+#include "render/image_loaders.h"
+#include "render/png_loader.h"
 #include "render/render.h"
 #include "render/vid.h"
 #include "sound/sound.h"
@@ -129,6 +133,88 @@ static int HeaderOf(const uint8_t* data, int length, WadPicHeader* header)
     return data && length >= 8 && W_ReadPicHeader(data, length, header);
 }
 
+// The decoder of a file in one of the image formats the texture manager reads, by the
+// extension of its path; null for any other path.
+using ImageDecoder = uint8_t* (*)(const uint8_t* data, int length, const char* path);
+static ImageDecoder ImageDecoderFor(const char* path)
+{
+    const char* dot = strrchr(path, '.');
+    const char* slash = strrchr(path, '/');
+    if (!dot || (slash && slash > dot))
+        return nullptr;
+    static const struct {
+        const char* extension;
+        ImageDecoder decode;
+    } decoders[] = {{".tga", Image_DecodeTGAOrRefuse}, {".pcx", Image_DecodePCX}, {".png", Image_DecodePNG},
+                    {".jpg", Image_DecodeJPG}, {".jpeg", Image_DecodeJPG}};
+    for (const auto& d : decoders)
+        if (!COM_CompareNoCase(dot, d.extension))
+            return d.decode;
+    return nullptr;
+}
+
+static PicRecord* RefusePic(const char* path, int fatal)
+{
+    if (fatal)
+        SysWin_FatalError("Draw_CachePic: failed to load '%s'", path);
+    Console_Printf("Draw_CachePic: failed to load '%s'\n", path);
+    return nullptr;
+}
+
+// A picture stored as an image file (".tga", ".pcx", ".png", ".jpg"): that file's image is the
+// picture, in its own size; there is no lump behind it. A file that is no such image is
+// refused with a message (a broken TGA does not abort the game here, as a texture would).
+static int LoadImagePic(const char* path, ImageDecoder decode, PicRecord* pic)
+{
+    const uint8_t* data = COM_LoadToTemp(path);
+    if (!data)
+        return 0;
+    uint8_t* pixels = decode(data, com_filesize, path);
+    const int width = img_width, height = img_height;
+    if (!pixels || width <= 0 || height <= 0) {
+        if (pixels)
+            MSS_FREE(pixels, "draw");
+        return 0;
+    }
+    int alpha = 0;
+    for (int64_t i = 0; i < int64_t(width) * height && !alpha; i++)
+        alpha = pixels[i * 4 + 3] < 255;
+    char identifier[GL_TEXTURE_IDENT_SIZE];
+    snprintf(identifier, sizeof identifier, "%s", path);
+    const int texnum = GL_LoadTexture(identifier, width, height, pixels, 0, alpha, 4);
+    MSS_FREE(pixels, "draw");
+    *pic = PicRecord{width, height, texnum, 0, 0, 1, 1, 0};
+    return 1;
+}
+
+// A picture stored as a raw picture lump (".lmp"), which an external image may replace.
+static int LoadLumpPic(const char* path, PicRecord* pic)
+{
+    const uint8_t* data = COM_LoadToTemp(path);
+    WadPicHeader header;
+    if (!HeaderOf(data, com_filesize, &header))
+        return 0;
+    const uint8_t* pixels = data + 8;
+    const int pixel_count = header.width * header.height;
+    if (!strcmp(path, "gfx/menuplyr.lmp")) {
+        menuplyr_pixel_count = pixel_count < MENUPLYR_MAX_PIXELS ? pixel_count : MENUPLYR_MAX_PIXELS;
+        memcpy(menuplyr_pixels, pixels, size_t(menuplyr_pixel_count));
+    }
+    *pic = PicRecord{header.width, header.height, 0, 0, 0, 1, 1, 0};
+    pic->texnum = GL_LoadExternalTexture(path, 0, 0);
+    if (pic->texnum) {
+        if (!strncmp(path, "pics/", 5) && img_width > 0 && img_height > 0) {
+            pic->width = img_width;
+            pic->height = img_height;
+        }
+    } else {
+        char identifier[GL_TEXTURE_IDENT_SIZE];
+        snprintf(identifier, sizeof identifier, "%s", path);
+        pic->texnum = GL_LoadTexture(identifier, header.width, header.height, pixels, 0, 1, 1);
+    }
+    return 1;
+}
+
 static PicRecord* CachePic(const char* path, int fatal)
 {
     for (int i = 0; i < menu_numcachepics; i++) {
@@ -149,37 +235,17 @@ static PicRecord* CachePic(const char* path, int fatal)
         return nullptr;
     }
 
-    const uint8_t* data = COM_LoadToTemp(path);
-    WadPicHeader header;
-    if (!HeaderOf(data, com_filesize, &header)) {
-        if (fatal)
-            SysWin_FatalError("Draw_CachePic: failed to load '%s'", path);
-        Console_Printf("Draw_CachePic: failed to load '%s'\n", path);
-        return nullptr;
-    }
-    const uint8_t* pixels = data + 8;
-    const int pixel_count = header.width * header.height;
-    if (!strcmp(path, "gfx/menuplyr.lmp")) {
-        menuplyr_pixel_count = pixel_count < MENUPLYR_MAX_PIXELS ? pixel_count : MENUPLYR_MAX_PIXELS;
-        memcpy(menuplyr_pixels, pixels, size_t(menuplyr_pixel_count));
-    }
-
+    // Pictures come as raw lumps or, like the other pictures the engine names by file (map
+    // shots, sky faces, the cursor of the mouse HUD), as images of the texture manager's formats.
+    PicRecord pic;
+    const ImageDecoder decode = ImageDecoderFor(path);
+    const int loaded = decode ? LoadImagePic(path, decode, &pic) : LoadLumpPic(path, &pic);
+    if (!loaded)
+        return RefusePic(path, fatal);
     CachedPic* entry = &menu_pictable[menu_numcachepics++];
     snprintf(entry->path, sizeof entry->path, "%s", path);
-    PicRecord* pic = &entry->pic;
-    *pic = PicRecord{header.width, header.height, 0, 0, 0, 1, 1, 0};
-    pic->texnum = GL_LoadExternalTexture(path, 0, 0);
-    if (pic->texnum) {
-        if (!strncmp(path, "pics/", 5) && img_width > 0 && img_height > 0) {
-            pic->width = img_width;
-            pic->height = img_height;
-        }
-    } else {
-        char identifier[GL_TEXTURE_IDENT_SIZE];
-        snprintf(identifier, sizeof identifier, "%s", path);
-        pic->texnum = GL_LoadTexture(identifier, header.width, header.height, pixels, 0, 1, 1);
-    }
-    return pic;
+    entry->pic = pic;
+    return &entry->pic;
 }
 
 PicRecord* Draw_CachePic(const char* path) { return CachePic(path, 1); }
@@ -338,6 +404,9 @@ void Draw_DimScreen()
 {
     if (!vid_gl_context)
         return;
+    // A dim, not a black screen: the quad is mixed with the picture below it.
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDisable(GL_TEXTURE_2D);
     glColor4f(0, 0, 0, 0.75f);
     glBegin(GL_QUADS);
@@ -354,9 +423,25 @@ void Draw_ShowDisc()
 {
     if (!draw_disc || !vid_gl_context)
         return;
+    // The file loader reads at any moment, in the middle of a scene too: the disc is drawn in
+    // a 2-D state of its own, and everything that changes for it is put back afterwards.
+    GLint texture = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    GL_Enter2D();
     glDrawBuffer(GL_FRONT);
     Draw_Picture(vid_info.width - 24, 0, draw_disc);
     glDrawBuffer(GL_BACK);
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glPopAttrib();
+    GL_Bind(texture);
 }
 
 void Draw_MapShotScreen()
@@ -386,7 +471,7 @@ void GL_Enter2D()
 {
     if (!vid_gl_context)
         return;
-    glViewport(0, 0, vid_window_width, vid_window_height);
+    glViewport(vid_gl_x, vid_gl_y, vid_window_width, vid_window_height);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     glOrtho(0, vid_info.width, vid_info.height, 0, -99999, 99999);
@@ -394,6 +479,17 @@ void GL_Enter2D()
     glLoadIdentity();
     glDisable(GL_DEPTH_TEST);
     glColor4f(1, 1, 1, 1);
+    // The 2-D state every picture, text and fill counts on, whatever the scene left behind:
+    // blending on (the character set and pictures have clear texels, the fills and the dim
+    // their alpha), depth writes on, no alpha test, no face culling (a mirror view may leave
+    // the back faces culled), texturing on, the texture replacing the colour.
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_ALPHA_TEST);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_TEXTURE_2D);
+    glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -694,6 +790,9 @@ int SCR_AskYesNo(const char* text)
         // Swallow the key that answers: it must not reach its binding or the console.
         key_event_gate = -1;
         draw_modal_pump();
+        // A termination signal answers no; the main loop then quits.
+        if (Plat_TerminationRequested())
+            return 0;
     } while (key_last_pressed != 'y' && key_last_pressed != 'n' && key_last_pressed != 27);
     SCR_RefreshScreen();
     return key_last_pressed == 'y';

@@ -110,8 +110,6 @@ void Mod_LoadK2AliasModel(ModelRecord* model, const uint8_t* buffer, int length)
     if (w[1] != K2_VERSION)
         Host_Error("%s has wrong version number (%i should be %i)", model->name, w[1], K2_VERSION);
 
-    model->type = ModelAlias;
-    model->generation = 2;
     const int skinwidth = w[2], skinheight = w[3], framesize = w[4], numskins = w[5];
     const int numverts = w[6], numst = w[7], numtris = w[8], numglcmds = w[9], numframes = w[10];
     const int ofs_skins = w[11], ofs_st = w[12], ofs_tris = w[13], ofs_frames = w[14];
@@ -120,9 +118,6 @@ void Mod_LoadK2AliasModel(ModelRecord* model, const uint8_t* buffer, int length)
     int64_t block = int64_t(ofs_end) + K2_BLOCK_SLACK;
     if (block < 1 || block >= K2_MAX_BLOCK || ofs_end > length)
         K2Invalid(model);
-    model->flags = 0;
-    model->numframes = numframes;
-    model->synctype = 1;
 
     for (int offset : {ofs_skins, ofs_st, ofs_tris, ofs_frames, ofs_glcmds}) {
         if (offset < 1 || offset > ofs_end - 1)
@@ -170,13 +165,6 @@ void Mod_LoadK2AliasModel(ModelRecord* model, const uint8_t* buffer, int length)
     K2Header* out = reinterpret_cast<K2Header*>(data.data());
     *out = h;
 
-    // Skins.
-    for (int i = 0; i < numskins; i++) {
-        char name[K2_SKIN_NAME];
-        CopyName(name, buffer + ofs_skins + int64_t(i) * K2_SKIN_NAME, K2_SKIN_NAME);
-        K2_SkinTextures(out)[i] = name[0] ? LoadK2Skin(model, name) : LoadK2Skin(model, model->name);
-    }
-
     // Triangles.
     ModReader tr(buffer + ofs_tris, int64_t(numtris) * 12);
     uint16_t* tris = reinterpret_cast<uint16_t*>(data.data() + h.ofs_tris);
@@ -210,10 +198,6 @@ void Mod_LoadK2AliasModel(ModelRecord* model, const uint8_t* buffer, int length)
             verts[v].lightnormalindex = fr.u8();
         }
     }
-    for (int k = 0; k < 3; k++) {
-        model->mins[k] = float(int(mins[k]));
-        model->maxs[k] = float(int(maxs[k]));
-    }
 
     // Commands: every run must fit in the list and name real vertices, and the list must end.
     ModReader cr(buffer + ofs_glcmds, int64_t(numglcmds) * 4);
@@ -239,12 +223,29 @@ void Mod_LoadK2AliasModel(ModelRecord* model, const uint8_t* buffer, int length)
         }
     }
 
+    // Skins, once the file has checked out.
+    for (int i = 0; i < numskins; i++) {
+        char name[K2_SKIN_NAME];
+        CopyName(name, buffer + ofs_skins + int64_t(i) * K2_SKIN_NAME, K2_SKIN_NAME);
+        K2_SkinTextures(out)[i] = name[0] ? LoadK2Skin(model, name) : LoadK2Skin(model, model->name);
+    }
+
+    // Published only now, with the whole file checked: a refused file leaves the record and
+    // the cache as they were.
+    model->type = ModelAlias;
+    model->generation = 2;
+    model->flags = 0;
+    model->numframes = numframes;
+    model->synctype = 1;
+    for (int k = 0; k < 3; k++) {
+        model->mins[k] = float(int(mins[k]));
+        model->maxs[k] = float(int(maxs[k]));
+    }
     Mod_ApplyBuiltinEffects(model);
     RScript_ApplyModelScript(model->name, model);
 
     void* cached = Cache_Alloc(&model->cache, int64_t(data.size()), mod_loadname);
-    if (cached)
-        memcpy(cached, data.data(), data.size());
+    memcpy(cached, data.data(), data.size());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -369,6 +370,151 @@ void ApplySkinLine(const char* surface_name, const char* path, void* context)
 
 }  // namespace
 
+namespace {
+
+// The ".skin" file names found beside a model: zone strings, released on every way out of the
+// loader, a refused file included.
+struct SkinFileList {
+    char* names[K3_MAX_SKIN_FILES];
+    int count = 0;
+    ~SkinFileList()
+    {
+        for (int i = 0; i < count; i++)
+            Z_Free(names[i]);
+    }
+};
+
+[[noreturn]] void K3Invalid(const ModelRecord* model)
+{
+    Host_Error("%s is not a valid model", model->name);
+}
+
+// Reads and checks one surface record at `at`; every count and offset must fit the file.
+void ReadK3Surface(const ModelRecord* model, const uint8_t* buffer, int length, int64_t at, K3FileSurface* s)
+{
+    ModReader sr(buffer, length);
+    sr.pos = at;
+    uint32_t magic = sr.u32();
+    const uint8_t* surface_name = sr.take(K3_NAME);
+    s->flags = sr.i32();
+    s->numframes = sr.i32();
+    s->numshaders = sr.i32();
+    s->numverts = sr.i32();
+    s->numtris = sr.i32();
+    s->ofs_tris = sr.i32();
+    s->ofs_shaders = sr.i32();
+    s->ofs_st = sr.i32();
+    s->ofs_xyz = sr.i32();
+    s->ofs_end = sr.i32();
+    s->at = at;
+    int64_t room = length - at;
+    if (sr.bad || magic != K3_SURFACE_MAGIC || s->numframes < 1 || s->numframes > K3_MAX_FRAMES ||
+        s->numverts < 0 || s->numverts > K3_MAX_VERTS || s->numtris < 0 || s->numtris > K3_MAX_TRIS ||
+        s->numshaders < 0 || s->ofs_end < K3_SURFACE_BYTES || s->ofs_end > room ||
+        !InFile(s->ofs_tris, s->numtris, 12, s->ofs_end) || !InFile(s->ofs_st, s->numverts, 8, s->ofs_end) ||
+        !InFile(s->ofs_xyz, int64_t(s->numverts) * s->numframes, 8, s->ofs_end) ||
+        !InFile(s->ofs_shaders, s->numshaders, K3_SHADER_BYTES, s->ofs_end))
+        K3Invalid(model);
+    CopyName(s->name, surface_name, K3_NAME);
+    if (s->numshaders > 1)
+        Host_Error("Unexpected number of skins (%i) in %s", s->numshaders, s->name);
+    // Every triangle corner must name a vertex of its surface.
+    ModReader tr(buffer + at + s->ofs_tris, int64_t(s->numtris) * 12);
+    for (int t = 0; t < s->numtris * 3; t++) {
+        int32_t vertex = tr.i32();
+        if (vertex < 0 || vertex >= s->numverts)
+            Host_Error("%s has invalid vertex indices", model->name);
+    }
+}
+
+// Fills one checked surface's record and data in the loaded block.
+void BuildK3Surface(const K3FileSurface& fs, const uint8_t* buffer, uint8_t* block, K3Surface* s,
+                    int64_t data_at, int slots)
+{
+    int64_t base = data_at - (reinterpret_cast<uint8_t*>(s) - block);
+    memcpy(s->name, fs.name, sizeof s->name);
+    s->flags = fs.flags;
+    s->numframes = fs.numframes;
+    s->numverts = fs.numverts;
+    s->numtris = fs.numtris;
+    s->ofs_tris = int(base);
+    s->ofs_st = int(s->ofs_tris + int64_t(fs.numtris) * 12);
+    s->ofs_shaders = int(s->ofs_st + int64_t(fs.numverts) * 8);
+    s->ofs_xyz = int(s->ofs_shaders + int64_t(slots) * 4);
+    s->ofs_end = int(s->ofs_xyz + int64_t(fs.numverts) * fs.numframes * 12);
+
+    const uint8_t* surface = buffer + fs.at;
+    ModReader tr(surface + fs.ofs_tris, int64_t(fs.numtris) * 12);
+    int* tris = K3_SurfaceData<int>(s, s->ofs_tris);
+    for (int t = 0; t < fs.numtris * 3; t++)
+        tris[t] = tr.i32();
+    ModReader str(surface + fs.ofs_st, int64_t(fs.numverts) * 8);
+    float* st = K3_SurfaceData<float>(s, s->ofs_st);
+    for (int v = 0; v < fs.numverts * 2; v++)
+        st[v] = str.f32();
+
+    s->numshaders = slots;
+    int texture = 0;
+    char path[K3_NAME];
+    path[0] = 0;
+    if (fs.numshaders == 1)
+        CopyName(path, surface + fs.ofs_shaders, K3_NAME);
+    if (path[0]) {
+        Console_DevPrintf("Loading %s skin...\n", path);
+        texture = LoadShaderTexture(path);
+    } else {
+        texture = GL_LoadExternalTexture("textures/brasmund_detail.pcx", 0, 1);
+    }
+    int* skins = K3_SurfaceData<int>(s, s->ofs_shaders);
+    for (int k = 0; k < slots; k++)
+        skins[k] = texture;
+
+    ModReader xr(surface + fs.ofs_xyz, int64_t(fs.numverts) * fs.numframes * 8);
+    float* xyz = K3_SurfaceData<float>(s, s->ofs_xyz);
+    for (int64_t v = 0; v < int64_t(fs.numverts) * fs.numframes; v++) {
+        for (int k = 0; k < 3; k++)
+            xyz[v * 3 + k] = xr.i16() / 64.0f;
+        xr.take(2);  // the normal
+    }
+}
+
+// Skin slots: the "_default" file first (else the first listed), then the others in order.
+void ApplyK3SkinFiles(K3Header* out, const SkinFileList& files, const char* folder_base)
+{
+    if (files.count <= 0)
+        return;
+    char default_name[MAX_OSPATH + 16];
+    snprintf(default_name, sizeof default_name, "%s_default.skin", folder_base);
+    int first = 0;
+    for (int i = 0; i < files.count; i++) {
+        if (!COM_CompareNoCase(files.names[i], default_name)) {
+            first = i;
+            break;
+        }
+    }
+    int order[K3_MAX_SKIN_FILES];
+    int n = 0;
+    order[n++] = first;
+    for (int i = 0; i < files.count; i++) {
+        if (i != first)
+            order[n++] = i;
+    }
+    for (int slot = 0; slot < n; slot++) {
+        Console_DevPrintf("Loading new skin...\n");
+        uint8_t* text = COM_LoadToZone(files.names[order[slot]]);
+        if (!text)
+            continue;
+        SkinApply apply = {out, slot};
+        Mod_ParseSkinText(reinterpret_cast<const char*>(text), com_filesize, ApplySkinLine, &apply);
+        Z_Free(text);
+    }
+}
+
+}  // namespace
+
+// All or nothing: the whole file is checked before anything is built, the block is built
+// aside, and only a finished block reaches the cache and the record. A refused file leaves
+// nothing behind that a second load of the same name could take for a loaded model.
 void Mod_LoadK3Model(ModelRecord* model, const uint8_t* buffer, int length)
 {
     ModReader r(buffer, length);
@@ -388,39 +534,14 @@ void Mod_LoadK3Model(ModelRecord* model, const uint8_t* buffer, int length)
     if (r.bad || h.numframes < 1 || h.numframes > K3_MAX_FRAMES || h.numsurfaces < 0 ||
         h.numsurfaces > K3_MAX_SURFACES || !InFile(ofs_frames, h.numframes, K3_FRAME_BYTES, length) ||
         ofs_surfaces < K3_HEADER_BYTES || ofs_surfaces > length || ofs_end > length)
-        Host_Error("%s is not a valid model", model->name);
+        K3Invalid(model);
     CopyName(h.name, name, K3_NAME);
 
     // The surfaces, each checked against the file before anything is sized from it.
     std::vector<K3FileSurface> surfaces(size_t(h.numsurfaces));
     int64_t at = ofs_surfaces;
-    int64_t extra = 0;
     for (K3FileSurface& s : surfaces) {
-        ModReader sr(buffer, length);
-        sr.pos = at;
-        uint32_t magic = sr.u32();
-        const uint8_t* surface_name = sr.take(K3_NAME);
-        s.flags = sr.i32();
-        s.numframes = sr.i32();
-        s.numshaders = sr.i32();
-        s.numverts = sr.i32();
-        s.numtris = sr.i32();
-        s.ofs_tris = sr.i32();
-        s.ofs_shaders = sr.i32();
-        s.ofs_st = sr.i32();
-        s.ofs_xyz = sr.i32();
-        s.ofs_end = sr.i32();
-        s.at = at;
-        int64_t room = length - at;
-        if (sr.bad || magic != K3_SURFACE_MAGIC || s.numframes < 1 || s.numframes > K3_MAX_FRAMES ||
-            s.numverts < 0 || s.numverts > K3_MAX_VERTS || s.numtris < 0 || s.numtris > K3_MAX_TRIS ||
-            s.numshaders < 0 || s.ofs_end < K3_SURFACE_BYTES || s.ofs_end > room ||
-            !InFile(s.ofs_tris, s.numtris, 12, s.ofs_end) || !InFile(s.ofs_st, s.numverts, 8, s.ofs_end) ||
-            !InFile(s.ofs_xyz, int64_t(s.numverts) * s.numframes, 8, s.ofs_end) ||
-            !InFile(s.ofs_shaders, s.numshaders, K3_SHADER_BYTES, s.ofs_end))
-            Host_Error("%s is not a valid model", model->name);
-        CopyName(s.name, surface_name, K3_NAME);
-        extra += int64_t(s.numverts) * s.numframes * 12;
+        ReadK3Surface(model, buffer, length, at, &s);
         at += s.ofs_end;
     }
 
@@ -429,16 +550,14 @@ void Mod_LoadK3Model(ModelRecord* model, const uint8_t* buffer, int length)
     FolderAndBase(model->name, folder_base, sizeof folder_base);
     char pattern[MAX_OSPATH + 8];
     snprintf(pattern, sizeof pattern, "%s*.skin", folder_base);
-    char* skin_files[K3_MAX_SKIN_FILES];
-    int numskinfiles = Mod_FindSkinFiles(pattern, skin_files, K3_MAX_SKIN_FILES, 0);
-    Console_DevPrintf("Found %d skins files...\n", numskinfiles);
-    int slots = numskinfiles > 0 ? numskinfiles : 1;
+    SkinFileList skin_files;
+    skin_files.count = Mod_FindSkinFiles(pattern, skin_files.names, K3_MAX_SKIN_FILES, 0);
+    Console_DevPrintf("Found %d skins files...\n", skin_files.count);
+    int slots = skin_files.count > 0 ? skin_files.count : 1;
 
-    if (Cache_Lookup(&model->cache)) {
-        for (int i = 0; i < numskinfiles; i++)
-            Z_Free(skin_files[i]);
+    // Only a whole block is ever published, so one that is still cached is whole.
+    if (Cache_Lookup(&model->cache))
         return;
-    }
 
     // The loaded block: header, surface records, then each surface's data.
     int64_t size = Align4(sizeof(K3Header)) + int64_t(h.numsurfaces) * int64_t(sizeof(K3Surface));
@@ -450,16 +569,10 @@ void Mod_LoadK3Model(ModelRecord* model, const uint8_t* buffer, int length)
                 int64_t(s.numverts) * s.numframes * 12;
     }
     if (size > MAX_MODEL_BLOCK)
-        Host_Error("%s is not a valid model", model->name);
-    (void)extra;
+        K3Invalid(model);
 
-    uint8_t* block = static_cast<uint8_t*>(Cache_Alloc(&model->cache, size, mod_loadname));
-    if (!block) {
-        for (int i = 0; i < numskinfiles; i++)
-            Z_Free(skin_files[i]);
-        return;
-    }
-    memset(block, 0, size_t(size));
+    std::vector<uint8_t> data(size_t(size), 0);
+    uint8_t* block = data.data();
     K3Header* out = reinterpret_cast<K3Header*>(block);
     *out = h;
     out->ofs_surfaces = int(Align4(sizeof(K3Header)));
@@ -471,102 +584,22 @@ void Mod_LoadK3Model(ModelRecord* model, const uint8_t* buffer, int length)
         for (float& v : out->maxs)
             v = fr.f32();
     }
+    Console_DevPrintf("Procesing  %d meshes...\n", h.numsurfaces);
+    for (size_t i = 0; i < surfaces.size(); i++)
+        BuildK3Surface(surfaces[i], buffer, block, K3_Surface(out, int(i)), surface_data[i], slots);
+    ApplyK3SkinFiles(out, skin_files, folder_base);
 
+    // Published: the record and the cached block.
     model->type = ModelTagged;
     model->numframes = h.numframes;
     for (int k = 0; k < 3; k++) {
         model->mins[k] = out->mins[k];
         model->maxs[k] = out->maxs[k];
     }
-    Console_DevPrintf("Procesing  %d meshes...\n", h.numsurfaces);
     Mod_ApplyBuiltinEffects(model);
     RScript_ApplyModelScript(model->name, model);
-
-    for (size_t i = 0; i < surfaces.size(); i++) {
-        const K3FileSurface& fs = surfaces[i];
-        K3Surface* s = K3_Surface(out, int(i));
-        int64_t base = surface_data[i] - (reinterpret_cast<uint8_t*>(s) - block);
-        memcpy(s->name, fs.name, sizeof s->name);
-        s->flags = fs.flags;
-        s->numframes = fs.numframes;
-        s->numverts = fs.numverts;
-        s->numtris = fs.numtris;
-        s->ofs_tris = int(base);
-        s->ofs_st = int(s->ofs_tris + int64_t(fs.numtris) * 12);
-        s->ofs_shaders = int(s->ofs_st + int64_t(fs.numverts) * 8);
-        s->ofs_xyz = int(s->ofs_shaders + int64_t(slots) * 4);
-        s->ofs_end = int(s->ofs_xyz + int64_t(fs.numverts) * fs.numframes * 12);
-
-        const uint8_t* surface = buffer + fs.at;
-        ModReader tr(surface + fs.ofs_tris, int64_t(fs.numtris) * 12);
-        int* tris = K3_SurfaceData<int>(s, s->ofs_tris);
-        for (int t = 0; t < fs.numtris * 3; t++) {
-            tris[t] = tr.i32();
-            if (tris[t] < 0 || tris[t] >= fs.numverts)
-                Host_Error("%s has invalid vertex indices", model->name);
-        }
-        ModReader str(surface + fs.ofs_st, int64_t(fs.numverts) * 8);
-        float* st = K3_SurfaceData<float>(s, s->ofs_st);
-        for (int v = 0; v < fs.numverts * 2; v++)
-            st[v] = str.f32();
-
-        if (fs.numshaders > 1)
-            Host_Error("Unexpected number of skins (%i) in %s", fs.numshaders, fs.name);
-        s->numshaders = slots;
-        int texture = 0;
-        char path[K3_NAME];
-        path[0] = 0;
-        if (fs.numshaders == 1)
-            CopyName(path, surface + fs.ofs_shaders, K3_NAME);
-        if (path[0]) {
-            Console_DevPrintf("Loading %s skin...\n", path);
-            texture = LoadShaderTexture(path);
-        } else {
-            texture = GL_LoadExternalTexture("textures/brasmund_detail.pcx", 0, 1);
-        }
-        int* skins = K3_SurfaceData<int>(s, s->ofs_shaders);
-        for (int k = 0; k < slots; k++)
-            skins[k] = texture;
-
-        ModReader xr(surface + fs.ofs_xyz, int64_t(fs.numverts) * fs.numframes * 8);
-        float* xyz = K3_SurfaceData<float>(s, s->ofs_xyz);
-        for (int64_t v = 0; v < int64_t(fs.numverts) * fs.numframes; v++) {
-            for (int k = 0; k < 3; k++)
-                xyz[v * 3 + k] = xr.i16() / 64.0f;
-            xr.take(2);  // the normal
-        }
-    }
-
-    // Skin slots: the "_default" file first (else the first listed), then the others in order.
-    if (numskinfiles > 0) {
-        char default_name[MAX_OSPATH + 16];
-        snprintf(default_name, sizeof default_name, "%s_default.skin", folder_base);
-        int first = 0;
-        for (int i = 0; i < numskinfiles; i++) {
-            if (!COM_CompareNoCase(skin_files[i], default_name)) {
-                first = i;
-                break;
-            }
-        }
-        int order[K3_MAX_SKIN_FILES];
-        int n = 0;
-        order[n++] = first;
-        for (int i = 0; i < numskinfiles; i++) {
-            if (i != first)
-                order[n++] = i;
-        }
-        for (int slot = 0; slot < n; slot++) {
-            Console_DevPrintf("Loading new skin...\n");
-            uint8_t* text = COM_LoadToZone(skin_files[order[slot]]);
-            if (!text)
-                continue;
-            SkinApply apply = {out, slot};
-            Mod_ParseSkinText(reinterpret_cast<const char*>(text), com_filesize, ApplySkinLine, &apply);
-            Z_Free(text);
-        }
-    }
-    for (int i = 0; i < numskinfiles; i++)
-        Z_Free(skin_files[i]);
+    void* cached = Cache_Alloc(&model->cache, size, mod_loadname);
+    memcpy(cached, block, size_t(size));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -480,9 +480,28 @@ void Mod_FillSkinBackground(uint8_t* pixels, int width, int height)
 // ---------------------------------------------------------------------------------------------
 // Loading.
 
+namespace {
+
+// The hunk the loader builds on, given back however the loader ends: a refused file leaves
+// nothing of itself on the hunk.
+struct HunkScratch {
+    int mark = Hunk_GetLowMark();
+    ~HunkScratch()
+    {
+        // An error's clean-up may have freed the level's hunk below the mark already.
+        if (Hunk_GetLowMark() >= mark)
+            Hunk_FreeToLowMark(mark);
+    }
+};
+
+}  // namespace
+
+// All or nothing: the model is built on the hunk, and the record and the cache get it only
+// once the whole file has checked out.
 void Mod_LoadAliasModel(ModelRecord* mod, const uint8_t* buffer, int length)
 {
-    int start = Hunk_GetLowMark();
+    HunkScratch scratch;
+    const int start = scratch.mark;
     ModReader r(buffer, length);
     if (length < ALIAS_HEADER_BYTES)
         BadModel("the header is cut short (%i bytes)", length);
@@ -518,7 +537,6 @@ void Mod_LoadAliasModel(ModelRecord* mod, const uint8_t* buffer, int length)
 
     auto* header = static_cast<AliasHeader*>(
         Hunk_AllocName(int64_t(sizeof(AliasHeader)) + int64_t(numframes) * int64_t(sizeof(AliasFrameDesc)), mod_loadname));
-    mod->flags = flags;
     header->boundingradius = radius;
     header->numskins = numskins;
     header->skinwidth = skinwidth;
@@ -527,8 +545,6 @@ void Mod_LoadAliasModel(ModelRecord* mod, const uint8_t* buffer, int length)
     header->numtris = numtris;
     header->numframes = numframes;
     header->size = float(length * 0.0909090909);
-    mod->synctype = synctype;
-    mod->numframes = numframes;
     header->scale = scale;
     header->scale_origin = scale_origin;
     header->eyeposition = eye;
@@ -569,16 +585,19 @@ void Mod_LoadAliasModel(ModelRecord* mod, const uint8_t* buffer, int length)
             Mod_ReadAliasPoseGroup(r, &frames[i], i, numverts);
     }
 
+    Mod_BuildAliasCommands(mod, header);
+
+    mod->flags = flags;
+    mod->synctype = synctype;
+    mod->numframes = numframes;
     mod->type = ModelAlias;
     mod->generation = 1;
     for (int j = 0; j < 3; j++) {
         mod->mins[j] = float(alias_bboxmin[j]) * scale[j] + scale_origin[j];
         mod->maxs[j] = float(alias_bboxmax[j]) * scale[j] + scale_origin[j];
     }
-
     Mod_ApplyBuiltinEffects(mod);
     RScript_ApplyModelScript(mod->name, mod);
-    Mod_BuildAliasCommands(mod, header);
 
     // Everything from the header on moves into the cache as one block; offsets inside it are
     // relative to the header, so they hold wherever the cache puts it.
@@ -587,7 +606,6 @@ void Mod_LoadAliasModel(ModelRecord* mod, const uint8_t* buffer, int length)
     void* data = Cache_Alloc(&mod->cache, total, mod_loadname);
     if (data)
         memcpy(data, header, size_t(total));
-    Hunk_FreeToLowMark(start);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -207,7 +207,7 @@ void R_SetupProjection()
     const ViewportRect v = R_ViewportFor(r_viewdef.vrect_x, r_viewdef.vrect_y, r_viewdef.vrect_width,
                                          r_viewdef.vrect_height, vid_info.width, vid_info.height,
                                          vid_window_width, vid_window_height);
-    glViewport(v.x, v.y, v.width, v.height);
+    glViewport(vid_gl_x + v.x, vid_gl_y + v.y, v.width, v.height);
     if (r_mirror_pass)
         R_MirrorFlip();
     else
@@ -322,6 +322,9 @@ void R_DrawEntityPass(int pass)
         case ModelTagged: scene_drawers.tagged(current_entity); break;
         default: break;
         }
+        // A brush entity's two-pass surfaces end with blending off; the next entity may be a
+        // translucent model or a sprite that needs it.
+        R_SetBaseDrawState();
     }
 }
 
@@ -619,12 +622,34 @@ static void Quad(float x, float colour_r, float colour_g, float colour_b, float 
     glEnd();
 }
 
+void R_SetBaseDrawState()
+{
+    if (!vid_gl_context)
+        return;
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_ALPHA_TEST);
+    glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    glEnable(GL_TEXTURE_2D);
+    glEnable(GL_DEPTH_TEST);
+    glColor4f(1, 1, 1, 1);
+}
+
 void R_DrawViewBlend()
 {
     if (brightness.value == 1.0f && screen_blend[3] == 0)
         return;
     if (!vid_gl_context)
         return;
+    // The tint is a mix with the picture below: it needs blending whatever the passes before
+    // it left behind (the world's two-pass surfaces end with blending off), and no alpha test,
+    // fog or depth test between it and the screen.
+    const GLboolean fog = glIsEnabled(GL_FOG);
+    glDisable(GL_FOG);
+    glDisable(GL_ALPHA_TEST);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_TEXTURE_2D);
     glLoadIdentity();
@@ -646,6 +671,9 @@ void R_DrawViewBlend()
     glColor4f(1, 1, 1, 1);
     glEnable(GL_TEXTURE_2D);
     glEnable(GL_DEPTH_TEST);
+    // The fog stays for the frame as the scene set it.
+    if (fog)
+        glEnable(GL_FOG);
 }
 
 void R_SunBrightnessStep(int sun_visible)
@@ -741,6 +769,7 @@ void R_DrawCloudPlane()
     GL_Bind(cloud_texture);
     glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
     glDepthMask(GL_FALSE);
+    glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glColor4f(1, 1, 1, 1);
     glPushMatrix();
@@ -762,16 +791,22 @@ void R_DrawCloudPlane()
 
 // --- The scene ------------------------------------------------------------------------------
 
+// Each step starts from the base state: the liquids end with blending off, and the entity
+// drawers, particles and coronas that follow count on it being on.
 static void DrawAroundLiquids(int first, int second)
 {
     R_DrawEntityPass(first);
+    R_SetBaseDrawState();
     if (gl_particles.value)
         HazeFx_Draw(first);
     R_DrawLiquidChain();
+    R_SetBaseDrawState();
     R_DrawCoronas();
     R_DrawEntityPass(second);
+    R_SetBaseDrawState();
     if (gl_particles.value)
         HazeFx_Draw(second);
+    R_SetBaseDrawState();
 }
 
 void R_DrawScene()
@@ -795,7 +830,9 @@ void R_DrawScene()
     R_SetupProjection();
     R_MarkVisibleLeaves();
     R_DrawWorldModel();
+    R_SetBaseDrawState();
     Terrain_Draw();
+    R_SetBaseDrawState();
     if (mod_lsig.value)
         R_DrawLaserSight();
     if (mod_focus.value)
@@ -807,11 +844,13 @@ void R_DrawScene()
     R_DrawSunFlare();
     if (r_cloudplane.value)
         R_DrawCloudPlane();
+    R_SetBaseDrawState();
     if (cl.cshifts[CSHIFT_CONTENTS].percent == 0)
         DrawAroundLiquids(1, 0);
     else
         DrawAroundLiquids(0, 1);
     Part2_Frame();
+    R_SetBaseDrawState();
     if (r_speeds.value) {
         const int ms = int((SysWin_ClockSeconds() - start_time) * 1000);
         Console_Printf("%3i ms  %4i wpoly %4i epoly\n", ms, r_world_polys, r_entity_polys);
@@ -858,8 +897,11 @@ void R_RenderView()
     if (firstperson.value && !cl.intermission && num_visible_entities < MAX_VISIBLE_ENTITIES && player)
         visible_entities[num_visible_entities++] = player;
     R_DrawScene();
-    if (r_mirror_seen)
+    if (r_mirror_seen) {
         R_RenderMirror();
+        // The mirror face is laid over its reflection with blending, which it then turns off.
+        R_SetBaseDrawState();
+    }
     R_DrawViewModel();
     R_DrawViewBlend();
 }

@@ -44,7 +44,15 @@ void R_BuildFrustum();
 void R_SetupProjection();
 void R_PrepareEntities();
 void R_DrawViewModel();
+// The tint of the screen blend and the brightness pass over the finished scene; sets every
+// state it relies on and hands back the base state.
 void R_DrawViewBlend();
+// The state each drawing path of the scene may count on at its start and hands back, the one
+// the context starts with: blending source-alpha / one-minus-source-alpha on, depth test and
+// depth writes on, alpha test off, texturing on with the texture replacing the colour, white.
+// The scene puts it back between its steps, so a path that leaves something changed cannot
+// spoil the next one.
+void R_SetBaseDrawState();
 void R_DrawSunFlare();
 void R_DrawLaserSight();
 void R_UpdateFocusLight();

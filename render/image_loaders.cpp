@@ -217,6 +217,12 @@ uint8_t* Image_DecodeTGA(const uint8_t* data, int length, const char* path)
     return pixels;
 }
 
+uint8_t* Image_DecodeTGAOrRefuse(const uint8_t* data, int length, const char* path)
+{
+    TgaRefusal refusal;
+    return DecodeTga(data, length, path, &refusal);
+}
+
 uint8_t* LoadTGA(FILE* file, int length, const char* path)
 {
     ClearImageSize();

@@ -40,3 +40,6 @@ uint8_t* LoadJPGImage(FILE* file, int length, const char* path);
 uint8_t* Image_DecodeTGA(const uint8_t* data, int length, const char* path);
 uint8_t* Image_DecodePCX(const uint8_t* data, int length, const char* path);
 uint8_t* Image_DecodeJPG(const uint8_t* data, int length, const char* path);
+// The TGA decoder for a picture a server or the console names: an unsupported type or depth
+// is no image (the caller reports the picture it could not make), never the end of the game.
+uint8_t* Image_DecodeTGAOrRefuse(const uint8_t* data, int length, const char* path);

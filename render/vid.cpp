@@ -47,6 +47,7 @@ int vid_window_x = 0, vid_window_y = 0;
 int vid_window_centre_x = 0, vid_window_centre_y = 0;
 VideoRect vid_window_rect = {0, 0, 0, 0};
 int vid_window_width = 0, vid_window_height = 0;
+int vid_gl_x = 0, vid_gl_y = 0;
 
 GLBindTextureProc gl_bind_texture = nullptr;
 int gl_has_multitexture = 0;
@@ -483,12 +484,13 @@ int VID_MapScanCode(int scancode)
     return key;
 }
 
+// The rectangle is the picture's: a letterboxed full-screen picture sits inside the window.
 static void UpdateWindowRect()
 {
-    vid_window_rect.left = vid_window_x;
-    vid_window_rect.top = vid_window_y;
-    vid_window_rect.right = vid_window_x + vid_window_width;
-    vid_window_rect.bottom = vid_window_y + vid_window_height;
+    vid_window_rect.left = vid_window_x + vid_gl_x;
+    vid_window_rect.top = vid_window_y + vid_gl_y;
+    vid_window_rect.right = vid_window_rect.left + vid_window_width;
+    vid_window_rect.bottom = vid_window_rect.top + vid_window_height;
     vid_window_centre_x = (vid_window_rect.left + vid_window_rect.right) / 2;
     vid_window_centre_y = (vid_window_rect.top + vid_window_rect.bottom) / 2;
 }
@@ -564,6 +566,12 @@ static void VID_WindowProc(const PlatWindowEvent& event)
     case PLATWIN_ACTIVATE:
         VID_ActivateApp(event.active, event.minimized);
         ReleaseAllKeys();
+        break;
+    case PLATWIN_KILLFOCUS:
+        // A full-screen window that loses the focus gets out of the way, minimised, without
+        // activating another window.
+        if (modestate == MODE_FULLSCREEN)
+            Plat_WindowMinimize();
         break;
     case PLATWIN_MOVE:
         vid_window_x = event.x;
@@ -672,8 +680,15 @@ int VID_SetMode(int modenum, const uint8_t* palette)
     } else {
         SysWin_FatalError("VID_SetMode: Bad mode type in modelist");
     }
-    vid_window_width = mode.width;
-    vid_window_height = mode.height;
+    // The picture fills the window at the mode's size, unless the display has no mode of
+    // that size: then the window has the desktop's and the picture is letterboxed into it.
+    PlatPictureRect picture = {0, 0, mode.width, mode.height};
+    if (mode.type == MODE_FULLSCREEN)
+        Plat_WindowPictureRect(&picture);
+    vid_gl_x = picture.x;
+    vid_gl_y = picture.y;
+    vid_window_width = picture.width;
+    vid_window_height = picture.height;
     UpdateWindowRect();
     Input_ReclipCursor();
     scr_suspend_updates = suspended;
@@ -903,10 +918,13 @@ void VID_Startup(uint8_t* palette)
 
 void VID_BeginFrame(int* x, int* y, int* width, int* height)
 {
-    *x = 0;
-    *y = 0;
+    *x = vid_gl_x;
+    *y = vid_gl_y;
     *width = vid_window_width;
     *height = vid_window_height;
+    // The bars around a letterboxed picture are drawn by nothing else: keep them black.
+    if (vid_gl_context && (vid_gl_x > 0 || vid_gl_y > 0))
+        glClear(GL_COLOR_BUFFER_BIT);
 }
 
 void VID_EndFrame()

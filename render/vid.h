@@ -66,8 +66,11 @@ struct VideoRect {
     int left, top, right, bottom;
 };
 extern VideoRect vid_window_rect;
-// Client width and height of the window.
+// Width and height of the picture in the window (the client area, or a full-screen
+// window's letterbox when the display has no mode of the picture's size), and its origin in
+// the window's drawable in OpenGL's pixels (0, 0 unless letterboxed).
 extern int vid_window_width, vid_window_height;
+extern int vid_gl_x, vid_gl_y;
 
 // The OpenGL extension probes' results.
 typedef void (*GLBindTextureProc)(unsigned int target, unsigned int texture);

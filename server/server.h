@@ -115,6 +115,17 @@ extern ClientSlot* host_client;
 extern Edict* host_player;
 // The mouse-HUD pointer position in HUD pixels that picture entities are tested against.
 extern int sv_mousehud_x, sv_mousehud_y;
+// The local client's mouse as the mouse-HUD picking reads it: whether a mouse button key
+// (200, 201) is held, and the pointer where the HUD cursor is drawn. Filled by the client at
+// its start-up (the server sits below it); without a client (a dedicated server) no button is
+// held and the pointer stays at 0, 0.
+struct ServerLocalMouse {
+    int (*button_held)(int key);
+    void (*pointer)(int* x, int* y);
+};
+extern ServerLocalMouse sv_local_mouse;
+// Takes the local client's pointer into sv_mousehud_x, sv_mousehud_y.
+void SV_ReadMouseHudPointer();
 
 // Server cvars.
 extern ConsoleVar sv_maxvelocity, sv_gravity, sv_friction, mod_smartroute, edgefriction,

@@ -39,6 +39,13 @@ ServerPersistent server_persistent;
 ClientSlot* host_client = nullptr;
 Edict* host_player = nullptr;
 int sv_mousehud_x = 0, sv_mousehud_y = 0;
+ServerLocalMouse sv_local_mouse = {nullptr, nullptr};
+
+void SV_ReadMouseHudPointer()
+{
+    if (sv_local_mouse.pointer)
+        sv_local_mouse.pointer(&sv_mousehud_x, &sv_mousehud_y);
+}
 
 // The server's version in the banner of the level information.
 static constexpr float SV_VERSION = 1.09f;

@@ -311,12 +311,10 @@ enum { HUD_OVER = 1, HUD_BUTTON1 = 2, HUD_BUTTON2 = 4 };
 static constexpr int KEY_MOUSE1 = 200;
 static constexpr int KEY_MOUSE2 = 201;
 
-// Whether a mouse button of the local client is held. Nothing feeds the server the local
-// client's buttons yet (like the pointer position, which stays 0, 0), so none is.
+// Whether a mouse button of the local client is held (none without a local client).
 static bool MouseButtonHeld(int key)
 {
-    (void)key;
-    return false;
+    return sv_local_mouse.button_held && sv_local_mouse.button_held(key);
 }
 
 // Runs a touch or use function of a picture entity with the event in globals 70 and 79; self
@@ -334,6 +332,7 @@ void SV_MouseHudPick(Edict* entity)
 {
     EntityFields* fields = ED_Fields(entity);
     const int state = int(fields->button0);
+    SV_ReadMouseHudPointer();
     const float x = float(sv_mousehud_x), y = float(sv_mousehud_y);
     const bool over = x > fields->origin.x && x < fields->origin.x + fields->absmax.x &&
                       y > fields->origin.y && y < fields->origin.y + fields->absmax.y;

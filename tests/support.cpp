@@ -124,6 +124,12 @@ bool EngineProcess::WaitFor(const std::string& needle, double seconds, size_t fr
     }
 }
 
+void EngineProcess::Signal(int signal_number)
+{
+    if (pid_ > 0)
+        kill(pid_, signal_number);
+}
+
 int EngineProcess::Finish(double seconds)
 {
     if (in_ >= 0) {

@@ -42,8 +42,10 @@ public:
     // Reads output until it holds needle (after the first `from` bytes) or the time runs out.
     bool WaitFor(const std::string& needle, double seconds, size_t from = 0);
     // Closes standard input and waits for the exit; the exit code, or -1 when it had to be
-    // killed.
+    // killed (or was ended by a signal).
     int Finish(double seconds);
+    // Sends the process a signal.
+    void Signal(int signal_number);
     const std::string& Output() const { return output_; }
 
 private:

@@ -5,6 +5,7 @@
 #include "foundation/common.h"
 #include "foundation/host.h"
 #include "server/server.h"
+#include "tests/client/remote_server_fixture.h"
 #include "tests/support.h"
 
 #include <gtest/gtest.h>
@@ -18,42 +19,7 @@
 
 namespace {
 
-constexpr int MEMORY_SIZE = 64 << 20;
-constexpr float FRAME_SECONDS = 0.05f;
-
-void MakeSampleGame(const TempDir& dir)
-{
-    const std::string make = std::string("\"") + KELVO_MAKE_SAMPLE_GAME + "\" \"" + dir.path() + "\" >/dev/null 2>&1";
-    ASSERT_EQ(system(make.c_str()), 0);
-}
-
-// A port for this run: tests run side by side, so each picks its own.
-int PickPort(int offset)
-{
-    return 27000 + (getpid() * 2 + offset) % 2000;
-}
-
-void StartClientHost(const TempDir& dir, std::vector<std::string> arguments)
-{
-    ASSERT_EQ(chdir(dir.path().c_str()), 0);
-    static std::vector<std::string> texts;
-    static std::vector<const char*> kept;
-    texts = std::move(arguments);
-    kept = {""};
-    for (const std::string& text : texts)
-        kept.push_back(text.c_str());
-    Args_Init(int(kept.size()), kept.data());
-    static std::vector<uint8_t> memory(MEMORY_SIZE);
-    static std::string basedir;
-    basedir = dir.path();
-    StartupParams params = {};
-    params.basedir = basedir.c_str();
-    params.argc = args_count;
-    params.argv = const_cast<char**>(args_values);
-    params.membase = memory.data();
-    params.memsize = MEMORY_SIZE;
-    Host_Init(&params);
-}
+using namespace remote_server_test;
 
 // The player's origin as the server prints it ("origin         '  0.0  64.0  24.0'").
 bool ServerPlayerOrigin(EngineProcess* server, Vector3* origin)

@@ -169,7 +169,8 @@ TEST_F(Keys, BindingCommands)
         {"unbind nosuchkey", "\"nosuchkey\" isn't a valid key\n"},
         {"unbind Tab", ""},
         {"bind tab", "\"tab\" is not bound\n"},
-        {"bindlist", "KP_HOME \"say hi\"\n1 bindings\n"},
+        // The bindings are listed by no command of their own.
+        {"bindlist", "Unknown command \"bindlist\"\n"},
     };
     for (const auto& c : cases) {
         memset(console_text, ' ', CONSOLE_TEXT_SIZE);

@@ -1,0 +1,58 @@
+// A client connected over UDP on 127.0.0.1 to a dedicated server in another process: when
+// the server is ended by SIGTERM it tells the client, which is disconnected within a few
+// frames instead of waiting out the connection's timeout; the server exits with code 0.
+#include "client/client.h"
+#include "foundation/common.h"
+#include "foundation/host.h"
+#include "server/server.h"
+#include "tests/client/remote_server_fixture.h"
+#include "tests/support.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace remote_server_test;
+
+TEST(ServerSignalProcess, ADedicatedServerEndedBySigtermTellsItsClient)
+{
+    TempDir server_dir, client_dir;
+    MakeSampleGame(server_dir);
+    MakeSampleGame(client_dir);
+    const int port = PickPort(0);
+
+    EngineProcess server;
+    ASSERT_TRUE(server.Start(server_dir.path(), {"-dedicated", "-port", std::to_string(port), "+map", "start"}));
+    server.Write("status\n");
+    ASSERT_TRUE(server.WaitFor("map:     start", 20.0)) << server.Output();
+
+    StartClientHost(client_dir, {"-condebug", "-window", "-nosound", "-nocdaudio", "-nojoy", "-nomouse", "-port",
+                                 std::to_string(PickPort(1)), "+connect",
+                                 // Quoted: the command tokenizer splits unquoted text at ':'.
+                                 "\"127.0.0.1:" + std::to_string(port) + "\""});
+    for (int i = 0; i < 400 && client_conn.signon < 4; i++) {
+        Host_RunFrame(FRAME_SECONDS);
+        usleep(20000);
+    }
+    const std::string client_log = Test_ReadFile(client_dir.file("brasmund/kconsole.log"));
+    ASSERT_EQ(client_conn.signon, 4) << client_log << server.Output();
+
+    // The client hears of the end at once, not after the connection's timeout.
+    server.Signal(SIGTERM);
+    for (int i = 0; i < 100 && client_conn.state == CONN_CONNECTED; i++) {
+        Host_RunFrame(FRAME_SECONDS);
+        usleep(20000);
+    }
+    EXPECT_EQ(client_conn.state, CONN_DISCONNECTED) << Test_ReadFile(client_dir.file("brasmund/kconsole.log"));
+    EXPECT_TRUE(server.WaitFor("Signal 15: quitting\n", 5.0)) << server.Output();
+    EXPECT_EQ(server.Finish(10.0), 0) << server.Output();
+}
+
+}  // namespace

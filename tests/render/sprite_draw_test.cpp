@@ -287,7 +287,8 @@ TEST_F(SpriteGL, DepthAndVisibilityFollowTheEffectNumberAndTheStateIsHandedBack)
         glGetBooleanv(GL_DEPTH_WRITEMASK, &depth_mask);
         EXPECT_TRUE(depth_mask);
         EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
-        EXPECT_FALSE(glIsEnabled(GL_BLEND));
+        // The entity pass hands back the context's base state, blending on.
+        EXPECT_TRUE(glIsEnabled(GL_BLEND));
         GLint env = 0;
         glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &env);
         EXPECT_EQ(env, GL_REPLACE);

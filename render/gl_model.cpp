@@ -264,6 +264,9 @@ ModelRecord* Mod_NumForName(ModelRecord* model, int crash)
 
 void* Mod_Extradata(ModelRecord* model)
 {
+    // Sprites keep their data on the hunk, behind the same field: it is no cache block.
+    if (!model->needload && !Mod_KeepsDataInCache(model))
+        return model->cache.data;
     void* data = Cache_Lookup(&model->cache);
     if (data)
         return data;

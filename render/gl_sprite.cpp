@@ -102,8 +102,27 @@ const uint8_t* Mod_LoadSpriteGroup(ModReader& r, SpriteGroup** out, int framenum
 
 }  // namespace
 
+namespace {
+
+// The hunk a sprite is built on: a refused file gives back what it took, a loaded one keeps it.
+struct SpriteHunk {
+    int mark = Hunk_GetLowMark();
+    bool kept = false;
+    ~SpriteHunk()
+    {
+        // An error's clean-up may have freed the level's hunk below the mark already.
+        if (!kept && Hunk_GetLowMark() >= mark)
+            Hunk_FreeToLowMark(mark);
+    }
+};
+
+}  // namespace
+
+// All or nothing: the record gets the sprite, its bounds and its frame count only once the
+// whole file has checked out.
 void Mod_LoadSpriteModel(ModelRecord* mod, const uint8_t* buffer, int length)
 {
+    SpriteHunk hunk;
     ModReader r(buffer, length);
     r.u32();  // magic
     int32_t version = r.i32();
@@ -120,17 +139,11 @@ void Mod_LoadSpriteModel(ModelRecord* mod, const uint8_t* buffer, int length)
         Host_Error("Mod_LoadSpriteModel: %s: the header is cut short", mod->name);
 
     SpriteData* sprite = HunkArray<SpriteData>(1);
-    mod->cache.data = sprite;
     sprite->type = type;
     sprite->maxwidth = width;
     sprite->maxheight = height;
     sprite->beamlength = beamlength;
-    mod->synctype = synctype;
     sprite->numframes = numframes;
-
-    float half_width = float(width / 2), half_height = float(height / 2);
-    mod->mins = {-half_width, -half_width, -half_height};
-    mod->maxs = {half_width, half_width, half_height};
 
     if (numframes < 1)
         Host_Error("Mod_LoadSpriteModel: Invalid # of frames: %d\n", numframes);
@@ -138,7 +151,6 @@ void Mod_LoadSpriteModel(ModelRecord* mod, const uint8_t* buffer, int length)
     // hold is refused before the frame table is allocated.
     if (int64_t(numframes) * MIN_FRAME_BYTES > r.left())
         Host_Error("Mod_LoadSpriteModel: %s: %d frames do not fit the file", mod->name, numframes);
-    mod->numframes = numframes;
 
     sprite->frames = HunkArray<SpriteFrameDesc>(numframes);
     for (int i = 0; i < numframes; i++) {
@@ -154,6 +166,13 @@ void Mod_LoadSpriteModel(ModelRecord* mod, const uint8_t* buffer, int length)
         }
     }
 
+    hunk.kept = true;
+    mod->cache.data = sprite;
+    mod->synctype = synctype;
+    mod->numframes = numframes;
+    const float half_width = float(width / 2), half_height = float(height / 2);
+    mod->mins = {-half_width, -half_width, -half_height};
+    mod->maxs = {half_width, half_width, half_height};
     mod->type = ModelSprite;
     Mod_ApplyBuiltinEffects(mod);
     RScript_ApplyModelScript(mod->name, mod);

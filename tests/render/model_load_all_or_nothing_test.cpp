@@ -9,6 +9,7 @@
 #include "tests/render/model_fixture.h"
 #include "tools/kit/alias.h"
 #include "tools/kit/bytes.h"
+#include "tools/kit/sprite.h"
 
 #include <gtest/gtest.h>
 
@@ -106,6 +107,22 @@ std::vector<uint8_t> MakeClassic(int vertex)
     return Kit_MakeAliasModel(box);
 }
 
+// A sprite of one group of two 8 x 8 images whose second interval is `second_end` (cumulative:
+// not after the first, 0.1, is refused once the first image is already on the hunk).
+std::vector<uint8_t> MakeSprite(float second_end)
+{
+    KitPicture square;
+    square.width = square.height = 8;
+    square.pixels.assign(64, 15);
+    KitSprite sprite;
+    KitSpriteFrame group;
+    group.group = true;
+    group.images = {Kit_SpriteImage(square), Kit_SpriteImage(square)};
+    group.intervals = {0.1f, second_end};
+    sprite.frames.push_back(group);
+    return Kit_MakeSprite(sprite);
+}
+
 // Free zone space in kilobyte blocks (what is left after the loads' own use).
 int ZoneFreeKilobytes()
 {
@@ -135,6 +152,7 @@ TEST_F(ModelLoadAllOrNothing, ABadFileLoadedTwiceFailsTwiceAndAGoodOneThenLoads)
         {"second generation, triangle vertex", "progs/badcorner.md2", MakeK2(3, 2), MakeK2(2, 2), ModelAlias},
         {"second generation, command vertex", "progs/badcommand.md2", MakeK2(2, 99), MakeK2(2, 2), ModelAlias},
         {"classic, triangle vertex", "progs/badcorner.mdl", MakeClassic(99), MakeClassic(1), ModelAlias},
+        {"sprite, group interval", "progs/badgroup.spr", MakeSprite(-1), MakeSprite(0.2f), ModelSprite},
     };
     for (const LoaderCase& c : cases) {
         SCOPED_TRACE(c.what);

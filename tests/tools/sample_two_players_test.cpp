@@ -78,9 +78,15 @@ TEST(SampleTwoPlayers, SecondPlayerOfADedicatedServerWalksAwayFromTheFirst)
     ASSERT_TRUE(EdictOrigin(&server, 1, &standing)) << server.Output();
     ASSERT_TRUE(EdictOrigin(&server, 2, &start)) << server.Output();
     EXPECT_GT(std::hypot(start.x - standing.x, start.y - standing.y), 32.0f) << "the players overlap";
-    usleep(500000);
-    ASSERT_TRUE(EdictOrigin(&server, 2, &walked)) << server.Output();
-    EXPECT_GT(std::hypot(walked.x - start.x, walked.y - start.y), 32.0f) << "the second player did not walk";
+    // Walking speed is 200 units a second; a loaded machine may run the frames late, so the
+    // walk is given a few seconds to cover its 32 units.
+    float walked_distance = 0;
+    for (int tries = 0; tries < 50 && walked_distance <= 32.0f; tries++) {
+        usleep(100000);
+        ASSERT_TRUE(EdictOrigin(&server, 2, &walked)) << server.Output();
+        walked_distance = std::hypot(walked.x - start.x, walked.y - start.y);
+    }
+    EXPECT_GT(walked_distance, 32.0f) << "the second player did not walk";
 
     server.Write("quit\n");
     EXPECT_EQ(server.Finish(10.0), 0);

@@ -50,8 +50,7 @@ void RemoveWorkFolder()
     std::filesystem::remove_all(std::filesystem::path(game_dir).parent_path(), ignored);
 }
 
-// A fresh work folder holding base/yv1 (the sample game) and base/fuzz (the writable folder);
-// the process works inside it, so the debug allocator's files stay there too.
+// A fresh work folder holding base/yv1 (the sample game) and base/fuzz (the writable folder).
 std::string MakeWorkFolder()
 {
     std::string pattern = (std::filesystem::temp_directory_path() / "kelvo-fuzz-XXXXXX").string();
@@ -59,17 +58,16 @@ std::string MakeWorkFolder()
         perror("mkdtemp");
         abort();
     }
-    if (chdir(pattern.c_str()) != 0) {
-        perror("chdir");
-        abort();
-    }
     // Every image and model buffer goes through the debug allocator: its log would grow by a
-    // line per call, so it goes nowhere.
-    FILE* cfg = fopen("mss.cfg", "w");
+    // line per call, so it goes nowhere. The process keeps its working folder (libFuzzer's
+    // corpus paths are relative to it).
+    const std::string cfg_path = pattern + "/mss-global.cfg";
+    FILE* cfg = fopen(cfg_path.c_str(), "w");
     if (cfg) {
-        fputs("LogFileName = /dev/null\n", cfg);
+        fprintf(cfg, "LogFileName = /dev/null\nLocalCFGFile = %s/mss.cfg\n", pattern.c_str());
         fclose(cfg);
     }
+    setenv("MSS_CFG", cfg_path.c_str(), 1);
     const std::string make = std::string("\"") + KELVO_MAKE_SAMPLE_GAME + "\" \"" + pattern +
                              "/base\" >/dev/null 2>&1";
     if (system(make.c_str()) != 0) {
@@ -330,7 +328,8 @@ int FakeRead(int socket, uint8_t* buffer, int length, NetAddress* from)
     Packet packet = std::move(s->inbox.front());
     s->inbox.pop_front();
     const int n = int(packet.bytes.size()) < length ? int(packet.bytes.size()) : length;
-    memcpy(buffer, packet.bytes.data(), size_t(n));
+    if (n > 0)
+        memcpy(buffer, packet.bytes.data(), size_t(n));
     *from = packet.from;
     return n;
 }

@@ -247,7 +247,9 @@ int Dgram_ReadMessage(ksocket* sock)
             }
             if (sequence != sock->unreliable_receive_sequence) {
                 const uint32_t gap = sequence - sock->unreliable_receive_sequence;
-                droppedDatagrams += static_cast<int>(gap);
+                // The gap is the peer's to choose: the counter stops at its largest value.
+                const int64_t dropped = int64_t(droppedDatagrams) + gap;
+                droppedDatagrams = dropped > INT32_MAX ? INT32_MAX : static_cast<int>(dropped);
                 Console_DevPrintf("Dropped %u datagram(s)\n", gap);
             }
             sock->unreliable_receive_sequence = sequence + 1;

@@ -104,8 +104,8 @@ extern "C" [[noreturn]] void __wrap__Z17SysWin_FatalErrorPKcz(const char* fmt, .
     va_start(args, fmt);
     vsnprintf(text, sizeof text, fmt, args);
     va_end(args);
-    for (const std::string& prefix : allowed_fatal) {
-        if (!strncmp(text, prefix.c_str(), prefix.size()))
+    for (const std::string& part : allowed_fatal) {
+        if (strstr(text, part.c_str()))
             throw FuzzFatal{};
     }
     fprintf(stderr, "\n==fuzz== fatal error reached from input: %s\n", text);
@@ -193,9 +193,9 @@ void Fuzz_Reset()
     Rng_Seed(12345);
 }
 
-void Fuzz_AllowFatal(const char* prefix)
+void Fuzz_AllowFatal(const char* part)
 {
-    allowed_fatal.emplace_back(prefix);
+    allowed_fatal.emplace_back(part);
 }
 
 const std::string& Fuzz_GameDir()

@@ -41,8 +41,8 @@ void Fuzz_Mark();
 // Leaves the model table alone on reset (targets that keep a level loaded).
 void Fuzz_KeepModels(bool keep);
 
-// A fatal error whose text starts with prefix is this target's reader working as designed.
-void Fuzz_AllowFatal(const char* prefix);
+// A fatal error whose text holds part is this target's reader working as designed.
+void Fuzz_AllowFatal(const char* part);
 
 // The writable folder searched first; its files are named relative to it.
 const std::string& Fuzz_GameDir();

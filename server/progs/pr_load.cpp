@@ -167,7 +167,7 @@ void ReadDefs(SectionReader reader, ProgsDef* defs, int count, int limit, int st
         def.offset = reader.U16();
         def.name = reader.I32();
         if (fields && (def.type & DEF_SAVEGLOBAL))
-            SysWin_FatalError("PR_LoadProgs: pr_fielddefs[i].type & DEF_SAVEGLOBAL");
+            Host_Error("PR_LoadProgs: pr_fielddefs[i].type & DEF_SAVEGLOBAL");
         if (!StringOffsetValid(def.name, strings_size))
             RefuseProgram("%s definition %i has a bad name offset %i", fields ? "field" : "global",
                           i, def.name);
@@ -257,7 +257,7 @@ void CheckLayout(int32_t layout)
         old_progsdat.value = 0.0f;
         Console_Printf("Enhanced Brasmund Mod found. CRC is %i.\n", layout);
     } else {
-        SysWin_FatalError("progs.dat system vars not supported by engine.");
+        Host_Error("progs.dat system vars not supported by engine.");
     }
     Console_Printf("\n%s\n\n", PROGS_RULE);
 }

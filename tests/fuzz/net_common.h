@@ -172,14 +172,17 @@ inline void Fuzz_WellBehavedClient()
     if (!peer.accepted)
         Fuzz_Finding("a well-behaved client's connect was not accepted");
     const char* commands[] = {"prespawn", "spawn", "begin"};
-    size_t next = 0;
+    size_t next = 0, seen = 0;
     for (int frame = 0; frame < 200 && !server_persistent.slots[0].spawned; frame++) {
-        Fuzz_NetFrame();
-        const size_t before = peer.messages.size();
-        peer.Receive();
-        // Each sign-on stage asks for the next command with a svc_signonnum in its message.
-        for (size_t m = before; m < peer.messages.size() && next < 3; m++) {
+        const size_t before = seen;
+        seen = peer.messages.size();
+        // The level information is stage 1; the later stages come as a svc_signonnum.
+        for (size_t m = before; m < seen && next < 3; m++) {
             const std::vector<uint8_t>& message = peer.messages[m];
+            if (m == 0) {
+                peer.SendCommand(commands[next++]);
+                continue;
+            }
             for (size_t i = 0; i + 1 < message.size(); i++) {
                 if (message[i] == svc_signonnum && message[i + 1] == next + 1) {
                     peer.SendCommand(commands[next++]);
@@ -187,6 +190,8 @@ inline void Fuzz_WellBehavedClient()
                 }
             }
         }
+        Fuzz_NetFrame();
+        peer.Receive();
     }
     if (!server_persistent.slots[0].spawned)
         Fuzz_Finding("a well-behaved client did not get through the sign-on");

@@ -49,9 +49,11 @@ ConsoleVar saved4 = {"saved4", "0", 1};
 
 namespace {
 
-// The largest entity field count accepted: keeps an edict's stride, and so every entity value
-// and pointer of a full edict array, far inside 31 bits.
-constexpr int PROGS_MAX_ENTITY_FIELDS = 32768;
+// The largest entity field count accepted. Every level takes 2048 edicts of this stride from the
+// hunk at once, and a hunk that cannot give them is fatal: 2048 fields (8 KB an edict, 16 MB for
+// the array) is ten times what game programs use and leaves room for a level in the usual
+// memory block. It also keeps every entity value and pointer far inside 31 bits.
+constexpr int PROGS_MAX_ENTITY_FIELDS = 2048;
 
 // The 27-character rule around the layout message.
 const char PROGS_RULE[] =

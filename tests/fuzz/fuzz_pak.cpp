@@ -20,7 +20,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Fuzz_Reset();
     Fuzz_WriteGameFile("fuzz.pak", data, size);
     const std::string path = Fuzz_GameDir() + "/fuzz.pak";
-    Fuzz_Run([&] {
+    // The archive's handle slot: the refusals that are fatal by design leave it open (the
+    // process would end there), so it is closed here for the next input.
+    const int slot = SysWin_FindFreeHandle();
+    const bool refused = !Fuzz_Run([&] {
         PackFile* pack = COM_OpenPack(path.c_str());
         if (!pack)
             return;
@@ -35,5 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         SysWin_ReleaseHandle(pack->handle);
     });
+    if (refused)
+        SysWin_ReleaseHandle(slot);
     return 0;
 }

@@ -6,6 +6,9 @@
 # the script then exits non-zero. Keep such an input under tests/fuzz/regressions/NAME once the
 # fault is mended.
 # Usage: scripts/fuzz.sh [SECONDS] [TARGET...]
+# KELVO_FUZZ_JOBS sets how many targets run at once (half the processors by default);
+# KELVO_FUZZ_WORK names a folder of fresh inputs to use instead of build/fuzz/work (it is
+# emptied first: the short run of ./test.sh starts from the seeds every time).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-600}
@@ -26,14 +29,17 @@ if [ ${#targets[@]} -eq 0 ]; then
 fi
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
+work=${KELVO_FUZZ_WORK:-$build/work}
+if [ -n "${KELVO_FUZZ_WORK:-}" ]; then
+  rm -rf "$work"
+fi
 mkdir -p "$build/logs"
 run_one() {
   local name=$1
-  mkdir -p "$build/work/$name" "$build/findings/$name"
-  # Each run gets its own copy of the seeds, so a short run starts from them too.
-  cp -n "$build/corpus/$name"/* "$build/work/$name/" 2>/dev/null || true
+  mkdir -p "$work/$name" "$build/findings/$name"
+  cp -n "$build/corpus/$name"/* "$work/$name/" 2>/dev/null || true
   if "$build/fuzz_$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2560 -max_len=65536 \
-      -print_final_stats=1 -artifact_prefix="$build/findings/$name/" "$build/work/$name" \
+      -print_final_stats=1 -artifact_prefix="$build/findings/$name/" "$work/$name" \
       >"$build/logs/$name.log" 2>&1; then
     local stats
     stats=$(grep -E '^#[0-9]+.*(DONE|pulse|NEW|REDUCE)' "$build/logs/$name.log" | tail -1 | awk '{print $1, $3, $4, $5, $6}')
@@ -44,7 +50,9 @@ run_one() {
   fi
 }
 export -f run_one
-export build seconds
+export build seconds work
 status=0
-printf '%s\n' "${targets[@]}" | xargs -P "$jobs" -I{} bash -c 'run_one {}' || status=1
-exit $status
+printf '%s\n' "${targets[@]}" | xargs -P "$jobs" -I{} bash -c 'run_one {}' | tee "$build/logs/summary.txt" || status=1
+failed=$(grep -c ' FAILED ' "$build/logs/summary.txt" || true)
+echo "fuzz: $(( ${#targets[@]} - failed )) passed, $failed failed"
+[ "$failed" -eq 0 ] && [ $status -eq 0 ]

@@ -17,9 +17,6 @@
 #include "render/render.h"
 #include "sound/sound.h"
 
-// Effect kinds with a meaning of their own here.
-constexpr int FX_SCRIPTED = 29;
-
 // Coronas in a colour, always visibility-tested.
 static void Corona(const Vector3& origin, int size, int alpha, float red, float green, float blue)
 {

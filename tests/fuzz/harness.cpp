@@ -79,9 +79,12 @@ std::string MakeWorkFolder()
 }
 
 // Console output of a dedicated server goes to standard output; libFuzzer reports on
-// standard error, which stays.
+// standard error, which stays. The regression runner reports on standard output itself.
 void QuietStandardOutput()
 {
+#ifdef KELVO_FUZZ_REGRESSIONS
+    return;
+#endif
     if (const char* verbose = getenv("KELVO_FUZZ_VERBOSE"); verbose && verbose[0] == '1')
         return;
     const int null_fd = open("/dev/null", O_WRONLY);

@@ -61,8 +61,19 @@ static float AxisDot(const float* v, const float* axis)
     return v[0] * axis[0] + v[1] * axis[1] + v[2] * axis[2];
 }
 
+// Pieces stored since R_BeginWarpFaces; classic maps make a few thousand.
+static int warp_pieces_made = 0;
+
+void R_BeginWarpFaces()
+{
+    warp_pieces_made = 0;
+}
+
 static void StorePolygon(BrushSurface* surface, int numverts, const float* verts)
 {
+    if (++warp_pieces_made > MAX_WARP_PIECES)
+        Host_Error("R_SubdivideWarpFace: %s needs more than %i warp polygons",
+                   mod_loadmodel ? mod_loadmodel->name : "the map", MAX_WARP_PIECES);
     GlPoly* poly = static_cast<GlPoly*>(
         Hunk_AllocName(int64_t(sizeof(GlPoly)) + int64_t(numverts) * VERTEXSIZE * int64_t(sizeof(float)), "glpoly"));
     poly->verts = reinterpret_cast<float(*)[VERTEXSIZE]>(poly + 1);

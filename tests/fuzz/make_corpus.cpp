@@ -175,7 +175,7 @@ void ScriptSeeds()
              "bind w +forward\nalias go \"echo go; wait; go2\"\nalias go2 \"echo done\"\ngo\n"
              "set x 3\ninc x\nadd x 2\nmul x x\nbound x 0 5\nconcat y x \"z\"\nshowvar y\n"
              "link a x\ntrigger x 4 \"echo four\"\ntoggle t\nslider s 0 10 1\ncombobox c \"a b c\"\n"
-             "eval \"1 + 2 * 3\"\nexec fuzz.cfg\n");
+             "eval \"1 + 2 * 3\"\n");
     SeedText("menu", "main.menu.txt",
              "menu_clear; menu_items 3; menu_select 0; menu_scale 2; menu_mode 1; menu_image gfx/menu.tga\n"
              "set menu_0 \"New game\"; set xmenu_0 \"map start\"\nmenu_add \"Quit\" \"echo bye\"\n"

@@ -94,8 +94,21 @@ static void StorePolygon(BrushSurface* surface, int numverts, const float* verts
     }
 }
 
+// Nested cuts of one face: each cut halves the face on one axis, so a face of any level needs
+// a few dozen; one whose cuts stop making it smaller (coordinates so large that a cut lands
+// on a corner) is refused here instead of recursing without end.
+static constexpr int MAX_WARP_DEPTH = 96;
+static int warp_depth = 0;
+
 void R_SubdividePolygon(BrushSurface* surface, int numverts, const float* verts)
 {
+    struct Depth {
+        Depth() { warp_depth++; }
+        ~Depth() { warp_depth--; }
+    } depth;
+    if (warp_depth > MAX_WARP_DEPTH)
+        Host_Error("R_SubdivideWarpFace: a face of %s cannot be cut into pieces",
+                   mod_loadmodel ? mod_loadmodel->name : "the map");
     if (numverts > MAX_WARP_VERTS)
         Host_Error("numverts = %i", numverts);
     if (numverts < 3)

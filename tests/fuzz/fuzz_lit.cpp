@@ -1,21 +1,21 @@
-// Coloured-light side files: the bytes are the ".lit" file beside a valid map (the sample
-// game's start map), read while the map loads.
-#include "foundation/filesys.h"
+// Coloured-light side files: the bytes are the ".lit" file beside a valid map (the content
+// kit's box room, whose own side file is among the seeds), read while the map loads.
 #include "render/gl_model.h"
 #include "tests/fuzz/harness.h"
+#include "tools/kit/mapc.h"
 
-#include <vector>
+#include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static std::vector<uint8_t> map;
+    static bool once = false;
     Fuzz_Init(0);
-    if (map.empty()) {
-        const uint8_t* bytes = COM_LoadToTemp("maps/start.bsp");
-        if (!bytes)
+    if (!once) {
+        once = true;
+        MapCompiled room;
+        if (!MapC_Compile(MapC_BoxRoom(29), room))
             abort();
-        map.assign(bytes, bytes + com_filesize);
-        Fuzz_WriteGameFile("maps/litmap.bsp", map.data(), map.size());
+        Fuzz_WriteGameFile("maps/litmap.bsp", room.bsp.data(), room.bsp.size());
     }
     Fuzz_Reset();
     Fuzz_WriteGameFile("maps/litmap.lit", data, size);

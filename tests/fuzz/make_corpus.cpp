@@ -91,7 +91,7 @@ void MapSeeds()
         n++;
     }
     Seed("map", "start.bsp", GameFile("maps/start.bsp"));
-    // The light side file of the sample start map, made by the compiler.
+    // The light side file of the box room, the map the light target loads.
     const std::string lit_path = out_dir + "/.work/start.bsp";
     std::filesystem::create_directories(out_dir + "/.work");
     MapDescription room = MapC_BoxRoom(29);

@@ -32,7 +32,6 @@ StaticFxEmitter staticfx_emitters[MAX_STATICFX];
 RenderEntity effect_entities[MAX_EFFECT_ENTITIES];
 int num_effect_entities;
 
-static constexpr float PI_F = 3.14159265358979f;
 // Emitter parameters of the impact and spark effects: type, die mode, seconds, intensity,
 // extra.
 static constexpr int EMITTER_SECONDS = 43;

@@ -664,8 +664,8 @@ static void Keys_SetTables()
     for (int key : console_keys)
         key_is_console_key[key] = 1;
     // These two open the console: they always run their bindings.
-    key_is_console_key['`'] = 0;
-    key_is_console_key['~'] = 0;
+    key_is_console_key[uint8_t('`')] = 0;
+    key_is_console_key[uint8_t('~')] = 0;
 
     key_is_menu_bound[K_ESCAPE] = 1;
     for (int key = K_F1; key <= K_F12; key++)

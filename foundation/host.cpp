@@ -353,6 +353,14 @@ static bool Host_HasRecoveryPoint()
     return !sys_in_fatal_error && (!host_running_program || host_in_frame);
 }
 
+// A level being started from its map (its entity text, its program's spawn functions): an
+// error there is the map's, and ends only that level, even on a dedicated server, which then
+// waits for the next "map" command instead of leaving the process.
+static bool Host_LevelIsLoading()
+{
+    return sv_level_starting != 0;
+}
+
 void Host_Error(const char* fmt, ...)
 {
     if (host_error_active)
@@ -367,10 +375,13 @@ void Host_Error(const char* fmt, ...)
     va_end(args);
     Console_Printf("Host_Error: %s\n", text);
 
+    const bool loading = Host_LevelIsLoading();
     if (server_state.active)
         Host_ShutdownServer(0);
-    if (sys_dedicated || !Host_HasRecoveryPoint())
+    if ((sys_dedicated && !loading) || !Host_HasRecoveryPoint())
         SysWin_FatalError("Host_Error: %s\n", text);
+    if (loading)
+        memset(&server_state, 0, sizeof server_state);
 
     CL_CloseConnection();
     client_conn.demo_loop_index = -1;
@@ -387,10 +398,13 @@ void Host_EndGame(const char* fmt, ...)
     va_end(args);
     Console_DevPrintf("Host_EndGame: %s\n", text);
 
+    const bool loading = Host_LevelIsLoading();
     if (server_state.active)
         Host_ShutdownServer(0);
-    if (sys_dedicated || !Host_HasRecoveryPoint())
+    if ((sys_dedicated && !loading) || !Host_HasRecoveryPoint())
         SysWin_FatalError("Host_EndGame: %s\n", text);
+    if (loading)
+        memset(&server_state, 0, sizeof server_state);
 
     if (client_conn.demo_loop_index != -1)
         CL_PlayNextDemo();

@@ -91,7 +91,8 @@ void Host_RunServerFrame();
 
 // Recoverable errors: they end the current game and the current frame. Fatal outside a
 // frame of the running program (start-up, before the first frame), when raised inside
-// Host_Error, and on a dedicated server.
+// Host_Error, and on a dedicated server, except while a level is being started from its map:
+// that error ends only the level.
 [[noreturn]] void Host_Error(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 [[noreturn]] void Host_EndGame(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 

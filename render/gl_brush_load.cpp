@@ -687,6 +687,7 @@ void Mod_ParseFaces()
     ModReader r = LumpReader(LUMP_FACES);
     m->surfaces = HunkArray<BrushSurface>(count);
     m->numsurfaces = count;
+    R_BeginWarpFaces();
     for (int i = 0; i < count; i++) {
         BrushSurface* s = &m->surfaces[i];
         uint16_t planenum = r.u16();

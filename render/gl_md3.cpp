@@ -39,6 +39,18 @@
 
 namespace {
 
+// A frame's scale and offset come from the file and may put a box corner anywhere (or make it
+// no number at all): the corner is kept in whole units within what an int holds.
+float WholeUnits(float v)
+{
+    constexpr float limit = 1.0e9f;
+    if (!(v > -limit))
+        return -limit;
+    if (v > limit)
+        return limit;
+    return float(int(v));
+}
+
 constexpr uint32_t K3_SURFACE_MAGIC = uint32_t('Y') | (uint32_t('V') << 8) | (uint32_t('P') << 16) |
                                       (uint32_t('3') << 24);
 constexpr int K3_SHADER_BYTES = 68;  // path[64], index
@@ -238,8 +250,8 @@ void Mod_LoadK2AliasModel(ModelRecord* model, const uint8_t* buffer, int length)
     model->numframes = numframes;
     model->synctype = 1;
     for (int k = 0; k < 3; k++) {
-        model->mins[k] = float(int(mins[k]));
-        model->maxs[k] = float(int(maxs[k]));
+        model->mins[k] = WholeUnits(mins[k]);
+        model->maxs[k] = WholeUnits(maxs[k]);
     }
     Mod_ApplyBuiltinEffects(model);
     RScript_ApplyModelScript(model->name, model);

@@ -21,9 +21,6 @@
 
 #include <GL/gl.h>
 
-// Effect kinds with a meaning of their own here.
-constexpr int FX_SCRIPTED = 29;
-
 // Coronas in a colour, always visibility-tested.
 static void Corona(const Vector3& origin, int size, int alpha, float red, float green, float blue)
 {

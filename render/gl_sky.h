@@ -26,7 +26,12 @@ void R_SplitSkyTexture(const uint8_t* pixels, int bytes_per_pixel);
 // The split alone: the solid layer (right half) and the translucent layer (left half) as
 // 128 x 128 RGBA pixels each.
 void R_BuildSkyLayers(const uint8_t* pixels, int bytes_per_pixel, uint32_t* solid, uint32_t* alpha);
-// Cuts a sky or liquid face of the model being loaded into polygons for warping.
+// Cuts a sky or liquid face of the model being loaded into polygons for warping. The pieces of
+// one map are counted from R_BeginWarpFaces: a map that would make more than MAX_WARP_PIECES
+// (a face far larger than any level, or a tiny gl_subdivide_size) is refused with Host_Error
+// rather than filling the hunk.
+constexpr int MAX_WARP_PIECES = 32768;
+void R_BeginWarpFaces();
 void R_SubdivideWarpFace(BrushSurface* surface);
 // Stores the sky-box name and loads its faces; an empty name clears it.
 void R_ChangeSkybox(const char* name);

@@ -68,8 +68,19 @@ static float AxisDot(const float* v, const float* axis)
     return v[0] * axis[0] + v[1] * axis[1] + v[2] * axis[2];
 }
 
+// Pieces stored since R_BeginWarpFaces; classic maps make a few thousand.
+static int warp_pieces_made = 0;
+
+void R_BeginWarpFaces()
+{
+    warp_pieces_made = 0;
+}
+
 static void StorePolygon(BrushSurface* surface, int numverts, const float* verts)
 {
+    if (++warp_pieces_made > MAX_WARP_PIECES)
+        Host_Error("R_SubdivideWarpFace: %s needs more than %i warp polygons",
+                   mod_loadmodel ? mod_loadmodel->name : "the map", MAX_WARP_PIECES);
     GlPoly* poly = static_cast<GlPoly*>(
         Hunk_AllocName(int64_t(sizeof(GlPoly)) + int64_t(numverts) * VERTEXSIZE * int64_t(sizeof(float)), "glpoly"));
     poly->verts = reinterpret_cast<float(*)[VERTEXSIZE]>(poly + 1);
@@ -90,8 +101,21 @@ static void StorePolygon(BrushSurface* surface, int numverts, const float* verts
     }
 }
 
+// Nested cuts of one face: each cut halves the face on one axis, so a face of any level needs
+// a few dozen; one whose cuts stop making it smaller (coordinates so large that a cut lands
+// on a corner) is refused here instead of recursing without end.
+static constexpr int MAX_WARP_DEPTH = 96;
+static int warp_depth = 0;
+
 void R_SubdividePolygon(BrushSurface* surface, int numverts, const float* verts)
 {
+    struct Depth {
+        Depth() { warp_depth++; }
+        ~Depth() { warp_depth--; }
+    } depth;
+    if (warp_depth > MAX_WARP_DEPTH)
+        Host_Error("R_SubdivideWarpFace: a face of %s cannot be cut into pieces",
+                   mod_loadmodel ? mod_loadmodel->name : "the map");
     if (numverts > MAX_WARP_VERTS)
         Host_Error("numverts = %i", numverts);
     if (numverts < 3)

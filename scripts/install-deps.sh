@@ -6,6 +6,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libsdl2-dev zlib1g-dev libpng-dev libjpeg-dev libmikmod-dev
   libgl1-mesa-dev libegl-dev libgl1-mesa-dri libegl-mesa0
+  clang-14 libclang-rt-14-dev
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -431,7 +431,11 @@ void Host_PingCmd_f()
         for (float sample : client->ping_times)
             total += sample;
         total /= SV_PING_SAMPLES;
-        Host_TellClient("%4i %s\n", int(total * 1000), client->name);
+        // The samples come from the clients' own move times: a wild one (or a sum that ran
+        // out of range) still prints as a number of milliseconds.
+        const float ms = total * 1000;
+        const int shown = !(ms > -1.0e9f) ? -1000000000 : ms > 1.0e9f ? 1000000000 : int(ms);
+        Host_TellClient("%4i %s\n", shown, client->name);
     }
 }
 

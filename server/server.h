@@ -152,6 +152,8 @@ int SV_IsSafeMapName(const char* name);
 // name is copied first, so it may point into server_state (the running map's name). A name
 // SV_IsSafeMapName refuses is reported and changes nothing.
 void SpawnServer(const char* mapname);
+// 1 while SpawnServer runs: a recoverable error raised then belongs to the map being started.
+extern int sv_level_starting;
 inline void SV_SpawnServer(const char* mapname)
 {
     SpawnServer(mapname);

@@ -181,8 +181,16 @@ static ModelRecord* SV_LoadMapModel(const char* mapname)
     return nullptr;
 }
 
+int sv_level_starting = 0;
+
 void SpawnServer(const char* mapname)
 {
+    // Cleared however the start ends, an error's unwinding included.
+    struct StartingMark {
+        int saved = sv_level_starting;
+        StartingMark() { sv_level_starting = 1; }
+        ~StartingMark() { sv_level_starting = saved; }
+    } starting;
     if (!mapname)
         mapname = "";
     // The name reaches file paths and the command lines sent to clients: only plain names.

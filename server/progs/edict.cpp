@@ -512,7 +512,7 @@ const char* ED_ParseEdict(const char* text, Edict* ed)
     for (;;) {
         text = COM_NextToken(text);
         if (!text)
-            SysWin_FatalError("ED_ParseEntity: EOF without closing brace");
+            Host_Error("ED_ParseEntity: EOF without closing brace");
         if (!strcmp(com_token_text, "}"))
             break;
 
@@ -530,9 +530,9 @@ const char* ED_ParseEdict(const char* text, Edict* ed)
 
         text = COM_NextToken(text);
         if (!text)
-            SysWin_FatalError("ED_ParseEntity: EOF without closing brace");
+            Host_Error("ED_ParseEntity: EOF without closing brace");
         if (!strcmp(com_token_text, "}"))
-            SysWin_FatalError("ED_ParseEntity: closing brace without data");
+            Host_Error("ED_ParseEntity: closing brace without data");
         has_data = true;
 
         // Keys starting with an underscore are the map editor's own.
@@ -572,7 +572,7 @@ const char* ED_ParseGlobals(const char* text)
     for (;;) {
         text = COM_NextToken(text);
         if (!text)
-            SysWin_FatalError("ED_ParseEntity: EOF without closing brace");
+            Host_Error("ED_ParseEntity: EOF without closing brace");
         if (!strcmp(com_token_text, "}"))
             break;
         char key[ED_MAX_GLOBAL_KEY + 1];
@@ -581,9 +581,9 @@ const char* ED_ParseGlobals(const char* text)
 
         text = COM_NextToken(text);
         if (!text)
-            SysWin_FatalError("ED_ParseEntity: EOF without closing brace");
+            Host_Error("ED_ParseEntity: EOF without closing brace");
         if (!strcmp(com_token_text, "}"))
-            SysWin_FatalError("ED_ParseEntity: closing brace without data");
+            Host_Error("ED_ParseEntity: closing brace without data");
 
         const ProgsDef* def = ED_GlobalByName(key);
         if (!def) {
@@ -609,7 +609,7 @@ void ED_LoadFromFile(const char* text)
         if (!text)
             break;
         if (strcmp(com_token_text, "{") != 0)
-            SysWin_FatalError("ED_LoadFromFile: found %s when expecting {", com_token_text);
+            Host_Error("ED_LoadFromFile: found %s when expecting {", com_token_text);
         ed = ed ? ED_Alloc() : World();
         text = ED_ParseEdict(text, ed);
         EntityFields* fields = ED_Fields(ed);

@@ -49,9 +49,11 @@ ConsoleVar saved4 = {"saved4", "0", 1};
 
 namespace {
 
-// The largest entity field count accepted: keeps an edict's stride, and so every entity value
-// and pointer of a full edict array, far inside 31 bits.
-constexpr int PROGS_MAX_ENTITY_FIELDS = 32768;
+// The largest entity field count accepted. Every level takes 2048 edicts of this stride from the
+// hunk at once, and a hunk that cannot give them is fatal: 2048 fields (8 KB an edict, 16 MB for
+// the array) is ten times what game programs use and leaves room for a level in the usual
+// memory block. It also keeps every entity value and pointer far inside 31 bits.
+constexpr int PROGS_MAX_ENTITY_FIELDS = 2048;
 
 // The 27-character rule around the layout message.
 const char PROGS_RULE[] =
@@ -167,7 +169,7 @@ void ReadDefs(SectionReader reader, ProgsDef* defs, int count, int limit, int st
         def.offset = reader.U16();
         def.name = reader.I32();
         if (fields && (def.type & DEF_SAVEGLOBAL))
-            SysWin_FatalError("PR_LoadProgs: pr_fielddefs[i].type & DEF_SAVEGLOBAL");
+            Host_Error("PR_LoadProgs: pr_fielddefs[i].type & DEF_SAVEGLOBAL");
         if (!StringOffsetValid(def.name, strings_size))
             RefuseProgram("%s definition %i has a bad name offset %i", fields ? "field" : "global",
                           i, def.name);
@@ -257,7 +259,7 @@ void CheckLayout(int32_t layout)
         old_progsdat.value = 0.0f;
         Console_Printf("Enhanced Brasmund Mod found. CRC is %i.\n", layout);
     } else {
-        SysWin_FatalError("progs.dat system vars not supported by engine.");
+        Host_Error("progs.dat system vars not supported by engine.");
     }
     Console_Printf("\n%s\n\n", PROGS_RULE);
 }

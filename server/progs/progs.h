@@ -338,8 +338,9 @@ extern ConsoleVar nomonsters, gamecfg, scratch1, scratch2, scratch3, scratch4, s
     saved1, saved2, saved3, saved4;
 
 // Loads the program named by `mod_progs` ("progs.dat" when that is missing). A file that is not
-// a well-formed program is refused (Host_Error, or fatal for the three faults the format
-// itself names: no file, an unknown layout value, a saved field definition).
+// a well-formed program is refused with Host_Error (an unknown layout value and a saved field
+// definition too: the file is content, and a bad one ends the level that loads it); only no
+// program file at all is fatal.
 void PR_LoadProgs();
 // Decodes a program held in memory (the file's bytes): what PR_LoadProgs does after reading
 // the file. Exposed so that the file's checks can be driven directly.

@@ -417,13 +417,10 @@ TEST_F(Spawning, HostagesBecomeSoldiersOrEnforcersWithSkinZero)
     EXPECT_TRUE(saw[0] && saw[1]);
 }
 
-using SpawningDeath = Spawning;
-
-TEST_F(SpawningDeath, ABlockMustOpenWithABrace)
+TEST_F(Spawning, ABlockMustOpenWithABrace)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_DEATH(ED_LoadFromFile(R"("classname" "worldspawn")"),
-                 "ED_LoadFromFile: found classname when expecting \\{");
+    EXPECT_THROW(ED_LoadFromFile(R"("classname" "worldspawn")"), HostAbort);
+    EXPECT_NE(Log().find("ED_LoadFromFile: found classname when expecting {"), std::string::npos) << Log();
 }
 
 }  // namespace

@@ -149,16 +149,23 @@ TEST_F(EntityText, ValuesThatNameNothingEndTheGame)
     EXPECT_THROW(Parse(R"({ "enemy" "5000" })", EDICT_NUM(1)), HostAbort);
 }
 
-using EntityTextDeath = EntityText;
-
-TEST_F(EntityTextDeath, UnclosedBlocksAreFatal)
+// A broken block ends the level (a map's text is outside input), not the process.
+TEST_F(EntityText, UnclosedBlocksEndTheLevel)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_DEATH(Parse(R"({ "health" "1" )", EDICT_NUM(1)),
-                 "ED_ParseEntity: EOF without closing brace");
-    EXPECT_DEATH(Parse(R"({ "health" )", EDICT_NUM(1)), "ED_ParseEntity: EOF without closing brace");
-    EXPECT_DEATH(Parse(R"({ "health" } )", EDICT_NUM(1)),
-                 "ED_ParseEntity: closing brace without data");
+    const struct {
+        const char* text;
+        const char* log;
+    } cases[] = {
+        {R"({ "health" "1" )", "ED_ParseEntity: EOF without closing brace"},
+        {R"({ "health" )", "ED_ParseEntity: EOF without closing brace"},
+        {R"({ "health" } )", "ED_ParseEntity: closing brace without data"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const size_t mark = Log().size();
+        EXPECT_THROW(Parse(c.text, EDICT_NUM(1)), HostAbort);
+        EXPECT_NE(Log().find(c.log, mark), std::string::npos) << Log();
+    }
 }
 
 TEST_F(EntityText, NewStringReadsItsEscapes)

@@ -98,11 +98,12 @@ TEST_F(Loader, BothLayoutValuesLoadAndSetOldProgsdat)
     }
 }
 
-TEST_F(Loader, AnUnknownLayoutValueIsFatal)
+TEST_F(Loader, AnUnknownLayoutValueEndsTheGame)
 {
     std::string source = std::string(".layout 5928\n") + SMALL_PROGRAM;
     const std::vector<uint8_t> bytes = Assemble(source);
-    EXPECT_DEATH(LoadBytes(bytes), "progs.dat system vars not supported by engine.");
+    EXPECT_THROW(LoadBytes(bytes), HostAbort);
+    EXPECT_NE(Log().find("Host_Error: progs.dat system vars not supported by engine."), std::string::npos) << Log();
 }
 
 TEST_F(Loader, NoProgramAtAllIsFatal)
@@ -110,13 +111,15 @@ TEST_F(Loader, NoProgramAtAllIsFatal)
     EXPECT_DEATH(PR_LoadProgs(), "PR_LoadProgs: couldn't load progs.dat");
 }
 
-TEST_F(Loader, AFieldDefinitionMarkedForSaveGamesIsFatal)
+TEST_F(Loader, AFieldDefinitionMarkedForSaveGamesEndsTheGame)
 {
     KitProgs p;
     p.Field(KitType::Float, "broken", KIT_PROGS_DEF_SAVEGLOBAL);
     const std::vector<uint8_t> bytes = p.Build();
     ASSERT_FALSE(bytes.empty());
-    EXPECT_DEATH(LoadBytes(bytes), "PR_LoadProgs: pr_fielddefs\\[i\\].type & DEF_SAVEGLOBAL");
+    EXPECT_THROW(LoadBytes(bytes), HostAbort);
+    EXPECT_NE(Log().find("Host_Error: PR_LoadProgs: pr_fielddefs[i].type & DEF_SAVEGLOBAL"), std::string::npos)
+        << Log();
 }
 
 struct BrokenCase {

@@ -1,0 +1,8 @@
+// Classic alias models (YVPO).
+#include "tests/fuzz/model_common.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    Fuzz_LoadModel("progs/fuzz.mdl", "YVPO", data, size);
+    return 0;
+}

@@ -47,16 +47,19 @@ BuiltinFunction pr_builtintable[PR_MAX_BUILTINS];
 
 namespace {
 
-// Internal codes of the interpreter's statement copy, after the file's opcodes. The last three
-// are only slots of the handler table: the checked step, and the pairs of statements that the
-// fast copy runs as one (OPX_PUT_*: see FusePairs).
+// Internal codes of the interpreter's statement copy, after the file's opcodes. From
+// OPX_CHECKED on they are only slots of the handler table: the checked step, and the pairs of
+// statements that the fast copy runs as one (see FusePairs).
 enum : uint16_t {
     OPX_BAD_OPCODE = PR_OPCODE_COUNT,
     OPX_BAD_BRANCH,
     OPX_OFF_END,
     OPX_CHECKED,
-    OPX_PUT_WORD,
-    OPX_PUT_VECTOR,
+    OPX_PUT_WORD,     // ADDRESS, STOREP_F .. STOREP_FNC
+    OPX_PUT_VECTOR,   // ADDRESS, STOREP_V
+    OPX_EQ_IF, OPX_EQ_IFNOT, OPX_NE_IF, OPX_NE_IFNOT,  // EQ_F, NE_F, then IF or IFNOT
+    OPX_LE_IF, OPX_LE_IFNOT, OPX_GE_IF, OPX_GE_IFNOT,  // LE, GE ...
+    OPX_LT_IF, OPX_LT_IFNOT, OPX_GT_IF, OPX_GT_IFNOT,  // LT, GT ...
     OPX_HANDLER_COUNT,
 };
 
@@ -382,19 +385,38 @@ bool IsStorePointer(uint16_t op)
     return op >= OP_STOREP_F && op <= OP_STOREP_FNC;
 }
 
-// A program writes a field as ADDRESS (a pointer to the field into a temporary) followed by a
-// STOREP through that temporary. The fast copy runs such a pair as one handler on the ADDRESS
-// record, which checks the entity and the field once for both. Only the handler changes: both
-// records stay as they are, so a branch to the STOREP, the checked copy and every error see
-// the two statements.
+// The comparison a fused comparison and branch starts with, and its two handler slots.
+struct CompareBranch {
+    uint16_t op, if_slot, ifnot_slot;
+};
+const CompareBranch compare_branches[] = {
+    {OP_EQ_F, OPX_EQ_IF, OPX_EQ_IFNOT}, {OP_NE_F, OPX_NE_IF, OPX_NE_IFNOT},
+    {OP_LE, OPX_LE_IF, OPX_LE_IFNOT},   {OP_GE, OPX_GE_IF, OPX_GE_IFNOT},
+    {OP_LT, OPX_LT_IF, OPX_LT_IFNOT},   {OP_GT, OPX_GT_IF, OPX_GT_IFNOT},
+};
+
+// Pairs of statements that compilers emit for the commonest lines of a program, which the
+// fast copy runs as one handler on the first record:
+//  - a field write, ADDRESS (a pointer to the field into a temporary) then STOREP through that
+//    temporary: the entity and the field are checked once for both;
+//  - a test, a float comparison then IF or IFNOT on its result: the branch needs no second
+//    dispatch or reload.
+// Only the handler changes: both records stay as they are, so a branch to the second one, the
+// checked copy and every error see the two statements.
 void FusePairs(const void* const* handlers, int count)
 {
     for (int i = 0; i + 1 < count; ++i) {
-        const ExecStatement& address = exec_fast[i];
-        const ExecStatement& store = exec_fast[i + 1];
-        if (address.op != OP_ADDRESS || !IsStorePointer(store.op) || store.b != address.c)
+        ExecStatement& first = exec_fast[i];
+        const ExecStatement& second = exec_fast[i + 1];
+        if (first.op == OP_ADDRESS && IsStorePointer(second.op) && second.b == first.c) {
+            first.handler = handlers[second.op == OP_STOREP_V ? OPX_PUT_VECTOR : OPX_PUT_WORD];
             continue;
-        exec_fast[i].handler = handlers[store.op == OP_STOREP_V ? OPX_PUT_VECTOR : OPX_PUT_WORD];
+        }
+        if ((second.op != OP_IF && second.op != OP_IFNOT) || second.a != first.c)
+            continue;
+        for (const CompareBranch& pair : compare_branches)
+            if (first.op == pair.op)
+                first.handler = handlers[second.op == OP_IF ? pair.if_slot : pair.ifnot_slot];
     }
 }
 
@@ -628,6 +650,9 @@ const void* const* RunStatements(ProgsFunction* entered)
         &&op_state, &&op_goto, &&op_and, &&op_or, &&op_bitand, &&op_bitor,         // 60-65
         &&op_bad_opcode, &&op_bad_branch, &&op_off_end,                            // OPX_
         &&checked_step, &&op_put_word, &&op_put_vector,
+        &&op_eq_f_if, &&op_eq_f_ifnot, &&op_ne_f_if, &&op_ne_f_ifnot,
+        &&op_le_if, &&op_le_ifnot, &&op_ge_if, &&op_ge_ifnot,
+        &&op_lt_if, &&op_lt_ifnot, &&op_gt_if, &&op_gt_ifnot,
     };
     if (!entered)
         return handlers;
@@ -887,6 +912,33 @@ op_ifnot:
         CONTINUE_AT(st + st->jump);
     CONTINUE_AT(st + 1);
 op_goto: CONTINUE_AT(st + st->jump);
+
+// A float comparison and the IF or IFNOT after it that tests its result (FusePairs): the result
+// is stored as the comparison stores it, and the branch follows it without reading it back.
+#define COMPARE_AND_BRANCH(name, test)              \
+    name##_if : {                                   \
+        const bool result = (test);                 \
+        C->f = result;                              \
+        ++st;                                       \
+        if (result)                                 \
+            CONTINUE_AT(st + st->jump);             \
+        CONTINUE_AT(st + 1);                        \
+    }                                               \
+    name##_ifnot : {                                \
+        const bool result = (test);                 \
+        C->f = result;                              \
+        ++st;                                       \
+        if (!result)                                \
+            CONTINUE_AT(st + st->jump);             \
+        CONTINUE_AT(st + 1);                        \
+    }
+    COMPARE_AND_BRANCH(op_eq_f, A->f == B->f)
+    COMPARE_AND_BRANCH(op_ne_f, A->f != B->f)
+    COMPARE_AND_BRANCH(op_le, A->f <= B->f)
+    COMPARE_AND_BRANCH(op_ge, A->f >= B->f)
+    COMPARE_AND_BRANCH(op_lt, A->f < B->f)
+    COMPARE_AND_BRANCH(op_gt, A->f > B->f)
+#undef COMPARE_AND_BRANCH
 
 op_call: {  // CALL0 .. CALL8
     // The index is what the callee's frame resumes at and what a built-in's error names.

@@ -18,6 +18,10 @@
 // records and prints one statement at a time, then runs the statement's own handler. So the
 // limit of 999,999 statements per call, the statement a runaway error names, the profile
 // counts and the trace are exactly those of a loop that checks every statement.
+//
+// The fast copy also runs two common pairs of statements as one handler (a field write, a
+// comparison and its branch; FusePairs), and calls copy locals and arguments from data
+// gathered per function at load (ExecFunction).
 #include "server/progs/pr_exec.h"
 
 #include <cstdarg>
@@ -441,27 +445,15 @@ void PrepareFunctions()
     }
 }
 
-} // namespace
-
-void PR_PrepareExecution(const ProgsHeader* header)
+// Both copies of the statements, from the last one back, so that each record learns the
+// length of the straight run it starts from the record after it.
+void DecodeStatements(const void* const* handlers, int count)
 {
-    PR_ResetExecution();
-    exec_statement_count = header->statements_count;
-    exec_function_count = header->functions_count;
-    exec_entity_fields = header->entity_fields;
-    exec_stride = uint32_t(pr_edictbytes);
-    exec_stride_reciprocal = ~uint64_t(0) / exec_stride + 1;
-
-    const int count = exec_statement_count;
-    const int64_t bytes = int64_t(count + 1) * int64_t(sizeof(ExecStatement));
-    exec_fast = static_cast<ExecStatement*>(Hunk_AllocName(bytes, "progs"));
-    exec_checked = static_cast<ExecStatement*>(Hunk_AllocName(bytes, "progs"));
-    const void* const* handlers = RunStatements(nullptr);
     int run = 0;
     for (int i = count; i >= 0; --i) {
         ExecStatement& x = exec_fast[i];
+        x = ExecStatement{};
         if (i == count) {
-            x = ExecStatement{};
             x.op = OPX_OFF_END;
             x.index = i;
         } else {
@@ -482,6 +474,25 @@ void PR_PrepareExecution(const ProgsHeader* header)
         exec_checked[i].run = 0;
         exec_checked[i].handler = handlers[OPX_CHECKED];
     }
+}
+
+} // namespace
+
+void PR_PrepareExecution(const ProgsHeader* header)
+{
+    PR_ResetExecution();
+    exec_statement_count = header->statements_count;
+    exec_function_count = header->functions_count;
+    exec_entity_fields = header->entity_fields;
+    exec_stride = uint32_t(pr_edictbytes);
+    exec_stride_reciprocal = ~uint64_t(0) / exec_stride + 1;
+
+    const int count = exec_statement_count;
+    const int64_t bytes = int64_t(count + 1) * int64_t(sizeof(ExecStatement));
+    exec_fast = static_cast<ExecStatement*>(Hunk_AllocName(bytes, "progs"));
+    exec_checked = static_cast<ExecStatement*>(Hunk_AllocName(bytes, "progs"));
+    const void* const* handlers = RunStatements(nullptr);
+    DecodeStatements(handlers, count);
     FusePairs(handlers, count);
     PrepareFunctions();
 }
@@ -669,7 +680,6 @@ const void* const* RunStatements(ProgsFunction* entered)
     // The checked step's record of the statement that ran last, which the runaway error names
     // (after a branch, a call or a return it is not the one before).
     int last_run = pr_current_statement;
-    int tracing = pr_trace_flag;
     const ExecStatement* base = exec_fast;  // the copy being run
     const ExecStatement* st;
 
@@ -724,7 +734,8 @@ checked_step:
     }
     --left;
     last_run = INDEX();
-    if (tracing)
+    // Only built-ins turn the trace on or off, and the loop looks again after each.
+    if (pr_trace_flag)
         PR_PrintStatement(&pr_statements[last_run < exec_statement_count ? last_run : 0]);
     goto *handlers[st->op];
 
@@ -955,8 +966,7 @@ op_call: {  // CALL0 .. CALL8
     if (first < 0) {
         CallBuiltin(&pr_functions[called]);
         // A built-in may have turned the trace on or off: it selects the copy to go on in.
-        tracing = pr_trace_flag;
-        const ExecStatement* copy = tracing ? exec_checked : exec_fast;
+        const ExecStatement* copy = pr_trace_flag ? exec_checked : exec_fast;
         st = copy + (st - base);
         base = copy;
         CONTINUE_AT(st + 1);

@@ -1,12 +1,27 @@
 // Bytecode interpreter (see pr_exec.h).
-// The loop runs the interpreter's own copy of the statements: the same statements, except
-// that a statement with an opcode above 65 or a branch outside the statements carries an
-// internal code that raises its run error, and one more statement after the last raises
-// "ran off the end of the statements". Operands were checked by the loader, so the loop
-// indexes the global block directly; entity values, field offsets, pointers and string
-// offsets are the program's values and are checked where they are used.
-// The profile count of the running function is kept in a local and added to the function
-// when the loop leaves it, which keeps the counting off the loop's critical path.
+// The loop runs the interpreter's own copy of the statements, decoded once at load: each
+// record holds the address of the code that runs it (direct threading with computed goto:
+// every handler ends by jumping straight to the next record's handler, so there is no central
+// switch and each jump is predicted on its own), the operands as global word indexes (checked
+// by the loader, so the loop indexes the global block directly) and the branch displacement.
+// A statement with an opcode above 65 or a branch outside the statements gets an internal
+// code that raises its run error, and one more record after the last raises "ran off the end
+// of the statements". Entity values, field offsets, pointers and string offsets are the
+// program's values and are checked where they are used.
+//
+// Bookkeeping is kept off the straight runs of statements. Each record also holds the length
+// of its straight run (the statements up to and including the next branch, call, return or
+// error); the runaway count is charged a whole run at once where a run starts, and the
+// profile count of the running function is added up from the runaway count at calls, returns
+// and errors. When fewer statements are left than a run holds, or the trace is on, the loop
+// moves to a second copy of the records whose handlers all enter one checked step: it counts,
+// records and prints one statement at a time, then runs the statement's own handler. So the
+// limit of 999,999 statements per call, the statement a runaway error names, the profile
+// counts and the trace are exactly those of a loop that checks every statement.
+//
+// The fast copy also runs two common pairs of statements as one handler (a field write, a
+// comparison and its branch; FusePairs), and calls copy locals and arguments from data
+// gathered per function at load (ExecFunction).
 #include "server/progs/pr_exec.h"
 
 #include <cstdarg>
@@ -36,11 +51,43 @@ BuiltinFunction pr_builtintable[PR_MAX_BUILTINS];
 
 namespace {
 
-// Internal codes of the interpreter's statement copy.
+// Internal codes of the interpreter's statement copy, after the file's opcodes. From
+// OPX_CHECKED on they are only slots of the handler table: the checked step, and the pairs of
+// statements that the fast copy runs as one (see FusePairs).
 enum : uint16_t {
     OPX_BAD_OPCODE = PR_OPCODE_COUNT,
     OPX_BAD_BRANCH,
     OPX_OFF_END,
+    OPX_CHECKED,
+    OPX_PUT_WORD,     // ADDRESS, STOREP_F .. STOREP_FNC
+    OPX_PUT_VECTOR,   // ADDRESS, STOREP_V
+    OPX_EQ_IF, OPX_EQ_IFNOT, OPX_NE_IF, OPX_NE_IFNOT,  // EQ_F, NE_F, then IF or IFNOT
+    OPX_LE_IF, OPX_LE_IFNOT, OPX_GE_IF, OPX_GE_IFNOT,  // LE, GE ...
+    OPX_LT_IF, OPX_LT_IFNOT, OPX_GT_IF, OPX_GT_IFNOT,  // LT, GT ...
+    OPX_HANDLER_COUNT,
+};
+
+// One statement of the interpreter's copy.
+struct ExecStatement {
+    const void* handler;  // the code that runs it (the checked step in the checked copy)
+    uint16_t a, b, c;     // operands: global word indexes, checked by the loader
+    uint16_t op;          // the opcode or an OPX_ code: the checked step dispatches on it
+    union {
+        int32_t jump;     // IF, IFNOT, GOTO: the branch displacement
+        int32_t index;    // every other statement: its own index, which frames and errors name
+    };
+    int32_t run;          // statements from this one to the end of its straight run; 0 in the
+                          // checked copy, which counts every statement on its own
+};
+
+// What a call needs of a function, gathered at load.
+struct ExecFunction {
+    int32_t first_statement;  // -k: built-in k
+    int32_t parm_start;
+    int32_t locals;
+    int32_t arg_words;        // words of arguments, at most 8 x 3
+    // The parameter word each argument word comes from, in the order they go to the locals.
+    uint8_t arg_from[PROGS_MAX_PARMS * PROGS_MAX_PARM_SIZE];
 };
 
 const char* const opcode_names[PR_OPCODE_COUNT] = {
@@ -56,7 +103,10 @@ const char* const opcode_names[PR_OPCODE_COUNT] = {
     "STATE", "GOTO", "AND", "OR", "BITAND", "BITOR",
 };
 
-ProgsStatement* exec_code;       // statements_count + 1 entries
+// The two copies of the statements, statements_count + 1 records each.
+ExecStatement* exec_fast;
+ExecStatement* exec_checked;
+ExecFunction* exec_functions;    // functions_count entries
 int exec_statement_count;
 int exec_function_count;
 int exec_entity_fields;          // the program's own field count
@@ -74,21 +124,31 @@ uint8_t* EdictBase()
     return reinterpret_cast<uint8_t*>(server_state.edicts);
 }
 
-// Word `field` (words long) of entity value `entity`; run errors for a value that is not an
-// edict in use or a field outside the program's fields.
-ProgsWord* FieldAddress(int32_t entity, int32_t field, int words)
+// Word `field` (words long) of entity value `entity`; null for a value that is not an edict
+// in use or a field outside the program's fields. The loop raises the run error itself
+// (FieldError), after it has settled the profile count.
+inline ProgsWord* FieldAddress(int32_t entity, int32_t field, int words)
+{
+    const uint32_t offset = uint32_t(entity);
+    const uint32_t number = EdictIndex(offset);
+    if (number >= uint32_t(server_state.num_edicts) || number * exec_stride != offset ||
+        uint32_t(field) > uint32_t(exec_entity_fields - words))
+        return nullptr;
+    return reinterpret_cast<ProgsWord*>(EdictBase() + offset + EDICT_HEADER_SIZE) + field;
+}
+
+[[noreturn]] void FieldError(int32_t entity, int32_t field)
 {
     const uint32_t offset = uint32_t(entity);
     const uint32_t number = EdictIndex(offset);
     if (number >= uint32_t(server_state.num_edicts) || number * exec_stride != offset)
         PR_ProgramError("bad entity value %i", entity);
-    if (field < 0 || field > exec_entity_fields - words)
-        PR_ProgramError("bad field offset %i", field);
-    return reinterpret_cast<ProgsWord*>(EdictBase() + offset + EDICT_HEADER_SIZE) + field;
+    PR_ProgramError("bad field offset %i", field);
 }
 
-// The words a pointer designates: words inside one edict's program fields.
-ProgsWord* PointerAddress(int32_t pointer, int words)
+// The words a pointer designates: words inside one edict's program fields; null otherwise
+// (the loop raises "bad pointer").
+inline ProgsWord* PointerAddress(int32_t pointer, int words)
 {
     const uint32_t offset = uint32_t(pointer);
     const uint32_t number = EdictIndex(offset);
@@ -96,7 +156,7 @@ ProgsWord* PointerAddress(int32_t pointer, int words)
     if (number >= uint32_t(server_state.num_edicts) || inside < uint32_t(EDICT_HEADER_SIZE) ||
         (inside - EDICT_HEADER_SIZE) % 4 ||
         (inside - EDICT_HEADER_SIZE) / 4 + uint32_t(words) > uint32_t(exec_entity_fields))
-        PR_ProgramError("bad pointer %i", pointer);
+        return nullptr;
     return reinterpret_cast<ProgsWord*>(EdictBase() + offset);
 }
 
@@ -180,13 +240,17 @@ float StateThinkDelay()
     return delay > 0.0f ? delay : 0.0001f;
 }
 
-void RunState(float frame, int32_t think)
+// False when self is not an edict (the loop raises the error).
+bool RunState(float frame, int32_t think)
 {
+    if (!PR_IsEntityValue(pr_sysglobals->self))
+        return false;
     Edict* self = PROG_TO_EDICT(pr_sysglobals->self);
     EntityFields* fields = ED_Fields(self);
     fields->nextthink = pr_sysglobals->time + StateThinkDelay();
     fields->frame = frame;
     fields->think = think;
+    return true;
 }
 
 void CallBuiltin(const ProgsFunction* function)
@@ -196,6 +260,78 @@ void CallBuiltin(const ProgsFunction* function)
         PR_ProgramError("Bad builtin call number");
     pr_builtintable[number]();
 }
+
+// Copies count words, first to last. Functions have a handful of locals: the common sizes
+// are straight moves entered by one jump on the size, and only longer blocks loop.
+inline void CopyWords(int32_t* to, const int32_t* from, int count)
+{
+    switch (count) {
+    case 8: to[count - 8] = from[count - 8]; [[fallthrough]];
+    case 7: to[count - 7] = from[count - 7]; [[fallthrough]];
+    case 6: to[count - 6] = from[count - 6]; [[fallthrough]];
+    case 5: to[count - 5] = from[count - 5]; [[fallthrough]];
+    case 4: to[count - 4] = from[count - 4]; [[fallthrough]];
+    case 3: to[count - 3] = from[count - 3]; [[fallthrough]];
+    case 2: to[count - 2] = from[count - 2]; [[fallthrough]];
+    case 1: to[count - 1] = from[count - 1]; [[fallthrough]];
+    case 0: return;
+    default:
+        for (int i = 0; i < count; ++i)
+            to[i] = from[i];
+    }
+}
+
+// Function entry (PR_PushCallFrame) of function `number`: the frame, the caller's view of the
+// locals saved, the arguments copied into the locals.
+inline int PushFrame(int number)
+{
+    const ExecFunction& function = exec_functions[number];
+    // Checked before the frame is written: the stack trace stores the current function at
+    // the current depth, which must stay inside the stack.
+    const int depth = pr_call_depth;
+    if (depth >= PR_MAX_STACK_DEPTH - 1)
+        PR_ProgramError("stack overflow");
+    pr_call_stack[depth].statement = pr_current_statement;
+    pr_call_stack[depth].function = pr_current_function;
+    pr_call_depth = depth + 1;
+
+    const int used = pr_locals_used;
+    const int count = function.locals;
+    if (used + count > PR_LOCAL_STACK_SIZE)
+        LocalsOverflow(&pr_functions[number]);
+    int32_t* locals = &pr_globals[function.parm_start].i;
+    CopyWords(pr_local_stack + used, locals, count);
+    pr_locals_used = used + count;
+
+    const ProgsWord* g = pr_globals;
+    for (int w = 0; w < function.arg_words; ++w)
+        locals[w] = g[function.arg_from[w]].i;
+    pr_current_function = &pr_functions[number];
+    return function.first_statement - 1;
+}
+
+// Function exit (PR_PopCallFrame): the caller's locals back, its function current again.
+// `statement` is what an underflow error names.
+inline int PopFrame(int statement)
+{
+    const int depth = pr_call_depth - 1;
+    if (depth < 0)
+        SysWin_FatalError("prog stack underflow");
+    const ProgsFunction* function = pr_current_function;
+    const int count = function->locals;
+    const int used = pr_locals_used - count;
+    if (used < 0) {
+        pr_current_statement = statement;
+        PR_ProgramError("PR_ExecuteProgram: locals stack underflow\n");
+    }
+    pr_locals_used = used;
+    CopyWords(&pr_globals[function->parm_start].i, pr_local_stack + used, count);
+    pr_call_depth = depth;
+    pr_current_function = pr_call_stack[depth].function;
+    return pr_call_stack[depth].statement;
+}
+
+const void* const* RunStatements(ProgsFunction* entered);
 
 } // namespace
 
@@ -225,6 +361,123 @@ void PR_ResetExecution()
     pr_trace_flag = 0;
 }
 
+namespace {
+
+// The internal code of statement i: its opcode, or the code of its run error.
+uint16_t DecodedOpcode(const ProgsStatement& st, int i, int count)
+{
+    if (st.op >= PR_OPCODE_COUNT)
+        return OPX_BAD_OPCODE;
+    if (st.op == OP_IF || st.op == OP_IFNOT || st.op == OP_GOTO) {
+        const int target = i + (st.op == OP_GOTO ? st.a : st.b);
+        if (target < 0 || target >= count)
+            return OPX_BAD_BRANCH;
+    }
+    return st.op;
+}
+
+// Statements after which the next one to run is not the next record (or none runs): they end
+// a straight run.
+bool EndsRun(uint16_t op)
+{
+    return op == OP_DONE || op == OP_RETURN || op == OP_IF || op == OP_IFNOT || op == OP_GOTO ||
+           (op >= OP_CALL0 && op <= OP_CALL8) || op >= OPX_BAD_OPCODE;
+}
+
+bool IsStorePointer(uint16_t op)
+{
+    return op >= OP_STOREP_F && op <= OP_STOREP_FNC;
+}
+
+// The comparison a fused comparison and branch starts with, and its two handler slots.
+struct CompareBranch {
+    uint16_t op, if_slot, ifnot_slot;
+};
+const CompareBranch compare_branches[] = {
+    {OP_EQ_F, OPX_EQ_IF, OPX_EQ_IFNOT}, {OP_NE_F, OPX_NE_IF, OPX_NE_IFNOT},
+    {OP_LE, OPX_LE_IF, OPX_LE_IFNOT},   {OP_GE, OPX_GE_IF, OPX_GE_IFNOT},
+    {OP_LT, OPX_LT_IF, OPX_LT_IFNOT},   {OP_GT, OPX_GT_IF, OPX_GT_IFNOT},
+};
+
+// Pairs of statements that compilers emit for the commonest lines of a program, which the
+// fast copy runs as one handler on the first record:
+//  - a field write, ADDRESS (a pointer to the field into a temporary) then STOREP through that
+//    temporary: the entity and the field are checked once for both;
+//  - a test, a float comparison then IF or IFNOT on its result: the branch needs no second
+//    dispatch or reload.
+// Only the handler changes: both records stay as they are, so a branch to the second one, the
+// checked copy and every error see the two statements.
+void FusePairs(const void* const* handlers, int count)
+{
+    for (int i = 0; i + 1 < count; ++i) {
+        ExecStatement& first = exec_fast[i];
+        const ExecStatement& second = exec_fast[i + 1];
+        if (first.op == OP_ADDRESS && IsStorePointer(second.op) && second.b == first.c) {
+            first.handler = handlers[second.op == OP_STOREP_V ? OPX_PUT_VECTOR : OPX_PUT_WORD];
+            continue;
+        }
+        if ((second.op != OP_IF && second.op != OP_IFNOT) || second.a != first.c)
+            continue;
+        for (const CompareBranch& pair : compare_branches)
+            if (first.op == pair.op)
+                first.handler = handlers[second.op == OP_IF ? pair.if_slot : pair.ifnot_slot];
+    }
+}
+
+// The call data of every function. The loader checked the locals and parameters of every
+// program function.
+void PrepareFunctions()
+{
+    exec_functions = static_cast<ExecFunction*>(
+        Hunk_AllocName(int64_t(exec_function_count) * int64_t(sizeof(ExecFunction)), "progs"));
+    for (int i = 0; i < exec_function_count; ++i) {
+        const ProgsFunction& f = pr_functions[i];
+        ExecFunction& x = exec_functions[i];
+        x = ExecFunction{};
+        x.first_statement = f.first_statement;
+        x.parm_start = f.parm_start;
+        x.locals = f.locals;
+        if (f.first_statement < 0)
+            continue;
+        for (int p = 0; p < f.numparms; ++p)
+            for (int w = 0; w < f.parm_size[p]; ++w)
+                x.arg_from[x.arg_words++] = uint8_t(PROGS_OFS_PARM0 + 3 * p + w);
+    }
+}
+
+// Both copies of the statements, from the last one back, so that each record learns the
+// length of the straight run it starts from the record after it.
+void DecodeStatements(const void* const* handlers, int count)
+{
+    int run = 0;
+    for (int i = count; i >= 0; --i) {
+        ExecStatement& x = exec_fast[i];
+        x = ExecStatement{};
+        if (i == count) {
+            x.op = OPX_OFF_END;
+            x.index = i;
+        } else {
+            const ProgsStatement& st = pr_statements[i];
+            x.op = DecodedOpcode(st, i, count);
+            x.a = uint16_t(st.a);
+            x.b = uint16_t(st.b);
+            x.c = uint16_t(st.c);
+            if (x.op == OP_IF || x.op == OP_IFNOT || x.op == OP_GOTO)
+                x.jump = st.op == OP_GOTO ? st.a : st.b;
+            else
+                x.index = i;
+        }
+        run = EndsRun(x.op) ? 1 : run + 1;
+        x.run = run;
+        x.handler = handlers[x.op];
+        exec_checked[i] = x;
+        exec_checked[i].run = 0;
+        exec_checked[i].handler = handlers[OPX_CHECKED];
+    }
+}
+
+} // namespace
+
 void PR_PrepareExecution(const ProgsHeader* header)
 {
     PR_ResetExecution();
@@ -233,67 +486,27 @@ void PR_PrepareExecution(const ProgsHeader* header)
     exec_entity_fields = header->entity_fields;
     exec_stride = uint32_t(pr_edictbytes);
     exec_stride_reciprocal = ~uint64_t(0) / exec_stride + 1;
-    exec_code = static_cast<ProgsStatement*>(
-        Hunk_AllocName(int64_t(exec_statement_count + 1) * int64_t(sizeof(ProgsStatement)), "progs"));
-    for (int i = 0; i < exec_statement_count; ++i) {
-        ProgsStatement st = pr_statements[i];
-        if (st.op >= PR_OPCODE_COUNT) {
-            st.op = OPX_BAD_OPCODE;
-        } else if (st.op == OP_IF || st.op == OP_IFNOT || st.op == OP_GOTO) {
-            const int target = i + (st.op == OP_GOTO ? st.a : st.b);
-            if (target < 0 || target >= exec_statement_count)
-                st.op = OPX_BAD_BRANCH;
-        }
-        exec_code[i] = st;
-    }
-    exec_code[exec_statement_count] = ProgsStatement{OPX_OFF_END, 0, 0, 0};
+
+    const int count = exec_statement_count;
+    const int64_t bytes = int64_t(count + 1) * int64_t(sizeof(ExecStatement));
+    exec_fast = static_cast<ExecStatement*>(Hunk_AllocName(bytes, "progs"));
+    exec_checked = static_cast<ExecStatement*>(Hunk_AllocName(bytes, "progs"));
+    const void* const* handlers = RunStatements(nullptr);
+    DecodeStatements(handlers, count);
+    FusePairs(handlers, count);
+    PrepareFunctions();
 }
 
 // --- Calls ------------------------------------------------------------------------------------
 
 int PR_PushCallFrame(ProgsFunction* function)
 {
-    // Checked before the frame is written: the stack trace stores the current function at
-    // the current depth, which must stay inside the stack.
-    if (pr_call_depth >= PR_MAX_STACK_DEPTH - 1)
-        PR_ProgramError("stack overflow");
-    pr_call_stack[pr_call_depth].statement = pr_current_statement;
-    pr_call_stack[pr_call_depth].function = pr_current_function;
-    ++pr_call_depth;
-
-    const int count = function->locals;
-    if (pr_locals_used + count > PR_LOCAL_STACK_SIZE)
-        LocalsOverflow(function);
-
-    ProgsWord* locals = pr_globals + function->parm_start;
-    for (int i = 0; i < count; ++i)
-        pr_local_stack[pr_locals_used + i] = locals[i].i;
-    pr_locals_used += count;
-
-    ProgsWord* to = locals;
-    for (int p = 0; p < function->numparms; ++p) {
-        const ProgsWord* from = pr_globals + PROGS_OFS_PARM0 + 3 * p;
-        for (int w = 0; w < function->parm_size[p]; ++w)
-            *to++ = from[w];
-    }
-    pr_current_function = function;
-    return function->first_statement - 1;
+    return PushFrame(int(function - pr_functions));
 }
 
 int PR_PopCallFrame()
 {
-    if (pr_call_depth <= 0)
-        SysWin_FatalError("prog stack underflow");
-    const int count = pr_current_function->locals;
-    if (pr_locals_used - count < 0)
-        PR_ProgramError("PR_ExecuteProgram: locals stack underflow\n");
-    pr_locals_used -= count;
-    ProgsWord* locals = pr_globals + pr_current_function->parm_start;
-    for (int i = 0; i < count; ++i)
-        locals[i].i = pr_local_stack[pr_locals_used + i];
-    --pr_call_depth;
-    pr_current_function = pr_call_stack[pr_call_depth].function;
-    return pr_call_stack[pr_call_depth].statement;
+    return PopFrame(pr_current_statement);
 }
 
 // --- Errors and printing ----------------------------------------------------------------------
@@ -419,214 +632,386 @@ void PR_ExecuteProgram(int function_index)
         CallBuiltin(function);
         return;
     }
-
-    const int exit_depth = pr_call_depth;
-    int s = PR_PushCallFrame(function);
-    ProgsWord* const g = pr_globals;
-    const ProgsStatement* const code = exec_code;
-    ProgsFunction* current = function;
-    int runaway = PR_RUNAWAY_LIMIT;
-    int profile_mark = runaway;  // runaway when `current` was entered or resumed
-    int tracing = pr_trace_flag;
-    // The statement that ran last, which the runaway error shows: after a branch, a call or a
-    // return it is not the one before `s`.
-    int last_run = pr_current_statement;
-
-#define OPA (g + st->a)
-#define OPB (g + st->b)
-#define OPC (g + st->c)
-// The statements run in `current` since the mark go to its profile count.
-#define FLUSH_PROFILE() (current->profile += profile_mark - runaway, profile_mark = runaway)
-// Errors and calls read the statement index; plain arithmetic does not need it stored.
-#define SYNC() (pr_current_statement = s)
-
-    for (;;) {
-        ++s;
-        const ProgsStatement* const st = code + s;
-        if (--runaway == 0) {
-            pr_current_statement = last_run;
-            current->profile += profile_mark - runaway - 1;  // this statement never ran
-            PR_ProgramError("runaway loop error");
-        }
-        last_run = s;
-        if (tracing)
-            PR_PrintStatement(&pr_statements[s < exec_statement_count ? s : 0]);
-
-        switch (st->op) {
-        case OP_ADD_F: OPC->f = OPA->f + OPB->f; break;
-        case OP_ADD_V:
-            OPC[0].f = OPA[0].f + OPB[0].f;
-            OPC[1].f = OPA[1].f + OPB[1].f;
-            OPC[2].f = OPA[2].f + OPB[2].f;
-            break;
-        case OP_SUB_F: OPC->f = OPA->f - OPB->f; break;
-        case OP_SUB_V:
-            OPC[0].f = OPA[0].f - OPB[0].f;
-            OPC[1].f = OPA[1].f - OPB[1].f;
-            OPC[2].f = OPA[2].f - OPB[2].f;
-            break;
-        case OP_MUL_F: OPC->f = OPA->f * OPB->f; break;
-        case OP_MUL_V: OPC->f = OPA[0].f * OPB[0].f + OPA[1].f * OPB[1].f + OPA[2].f * OPB[2].f; break;
-        case OP_MUL_FV: {
-            const float k = OPA->f;
-            OPC[0].f = k * OPB[0].f;
-            OPC[1].f = k * OPB[1].f;
-            OPC[2].f = k * OPB[2].f;
-            break;
-        }
-        case OP_MUL_VF: {
-            const float k = OPB->f;
-            OPC[0].f = k * OPA[0].f;
-            OPC[1].f = k * OPA[1].f;
-            OPC[2].f = k * OPA[2].f;
-            break;
-        }
-        case OP_DIV: OPC->f = OPA->f / OPB->f; break;
-        case OP_BITAND: OPC->f = float(Math_FloatToInt(OPA->f) & Math_FloatToInt(OPB->f)); break;
-        case OP_BITOR: OPC->f = float(Math_FloatToInt(OPA->f) | Math_FloatToInt(OPB->f)); break;
-
-        case OP_GE: OPC->f = OPA->f >= OPB->f; break;
-        case OP_LE: OPC->f = OPA->f <= OPB->f; break;
-        case OP_GT: OPC->f = OPA->f > OPB->f; break;
-        case OP_LT: OPC->f = OPA->f < OPB->f; break;
-        case OP_AND: OPC->f = OPA->f && OPB->f; break;
-        case OP_OR: OPC->f = OPA->f || OPB->f; break;
-
-        case OP_NOT_F: OPC->f = !OPA->f; break;
-        case OP_NOT_V: OPC->f = !OPA[0].f && !OPA[1].f && !OPA[2].f; break;
-        case OP_NOT_S: SYNC(); OPC->f = !OPA->i || !*PR_GetString(OPA->i); break;
-        case OP_NOT_ENT: case OP_NOT_FNC: OPC->f = !OPA->i; break;
-
-        case OP_EQ_F: OPC->f = OPA->f == OPB->f; break;
-        case OP_EQ_V:
-            OPC->f = OPA[0].f == OPB[0].f && OPA[1].f == OPB[1].f && OPA[2].f == OPB[2].f;
-            break;
-        case OP_EQ_S: SYNC(); OPC->f = !CompareStrings(PR_GetString(OPA->i), PR_GetString(OPB->i)); break;
-        case OP_EQ_E: case OP_EQ_FNC: OPC->f = OPA->i == OPB->i; break;
-        case OP_NE_F: OPC->f = OPA->f != OPB->f; break;
-        case OP_NE_V:
-            OPC->f = OPA[0].f != OPB[0].f || OPA[1].f != OPB[1].f || OPA[2].f != OPB[2].f;
-            break;
-        case OP_NE_S: SYNC(); OPC->f = float(CompareStrings(PR_GetString(OPA->i), PR_GetString(OPB->i))); break;
-        case OP_NE_E: case OP_NE_FNC: OPC->f = OPA->i != OPB->i; break;
-
-        case OP_STORE_F: case OP_STORE_S: case OP_STORE_ENT: case OP_STORE_FLD: case OP_STORE_FNC:
-            OPB->i = OPA->i;
-            break;
-        case OP_STORE_V:
-            OPB[0].i = OPA[0].i;
-            OPB[1].i = OPA[1].i;
-            OPB[2].i = OPA[2].i;
-            break;
-        case OP_STOREP_F: case OP_STOREP_S: case OP_STOREP_ENT: case OP_STOREP_FLD: case OP_STOREP_FNC:
-            SYNC();
-            PointerAddress(OPB->i, 1)->i = OPA->i;
-            break;
-        case OP_STOREP_V: {
-            SYNC();
-            ProgsWord* to = PointerAddress(OPB->i, 3);
-            to[0].i = OPA[0].i;
-            to[1].i = OPA[1].i;
-            to[2].i = OPA[2].i;
-            break;
-        }
-
-        case OP_ADDRESS: {
-            SYNC();
-            const int32_t entity = OPA->i;
-            if (entity == 0 && server_state.state == SERVER_STATE_ACTIVE) {
-                FLUSH_PROFILE();
-                PR_ProgramError("assignment to world entity");
-            }
-            const ProgsWord* field = FieldAddress(entity, OPB->i, 1);
-            OPC->i = int32_t(reinterpret_cast<const uint8_t*>(field) - EdictBase());
-            break;
-        }
-        case OP_LOAD_F: case OP_LOAD_S: case OP_LOAD_ENT: case OP_LOAD_FLD: case OP_LOAD_FNC:
-            SYNC();
-            OPC->i = FieldAddress(OPA->i, OPB->i, 1)->i;
-            break;
-        case OP_LOAD_V: {
-            SYNC();
-            const ProgsWord* from = FieldAddress(OPA->i, OPB->i, 3);
-            OPC[0].i = from[0].i;
-            OPC[1].i = from[1].i;
-            OPC[2].i = from[2].i;
-            break;
-        }
-
-        case OP_IFNOT:
-            if (!OPA->i)
-                s += st->b - 1;
-            break;
-        case OP_IF:
-            if (OPA->i)
-                s += st->b - 1;
-            break;
-        case OP_GOTO: s += st->a - 1; break;
-
-        case OP_CALL0: case OP_CALL1: case OP_CALL2: case OP_CALL3: case OP_CALL4:
-        case OP_CALL5: case OP_CALL6: case OP_CALL7: case OP_CALL8: {
-            SYNC();
-            pr_argument_count = st->op - OP_CALL0;
-            const int32_t called = OPA->i;
-            if (called == 0) {
-                FLUSH_PROFILE();
-                PR_ProgramError("NULL function");
-            }
-            if (called < 0 || called >= exec_function_count) {
-                FLUSH_PROFILE();
-                PR_ProgramError("bad function number %i", called);
-            }
-            ProgsFunction* callee = &pr_functions[called];
-            FLUSH_PROFILE();
-            if (callee->first_statement < 0) {
-                CallBuiltin(callee);
-                tracing = pr_trace_flag;
-                break;
-            }
-            s = PR_PushCallFrame(callee);
-            current = callee;
-            break;
-        }
-
-        case OP_DONE: case OP_RETURN:
-            g[PROGS_OFS_RETURN + 0].i = OPA[0].i;
-            g[PROGS_OFS_RETURN + 1].i = OPA[1].i;
-            g[PROGS_OFS_RETURN + 2].i = OPA[2].i;
-            FLUSH_PROFILE();
-            SYNC();
-            s = PR_PopCallFrame();
-            if (pr_call_depth == exit_depth) {
-                // Back in the caller's statement (a built-in's CALL when this call nested).
-                SYNC();
-                return;
-            }
-            current = pr_current_function;
-            break;
-
-        case OP_STATE: SYNC(); RunState(OPA->f, OPB->i); break;
-
-        case OPX_BAD_BRANCH:
-            SYNC();
-            FLUSH_PROFILE();
-            PR_ProgramError("branch outside the statements");
-        case OPX_OFF_END:
-            SYNC();
-            FLUSH_PROFILE();
-            PR_ProgramError("ran off the end of the statements");
-        default:
-            SYNC();
-            FLUSH_PROFILE();
-            PR_ProgramError("Bad opcode %i", pr_statements[s].op);
-        }
-    }
-#undef OPA
-#undef OPB
-#undef OPC
-#undef FLUSH_PROFILE
-#undef SYNC
+    RunStatements(function);
 }
+
+namespace {
+
+// Runs the program function `entered` until it returns to the depth it was called at. Called
+// with null, it only hands out its table of handlers, which PR_PrepareExecution puts into the
+// records: label addresses exist only inside their own function.
+const void* const* RunStatements(ProgsFunction* entered)
+{
+    // The handlers in opcode order (the file's numbers), then the internal codes.
+    static const void* const handlers[OPX_HANDLER_COUNT] = {
+        &&op_done, &&op_mul_f, &&op_mul_v, &&op_mul_fv, &&op_mul_vf, &&op_div,     // 0-5
+        &&op_add_f, &&op_add_v, &&op_sub_f, &&op_sub_v,                            // 6-9
+        &&op_eq_f, &&op_eq_v, &&op_eq_s, &&op_eq_i, &&op_eq_i,                     // 10-14
+        &&op_ne_f, &&op_ne_v, &&op_ne_s, &&op_ne_i, &&op_ne_i,                     // 15-19
+        &&op_le, &&op_ge, &&op_lt, &&op_gt,                                        // 20-23
+        &&op_load, &&op_load_v, &&op_load, &&op_load, &&op_load, &&op_load,        // 24-29
+        &&op_address,                                                              // 30
+        &&op_store, &&op_store_v, &&op_store, &&op_store, &&op_store, &&op_store,  // 31-36
+        &&op_storep, &&op_storep_v, &&op_storep, &&op_storep, &&op_storep,         // 37-41
+        &&op_storep, &&op_done,                                                    // 42-43
+        &&op_not_f, &&op_not_v, &&op_not_s, &&op_not_i, &&op_not_i,               // 44-48
+        &&op_if, &&op_ifnot,                                                       // 49-50
+        &&op_call, &&op_call, &&op_call, &&op_call, &&op_call,                     // 51-55
+        &&op_call, &&op_call, &&op_call, &&op_call,                                // 56-59
+        &&op_state, &&op_goto, &&op_and, &&op_or, &&op_bitand, &&op_bitor,         // 60-65
+        &&op_bad_opcode, &&op_bad_branch, &&op_off_end,                            // OPX_
+        &&checked_step, &&op_put_word, &&op_put_vector,
+        &&op_eq_f_if, &&op_eq_f_ifnot, &&op_ne_f_if, &&op_ne_f_ifnot,
+        &&op_le_if, &&op_le_ifnot, &&op_ge_if, &&op_ge_ifnot,
+        &&op_lt_if, &&op_lt_ifnot, &&op_gt_if, &&op_gt_ifnot,
+    };
+    if (!entered)
+        return handlers;
+
+    ProgsWord* const g = pr_globals;
+    const int exit_depth = pr_call_depth;
+    // Statements this call may still run: one call runs at most PR_RUNAWAY_LIMIT - 1.
+    int left = PR_RUNAWAY_LIMIT - 1;
+    // `left` when `current` was entered or resumed: the statements run since then are its
+    // profile count. In the fast copy `left` is charged to the end of the current straight
+    // run, so the count is exact at calls and returns, which end runs.
+    int mark = left;
+    ProgsFunction* current = entered;
+    // The checked step's record of the statement that ran last, which the runaway error names
+    // (after a branch, a call or a return it is not the one before).
+    int last_run = pr_current_statement;
+    const ExecStatement* base = exec_fast;  // the copy being run
+    const ExecStatement* st;
+
+#define A (g + st->a)
+#define B (g + st->b)
+#define C (g + st->c)
+#define INDEX() int(st - base)
+// A straight run goes on.
+#define NEXT()                \
+    do {                      \
+        ++st;                 \
+        goto *st->handler;    \
+    } while (0)
+// A straight run starts at `target` (after a branch, a call or a return): it is charged whole,
+// unless fewer statements are left than it holds; then the rest of the call runs in the
+// checked copy, which counts every statement and stops at the exact one.
+#define CONTINUE_AT(target)                          \
+    do {                                             \
+        const ExecStatement* const from_ = st;       \
+        st = (target);                               \
+        if ((left -= st->run) < 0) [[unlikely]] {    \
+            left += st->run;                         \
+            last_run = int(from_ - base);            \
+            st = exec_checked + (st - base);         \
+            base = exec_checked;                     \
+        }                                            \
+        goto *st->handler;                           \
+    } while (0)
+// The statements run in `current` since the mark go to its profile count.
+#define FLUSH_PROFILE() (current->profile += mark - left, mark = left)
+// Before a run error raised at `st`: the statement index for the report, and the profile
+// count without the rest of the run, which was charged but never runs.
+#define STOP_HERE()                                                              \
+    (pr_current_statement = st->index,                                           \
+     current->profile += mark - left - (st->run ? st->run - 1 : 0), mark = left)
+
+    PushFrame(int(entered - pr_functions));
+    st = base + entered->first_statement;
+    if (st->run > left) {
+        st = exec_checked + (st - base);
+        base = exec_checked;
+    }
+    left -= st->run;  // 0 in the checked copy
+    goto *st->handler;
+
+checked_step:
+    // Only the checked copy comes here, once before each statement.
+    if (left == 0) {
+        pr_current_statement = last_run;
+        FLUSH_PROFILE();
+        PR_ProgramError("runaway loop error");
+    }
+    --left;
+    last_run = INDEX();
+    // Only built-ins turn the trace on or off, and the loop looks again after each.
+    if (pr_trace_flag)
+        PR_PrintStatement(&pr_statements[last_run < exec_statement_count ? last_run : 0]);
+    goto *handlers[st->op];
+
+op_add_f: C->f = A->f + B->f; NEXT();
+op_add_v:
+    C[0].f = A[0].f + B[0].f;
+    C[1].f = A[1].f + B[1].f;
+    C[2].f = A[2].f + B[2].f;
+    NEXT();
+op_sub_f: C->f = A->f - B->f; NEXT();
+op_sub_v:
+    C[0].f = A[0].f - B[0].f;
+    C[1].f = A[1].f - B[1].f;
+    C[2].f = A[2].f - B[2].f;
+    NEXT();
+op_mul_f: C->f = A->f * B->f; NEXT();
+op_mul_v: C->f = A[0].f * B[0].f + A[1].f * B[1].f + A[2].f * B[2].f; NEXT();
+op_mul_fv: {
+    const float k = A->f;
+    C[0].f = k * B[0].f;
+    C[1].f = k * B[1].f;
+    C[2].f = k * B[2].f;
+    NEXT();
+}
+op_mul_vf: {
+    const float k = B->f;
+    C[0].f = k * A[0].f;
+    C[1].f = k * A[1].f;
+    C[2].f = k * A[2].f;
+    NEXT();
+}
+op_div: C->f = A->f / B->f; NEXT();
+op_bitand: C->f = float(Math_FloatToInt(A->f) & Math_FloatToInt(B->f)); NEXT();
+op_bitor: C->f = float(Math_FloatToInt(A->f) | Math_FloatToInt(B->f)); NEXT();
+
+op_ge: C->f = A->f >= B->f; NEXT();
+op_le: C->f = A->f <= B->f; NEXT();
+op_gt: C->f = A->f > B->f; NEXT();
+op_lt: C->f = A->f < B->f; NEXT();
+op_and: C->f = A->f && B->f; NEXT();
+op_or: C->f = A->f || B->f; NEXT();
+
+op_not_f: C->f = !A->f; NEXT();
+op_not_v: C->f = !A[0].f && !A[1].f && !A[2].f; NEXT();
+op_not_s: {
+    const int32_t offset = A->i;
+    if (!offset) {
+        C->f = 1;
+        NEXT();
+    }
+    const char* text = PR_GetStringOrNull(offset);
+    if (!text) {
+        STOP_HERE();
+        PR_ProgramError("bad string offset %i", offset);
+    }
+    C->f = !*text;
+    NEXT();
+}
+op_not_i: C->f = !A->i; NEXT();  // NOT_ENT, NOT_FNC
+
+op_eq_f: C->f = A->f == B->f; NEXT();
+op_eq_v: C->f = A[0].f == B[0].f && A[1].f == B[1].f && A[2].f == B[2].f; NEXT();
+op_eq_i: C->f = A->i == B->i; NEXT();  // EQ_E, EQ_FNC
+op_ne_f: C->f = A->f != B->f; NEXT();
+op_ne_v: C->f = A[0].f != B[0].f || A[1].f != B[1].f || A[2].f != B[2].f; NEXT();
+op_ne_i: C->f = A->i != B->i; NEXT();  // NE_E, NE_FNC
+op_eq_s:
+op_ne_s: {
+    const char* first = PR_GetStringOrNull(A->i);
+    const char* second = PR_GetStringOrNull(B->i);
+    if (!first || !second) {
+        STOP_HERE();
+        PR_ProgramError("bad string offset %i", first ? B->i : A->i);
+    }
+    const int order = CompareStrings(first, second);
+    C->f = st->op == OP_EQ_S ? float(!order) : float(order);
+    NEXT();
+}
+
+op_store: B->i = A->i; NEXT();  // STORE_F, _S, _ENT, _FLD, _FNC
+op_store_v:
+    B[0].i = A[0].i;
+    B[1].i = A[1].i;
+    B[2].i = A[2].i;
+    NEXT();
+op_storep: {  // STOREP_F, _S, _ENT, _FLD, _FNC
+    ProgsWord* to = PointerAddress(B->i, 1);
+    if (!to) {
+        STOP_HERE();
+        PR_ProgramError("bad pointer %i", B->i);
+    }
+    to->i = A->i;
+    NEXT();
+}
+op_storep_v: {
+    ProgsWord* to = PointerAddress(B->i, 3);
+    if (!to) {
+        STOP_HERE();
+        PR_ProgramError("bad pointer %i", B->i);
+    }
+    to[0].i = A[0].i;
+    to[1].i = A[1].i;
+    to[2].i = A[2].i;
+    NEXT();
+}
+
+op_address: {
+    const int32_t entity = A->i;
+    if (entity == 0 && server_state.state == SERVER_STATE_ACTIVE) {
+        STOP_HERE();
+        PR_ProgramError("assignment to world entity");
+    }
+    const ProgsWord* field = FieldAddress(entity, B->i, 1);
+    if (!field) {
+        STOP_HERE();
+        FieldError(entity, B->i);
+    }
+    C->i = int32_t(reinterpret_cast<const uint8_t*>(field) - EdictBase());
+    NEXT();
+}
+// ADDRESS and the STOREP after it (FusePairs). Any fault goes back to the single statements,
+// which raise their errors at the statement they belong to.
+op_put_word: {
+    const int32_t entity = A->i;
+    if (entity == 0 && server_state.state == SERVER_STATE_ACTIVE)
+        goto op_address;
+    // A pointer to a field that exists designates a word STOREP accepts.
+    ProgsWord* to = FieldAddress(entity, B->i, 1);
+    if (!to)
+        goto op_address;
+    C->i = int32_t(reinterpret_cast<const uint8_t*>(to) - EdictBase());
+    ++st;
+    to->i = A->i;
+    NEXT();
+}
+op_put_vector: {
+    const int32_t entity = A->i;
+    if (entity == 0 && server_state.state == SERVER_STATE_ACTIVE)
+        goto op_address;
+    ProgsWord* to = FieldAddress(entity, B->i, 3);
+    if (!to)
+        goto op_address;
+    C->i = int32_t(reinterpret_cast<const uint8_t*>(to) - EdictBase());
+    ++st;
+    to[0].i = A[0].i;
+    to[1].i = A[1].i;
+    to[2].i = A[2].i;
+    NEXT();
+}
+op_load: {  // LOAD_F, _S, _ENT, _FLD, _FNC
+    const ProgsWord* from = FieldAddress(A->i, B->i, 1);
+    if (!from) {
+        STOP_HERE();
+        FieldError(A->i, B->i);
+    }
+    C->i = from->i;
+    NEXT();
+}
+op_load_v: {
+    const ProgsWord* from = FieldAddress(A->i, B->i, 3);
+    if (!from) {
+        STOP_HERE();
+        FieldError(A->i, B->i);
+    }
+    C[0].i = from[0].i;
+    C[1].i = from[1].i;
+    C[2].i = from[2].i;
+    NEXT();
+}
+
+op_state:
+    if (!RunState(A->f, B->i)) {
+        STOP_HERE();
+        PR_ProgramError("bad entity value %i", pr_sysglobals->self);
+    }
+    NEXT();
+
+// IF and IFNOT test the raw word, so a float -0.0 is true.
+op_if:
+    if (A->i)
+        CONTINUE_AT(st + st->jump);
+    CONTINUE_AT(st + 1);
+op_ifnot:
+    if (!A->i)
+        CONTINUE_AT(st + st->jump);
+    CONTINUE_AT(st + 1);
+op_goto: CONTINUE_AT(st + st->jump);
+
+// A float comparison and the IF or IFNOT after it that tests its result (FusePairs): the result
+// is stored as the comparison stores it, and the branch follows it without reading it back.
+#define COMPARE_AND_BRANCH(name, test)              \
+    name##_if : {                                   \
+        const bool result = (test);                 \
+        C->f = result;                              \
+        ++st;                                       \
+        if (result)                                 \
+            CONTINUE_AT(st + st->jump);             \
+        CONTINUE_AT(st + 1);                        \
+    }                                               \
+    name##_ifnot : {                                \
+        const bool result = (test);                 \
+        C->f = result;                              \
+        ++st;                                       \
+        if (!result)                                \
+            CONTINUE_AT(st + st->jump);             \
+        CONTINUE_AT(st + 1);                        \
+    }
+    COMPARE_AND_BRANCH(op_eq_f, A->f == B->f)
+    COMPARE_AND_BRANCH(op_ne_f, A->f != B->f)
+    COMPARE_AND_BRANCH(op_le, A->f <= B->f)
+    COMPARE_AND_BRANCH(op_ge, A->f >= B->f)
+    COMPARE_AND_BRANCH(op_lt, A->f < B->f)
+    COMPARE_AND_BRANCH(op_gt, A->f > B->f)
+#undef COMPARE_AND_BRANCH
+
+op_call: {  // CALL0 .. CALL8
+    // The index is what the callee's frame resumes at and what a built-in's error names.
+    pr_current_statement = st->index;
+    pr_argument_count = st->op - OP_CALL0;
+    FLUSH_PROFILE();
+    const int32_t called = A->i;
+    if (uint32_t(called) - 1 >= uint32_t(exec_function_count) - 1) {
+        if (called == 0)
+            PR_ProgramError("NULL function");
+        PR_ProgramError("bad function number %i", called);
+    }
+    const int first = exec_functions[called].first_statement;
+    if (first < 0) {
+        CallBuiltin(&pr_functions[called]);
+        // A built-in may have turned the trace on or off: it selects the copy to go on in.
+        const ExecStatement* copy = pr_trace_flag ? exec_checked : exec_fast;
+        st = copy + (st - base);
+        base = copy;
+        CONTINUE_AT(st + 1);
+    }
+    PushFrame(called);
+    current = pr_current_function;
+    CONTINUE_AT(base + first);
+}
+
+op_done: {  // DONE, RETURN
+    g[PROGS_OFS_RETURN + 0].i = A[0].i;
+    g[PROGS_OFS_RETURN + 1].i = A[1].i;
+    g[PROGS_OFS_RETURN + 2].i = A[2].i;
+    FLUSH_PROFILE();
+    const int resume = PopFrame(st->index);
+    if (pr_call_depth == exit_depth) {
+        // Back in the caller's statement (a built-in's CALL when this call nested).
+        pr_current_statement = resume;
+        return nullptr;
+    }
+    current = pr_current_function;
+    CONTINUE_AT(base + resume + 1);
+}
+
+op_bad_branch:
+    STOP_HERE();
+    PR_ProgramError("branch outside the statements");
+op_off_end:
+    STOP_HERE();
+    PR_ProgramError("ran off the end of the statements");
+op_bad_opcode:
+    STOP_HERE();
+    PR_ProgramError("Bad opcode %i", pr_statements[INDEX()].op);
+
+#undef A
+#undef B
+#undef C
+#undef INDEX
+#undef NEXT
+#undef CONTINUE_AT
+#undef FLUSH_PROFILE
+#undef STOP_HERE
+}
+
+} // namespace
 
 // --- Parameters and results of built-ins --------------------------------------------------------
 

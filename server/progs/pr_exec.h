@@ -6,7 +6,10 @@
 // the message and end the game through Host_Error "Program error"; the call depth and the
 // locals in use are both reset, so the next call starts clean.
 // Operands were checked by the loader; entity values, field offsets, pointers and string
-// offsets are values of the program and are checked here as they are used.
+// offsets are values of the program and are checked here as they are used. The statements
+// run from records decoded at load, each jumping straight to the next one's code; the
+// per-statement bookkeeping (runaway count, profile, trace) is exact but kept off the
+// straight runs (pr_exec.cpp tells how).
 // Depends on: the loaded program (progs.h), its strings (pr_strings.h), the server state (the
 // edicts, the level state), the host (Host_Error, `mod_turbo`), the console, the value texts
 // of the edict module (statement printer).
@@ -89,9 +92,10 @@ void PR_PrintStackTrace();
 void PR_Profile_f();
 // Empties the call stack and the locals stack (a new program, or after an error).
 void PR_ResetExecution();
-// Called by the loader once a program is decoded: builds the interpreter's own copy of the
-// statements (bad opcodes and bad branches marked, a stop after the last statement) and
-// empties the stacks.
+// Called by the loader once a program is decoded: builds the interpreter's own records of the
+// statements (the code that runs each, its straight-run length, the pairs run as one; bad
+// opcodes and bad branches marked, a stop after the last statement) and each function's call
+// data, and empties the stacks. Call it again after changing pr_statements or pr_functions.
 void PR_PrepareExecution(const ProgsHeader* header);
 
 // --- Parameters and results of built-ins ----------------------------------------------------

@@ -7,7 +7,7 @@ scripts/install-deps.sh
 build=build/run
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVO_TESTS=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target kelvo make-sample-game
-"$build/make-sample-game" "$build/game"
+"$build/make-sample-game" "$build/game" --demo "$build/kelvo"
 cd "$build/game"
 if [ $# -eq 0 ]; then
   set -- +map start

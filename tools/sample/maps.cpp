@@ -3,12 +3,12 @@
 // "start" (The Sample Rooms), rooms along and around x:
 //  - A (x -256..0): the entrance and start spot, two steps up to a ledge along its north wall
 //    (the spiker lies there), a beacon sprite; a door to B that opens when touched.
-//  - B (x 16..272): a water pool in the middle of the floor; in front of the far doorway a
-//    trigger that opens the gate to C.
+//  - B (x 16..272): a water pool in the middle of the floor; in front of the far doorway the
+//    flare launcher and a trigger that opens the gate to C.
 //  - C (x 288..544): the courtyard, open to the sky; a trundler keeps watch.
-//  - D (north of C, y 144..400): the lava hall under a slowly pulsing light; the flare launcher,
-//    armour, a trundler, a teleporter pad back to A, and a secret alcove above a crate in its
-//    north wall, where the surge lies.
+//  - D (north of C, y 144..400): the lava hall under a slowly pulsing light; armour, flares, a
+//    trundler, a teleporter pad back to A, and a secret alcove above a crate in its north
+//    wall, where the surge lies.
 //  - E (east of C, x 560..880, 384 high): the lift hall, where a glimmer floats; the platform
 //    lifts a player to the exit ledge, where a door bars the exit until the button on the
 //    south wall opens it; the exit leads to "vault".
@@ -271,7 +271,7 @@ void AddStartFill(MapDescription& m)
 
 void AddStartEntities(MapDescription& m)
 {
-    m.entities.push_back(Thing("info_player_start", -200, -64, 24, 0));
+    m.entities.push_back(Thing("info_player_start", -200, 0, 24, 0));
     m.entities.push_back(Door(0, nullptr));
     m.entities.push_back(Door(272, "gate"));
     m.entities.push_back(Brushed({{"classname", "trigger_multiple"}, {"target", "gate"}, {"message", "The gate opens."}, {"wait", "4"}},
@@ -280,15 +280,15 @@ void AddStartEntities(MapDescription& m)
     m.entities.push_back(Kit_BeaconEntity(-96, -96, 64));
 
     // Start spots for several players.
-    m.entities.push_back(Thing("info_player_coop", -160, -100, 24, 0));
-    m.entities.push_back(Thing("info_player_coop", -160, -28, 24, 0));
+    m.entities.push_back(Thing("info_player_coop", -160, -64, 24, 0));
+    m.entities.push_back(Thing("info_player_coop", -160, 40, 24, 0));
     // The first and the fifth face each other across the courtyard.
     m.entities.push_back(Thing("info_player_deathmatch", 496, -64, 24, 180));
     m.entities.push_back(Thing("info_player_deathmatch", 240, 96, 24, 180));
     m.entities.push_back(Thing("info_player_deathmatch", 820, 0, 216, 180));
     m.entities.push_back(Thing("info_player_deathmatch", 320, 368, 24, 270));
     m.entities.push_back(Thing("info_player_deathmatch", 336, -64, 24, 0));
-    m.entities.push_back(Thing("info_player_deathmatch", -200, -64, 24, 0));
+    m.entities.push_back(Thing("info_player_deathmatch", -200, 0, 24, 0));
     m.entities.push_back(Thing("info_intermission", 600, -96, 300));
     m.entities.back().keys.push_back({"angles", "30 30 0"});
 
@@ -298,7 +298,7 @@ void AddStartEntities(MapDescription& m)
     m.entities.push_back(Thing("item_medkit", 240, -96, 1));
     m.entities.push_back(Thing("item_spikes", 512, 96, 1));
     m.entities.push_back(Thing("item_medkit", 320, -96, 1));
-    m.entities.push_back(Thing("weapon_flarer", 512, 176, 1));
+    m.entities.push_back(Thing("weapon_flarer", 240, 0, 1));
     m.entities.push_back(Thing("item_vest", 304, 288, 1));
     m.entities.push_back(Thing("item_flares", 512, 368, 1));
     m.entities.push_back(Thing("item_surge", 480, 448, 49));

@@ -323,6 +323,39 @@ double RectDistance(const int lo[3], const int hi[3], const int p[3])
     return std::sqrt(sum);
 }
 
+// The light maps of a face whose rectangle is lo..hi: map 0 of the steady lights, then one map
+// for each of up to three more styles (those of the nearest styled lights), with the lights
+// that reach the face in each. The engine reads the maps' sample blocks one after the other.
+// Returns the number of maps; `styles` gets their style numbers, 255 for the unused ones.
+int FaceLightMaps(const MapDescription& desc, const int lo[3], const int hi[3], uint8_t styles[MAX_FACE_STYLES],
+                  std::vector<MapLight> reach[MAX_FACE_STYLES])
+{
+    std::vector<std::pair<double, int>> styled;  // distance, style
+    for (const MapLight& light : desc.lights) {
+        const double distance = RectDistance(lo, hi, light.origin);
+        if (distance < light.intensity && light.style != 0)
+            styled.push_back({distance, light.style});
+    }
+    std::sort(styled.begin(), styled.end());
+    int style_of_map[MAX_FACE_STYLES] = {0, -1, -1, -1};
+    int maps = 1;
+    for (const auto& entry : styled) {
+        const int style = entry.second;
+        if (maps < MAX_FACE_STYLES && std::find(style_of_map, style_of_map + maps, style) == style_of_map + maps)
+            style_of_map[maps++] = style;
+    }
+    for (const MapLight& light : desc.lights) {
+        if (RectDistance(lo, hi, light.origin) >= light.intensity)
+            continue;
+        for (int k = 0; k < maps; k++)
+            if (light.style == style_of_map[k])
+                reach[k].push_back(light);
+    }
+    for (int k = 0; k < MAX_FACE_STYLES; k++)
+        styles[k] = k < maps ? uint8_t(style_of_map[k]) : 255;
+    return maps;
+}
+
 // One face piece: edges, texture mapping and light samples.
 bool EmitFace(Built& b, int model, const MapBFace& f, int umin, int umax, int vmin, int vmax,
               std::string* error)
@@ -391,33 +424,9 @@ bool EmitFace(Built& b, int model, const MapBFace& f, int umin, int umax, int vm
         hi[u] = umax;
         lo[v] = vmin;
         hi[v] = vmax;
-        // The lights that reach the face, by style: the steady ones in map 0, then up to
-        // three styles (the nearest first) in maps of their own, sample blocks one after
-        // the other as the engine reads them.
-        std::vector<std::pair<double, int>> styled;  // distance, style
         std::vector<MapLight> reach[MAX_FACE_STYLES];
-        int style_of_map[MAX_FACE_STYLES] = {0, -1, -1, -1};
-        for (const MapLight& light : desc.lights) {
-            const double distance = RectDistance(lo, hi, light.origin);
-            if (distance >= light.intensity)
-                continue;
-            if (light.style == 0)
-                reach[0].push_back(light);
-            else
-                styled.push_back({distance, light.style});
-        }
-        std::sort(styled.begin(), styled.end());
-        int maps = 1;
-        for (const auto& [distance, style] : styled) {
-            if (std::find(style_of_map, style_of_map + maps, style) == style_of_map + maps && maps < MAX_FACE_STYLES)
-                style_of_map[maps++] = style;
-        }
-        for (const MapLight& light : desc.lights)
-            for (int k = 1; k < maps; k++)
-                if (light.style == style_of_map[k] && RectDistance(lo, hi, light.origin) < light.intensity)
-                    reach[k].push_back(light);
-        for (int k = 0; k < maps; k++) {
-            face.styles[k] = uint8_t(style_of_map[k]);
+        const int maps = FaceLightMaps(desc, lo, hi, face.styles, reach);
+        for (int k = 0; k < maps; k++)
             for (int j = 0; j < t_count; j++)
                 for (int i = 0; i < s_count; i++) {
                     double s = (s_lo + i) * LUXEL_SIZE, t = (t_lo + j) * LUXEL_SIZE;
@@ -433,10 +442,10 @@ bool EmitFace(Built& b, int model, const MapBFace& f, int umin, int umax, int vm
                             p[w] = t * TEX_T[a][w];
                     }
                     std::array<uint8_t, 3> rgb;
+                    // The box's own level is part of the steady map only.
                     SampleLight(reach[k], k == 0 ? light_level : 0, p, normal, rgb.data());
                     b.samples.push_back(rgb);
                 }
-        }
     }
     b.faces.push_back(face);
     if (int(b.faces.size()) > MAX_MAP_FACES)

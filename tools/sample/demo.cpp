@@ -5,6 +5,8 @@
 // ("wait" lets one frame pass), stops the recording and quits. The engine runs with a game
 // folder of its own, writes the demo there, and the demo is then moved into the base game
 // folder, where every game finds it ("playdemo tour", "timedemo tour").
+// The engine seeds its random numbers from the clock, so the creatures' chase, and with it the
+// demo, differs a little from one recording to the next; the walk does not depend on it.
 // Commands that the game sends the recording client (the music, the bonus flash) wait behind
 // the script in the command buffer; the demo records the server's messages either way, so a
 // playback runs them.

@@ -13,7 +13,7 @@
 #include <vector>
 
 // The two levels. The start map: rooms A (entrance), B (water pool), C (courtyard under the
-// sky), D (lava hall with a flickering light, a teleporter and a secret alcove) and E (the
+// sky), D (lava hall with a pulsing light, a teleporter and a secret alcove) and E (the
 // lift hall: a platform carries the player to the exit ledge, where a door that a button
 // opens bars the exit). The vault: one hall with a slime pool and the way back to the start.
 MapDescription Sample_StartMap();

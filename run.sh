@@ -6,9 +6,9 @@ cd "$(dirname "$0")"
 scripts/install-deps.sh
 build=build/run
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVO_TESTS=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target kelvo make-sample-game
-"$build/make-sample-game" "$build/game"
-cd "$build/game"
+# The sample game, with its demo recorded by the engine, in "$build/sample-game".
+cmake --build "$build" -j"$(nproc)" --target kelvo make-sample-game sample_game
+cd "$build/sample-game"
 if [ $# -eq 0 ]; then
   set -- +map start
 fi

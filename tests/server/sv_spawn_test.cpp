@@ -18,17 +18,25 @@ TEST_F(SpawnTest, SampleMapPrecachesInOrderAndSettles)
     EXPECT_STREQ(server_state.modelname, "maps/start.bsp");
     EXPECT_EQ(server_state.state, SERVER_STATE_ACTIVE);
 
-    // The map, its three brush entities, then what the program precached (the player, then
-    // the decoration's sprite as it spawns).
-    const char* const models[] = {"", "maps/start.bsp", "*1", "*2", "*3", "progs/player.mdl", "progs/beacon.spr"};
-    for (int i = 0; i < 7; i++) {
+    // The map, its nine brush entities, then what the program precached (the player and the
+    // game's models in the world's spawn function, then the decoration's sprite as it spawns).
+    const char* const models[] = {"",
+                                  "maps/start.bsp",
+                                  "*1", "*2", "*3", "*4", "*5", "*6", "*7", "*8", "*9",
+                                  "progs/player.mdl", "progs/trundler.mdl", "progs/glimmer.mdl",
+                                  "progs/v_tacker.mdl", "progs/v_spiker.mdl", "progs/v_flarer.mdl",
+                                  "progs/g_spiker.mdl", "progs/g_flarer.mdl", "progs/spike.mdl", "progs/flare.mdl",
+                                  "progs/medkit.mdl", "progs/vest.mdl", "progs/rivets.mdl", "progs/spikes.mdl",
+                                  "progs/flares.mdl", "progs/surge.mdl", "progs/s_blast.spr", "progs/beacon.spr"};
+    const int count = int(sizeof models / sizeof models[0]);
+    for (int i = 0; i < count; i++) {
         ASSERT_NE(server_state.model_precache[i], nullptr) << i;
         EXPECT_STREQ(server_state.model_precache[i], models[i]) << i;
         if (i) {
             EXPECT_NE(server_state.models[i], nullptr) << i;
         }
     }
-    EXPECT_EQ(server_state.model_precache[7], nullptr);
+    EXPECT_EQ(server_state.model_precache[count], nullptr);
     EXPECT_STREQ(server_state.sound_precache[0], "");
     EXPECT_STREQ(server_state.sound_precache[1], "player/hop.wav");
 
@@ -78,7 +86,7 @@ TEST_F(SpawnTest, BaselinesGoIntoTheSignonBufferByteForByte)
         const EntityBaseline& b = ed->baseline;
         if (e == 1) {
             EXPECT_EQ(b.colormap, 1);
-            EXPECT_EQ(b.modelindex, 5);  // progs/player.mdl
+            EXPECT_EQ(b.modelindex, 11);  // progs/player.mdl
         } else {
             EXPECT_EQ(b.colormap, 0);
         }

@@ -823,6 +823,93 @@ TEST(MapCompile, PointLightColoursTheFacesItReaches)
     EXPECT_TRUE(std::equal(m.light.begin(), m.light.end(), k1.lit.begin() + 8));
 }
 
+// A light of its own style goes into a second lightmap of the faces it reaches, after the
+// steady one, which stays exactly what it is without that light; faces out of its reach keep
+// one map. The text form names the style after the colour.
+TEST(MapCompile, StyledLightGetsALightmapOfItsOwnAfterTheSteadyOne)
+{
+    MapDescription steady = MapC_BoxRoom(29);
+    steady.ambient_light = 20;
+    MapDescription styled = steady;
+    MapLight flicker;
+    flicker.origin[0] = 100;
+    flicker.origin[2] = 40;
+    flicker.intensity = 120;  // reaches the wall at x 128, not the one at x -128
+    flicker.style = 5;
+    styled.lights.push_back(flicker);
+
+    Map plain, lit;
+    ReadMap(Compile(steady).bsp, plain);
+    ReadMap(Compile(styled).bsp, lit);
+    CheckLightSamples(lit);
+    ASSERT_EQ(plain.faces.size(), lit.faces.size());
+    int two_maps = 0, brightest_styled = 0;
+    for (size_t i = 0; i < lit.faces.size(); i++) {
+        const Face& f = lit.faces[i];
+        const Face& g = plain.faces[i];
+        if (f.lightofs < 0)
+            continue;
+        const Plane& p = lit.planes[size_t(f.plane)];
+        // Samples of the face: up to the next face's, or the end of the lump.
+        size_t end = lit.light.size(), plain_end = plain.light.size();
+        for (const Face& h : lit.faces)
+            if (h.lightofs > f.lightofs)
+                end = std::min(end, size_t(h.lightofs));
+        for (const Face& h : plain.faces)
+            if (h.lightofs > g.lightofs)
+                plain_end = std::min(plain_end, size_t(h.lightofs));
+        const size_t luxels = plain_end - size_t(g.lightofs);
+        EXPECT_EQ(f.styles[0], 0);
+        EXPECT_EQ(f.styles[2], 255);
+        if (p.type == 0 && p.dist == -128) {
+            EXPECT_EQ(f.styles[1], 255) << "out of the styled light's reach";
+        }
+        if (f.styles[1] == 255) {
+            EXPECT_EQ(end - size_t(f.lightofs), luxels);
+            continue;
+        }
+        ++two_maps;
+        EXPECT_EQ(f.styles[1], 5);
+        ASSERT_EQ(end - size_t(f.lightofs), 2 * luxels) << "two maps of the face's luxels";
+        EXPECT_TRUE(std::equal(lit.light.begin() + f.lightofs, lit.light.begin() + f.lightofs + long(luxels),
+                               plain.light.begin() + g.lightofs))
+            << "the steady map is the map without the styled light";
+        for (size_t k = 0; k < luxels; k++)
+            brightest_styled = std::max(brightest_styled, int(lit.light[size_t(f.lightofs) + luxels + k]));
+    }
+    EXPECT_GT(two_maps, 0);
+    EXPECT_GT(brightest_styled, 60) << "the wall 28 units from the styled light";
+
+    MapDescription from_text;
+    std::string error;
+    ASSERT_TRUE(MapC_ParseText("box -16 -16 -16 16 16 0\nlight 0 0 8 100 255 255 255 9\n", from_text, &error)) << error;
+    ASSERT_EQ(from_text.lights.size(), 1u);
+    EXPECT_EQ(from_text.lights[0].style, 9);
+    EXPECT_FALSE(MapC_ParseText("light 0 0 8 100 255 255 255 64\n", from_text, &error));
+    styled.lights.back().style = 64;
+    MapCompiled out;
+    EXPECT_FALSE(MapC_Compile(styled, out, &error));
+}
+
+// A texture the description paints is embedded as painted; other names keep their generated
+// pictures.
+TEST(MapCompile, PaintedTexturesReplaceTheGeneratedOnes)
+{
+    KitPicture painted = Kit_SolidPicture(64, 64, 0);
+    for (int i = 0; i < 64 * 64; i++)
+        painted.pixels[size_t(i)] = uint8_t((i * 7 + i / 64) % 223);
+    MapDescription desc = MapC_BoxRoom(29);
+    const std::vector<uint8_t> generated = Compile(desc).bsp;
+    desc.pictures.push_back({"floor1", painted});
+    const std::vector<uint8_t> bsp = Compile(desc).bsp;
+    auto holds = [&](const std::vector<uint8_t>& bytes) {
+        return std::search(bytes.begin(), bytes.end(), painted.pixels.begin(), painted.pixels.end()) != bytes.end();
+    };
+    EXPECT_TRUE(holds(bsp));
+    EXPECT_FALSE(holds(generated));
+    EXPECT_EQ(bsp.size(), generated.size()) << "the same texture sizes, only the floor's pixels differ";
+}
+
 TEST(MapCompile, TextFormDescribesTheSameMap)
 {
     const char* text =

@@ -2,6 +2,7 @@
 // fields where the server's loader reads them, and its broken-file options break what they say.
 #include "tools/kit/bytes.h"
 #include "tools/kit/progs_asm.h"
+#include "tests/support.h"
 
 #include <gtest/gtest.h>
 
@@ -451,6 +452,52 @@ TEST(ProgsAsm, SourceFaultsAreReportedWithTheirLine)
         EXPECT_TRUE(bytes.empty()) << c.source;
         EXPECT_EQ(errors.rfind(c.message_start, 0), 0u) << c.source << " gave: " << errors;
     }
+}
+
+// A file's `.include "name"` lines bring in other files (named relative to it, included ones
+// including in turn); an error in an included file names that file and its own line; a file
+// that includes itself is refused.
+TEST(ProgsAsm, IncludedFilesJoinTheProgramAndTheirErrorsNameThem)
+{
+    TempDir dir;
+    Test_WriteFile(dir.file("main.kasm"), ".layout standard\n.include \"parts/values.kasm\"\n.function main()\n  SET answer, time\n.end\n");
+    Test_WriteFile(dir.file("parts/values.kasm"), "; the answer\n.include \"more.kasm\"\n");
+    Test_WriteFile(dir.file("parts/more.kasm"), ".global float answer = 42\n");
+    std::string errors;
+    const ProgsView v(Kit_AssembleProgsFile(dir.file("main.kasm"), errors));
+    ASSERT_EQ(errors, "");
+    const std::vector<ProgsView::Def> globals = v.Defs(KIT_PH_GLOBALDEFS_OFS, KIT_PH_GLOBALDEFS_COUNT);
+    const ProgsView::Def* answer = v.Find(globals, "answer");
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(v.GlobalFloat(answer->word), 42.0f);
+
+    Test_WriteFile(dir.file("parts/more.kasm"), ".global float answer = 42\n\n  FROB\n");
+    Kit_AssembleProgsFile(dir.file("main.kasm"), errors);
+    EXPECT_EQ(errors.rfind(dir.file("parts/more.kasm") + ": line 3: statement outside a function", 0), 0u) << errors;
+
+    Test_WriteFile(dir.file("parts/more.kasm"), ".include \"more.kasm\"\n");
+    EXPECT_TRUE(Kit_AssembleProgsFile(dir.file("main.kasm"), errors).empty());
+    EXPECT_NE(errors.find("included from itself"), std::string::npos) << errors;
+}
+
+// @name is a function's number as a float constant, for built-ins that take a function that
+// way; an unknown name is an error.
+TEST(ProgsAsm, AtNameGivesAFunctionsNumberAsAFloat)
+{
+    const ProgsView v(Assemble(".function first()\n.end\n.function second()\n  SET @second, time\n.end\n"));
+    int index = -1;
+    const std::vector<ProgsView::Function> functions = v.Functions();
+    for (size_t i = 0; i < functions.size(); ++i)
+        if (functions[i].name == "second")
+            index = int(i);
+    ASSERT_GT(index, 0);
+    const ProgsView::Statement store = v.StatementAt(functions[size_t(index)].first);
+    EXPECT_EQ(store.op, uint16_t(KitOp::STORE_F));
+    EXPECT_EQ(v.GlobalFloat(store.a), float(index));
+
+    std::string errors;
+    EXPECT_TRUE(Kit_AssembleProgs(".function f()\n  SET @nothing, time\n.end\n", errors).empty());
+    EXPECT_EQ(errors.rfind("line 2: unknown function 'nothing'", 0), 0u) << errors;
 }
 
 }  // namespace

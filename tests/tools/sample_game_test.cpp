@@ -1,5 +1,5 @@
 // The sample game as make-sample-game writes it: the archive holds what the engine and the
-// program load by name, every class the start map spawns has a spawn function, the engine's
+// program load by name, every class either map spawns has a spawn function, the engine's
 // entry functions are defined, and every statement of the program stays inside its blocks.
 #include "tests/support.h"
 #include "tools/kit/bytes.h"
@@ -135,7 +135,7 @@ TEST_F(SampleGame, ArchiveHoldsWhatTheEngineAndTheProgramLoadByName)
          {"gfx.wad", "gfx/palette.lmp", "gfx/colormap.lmp", "progs.dat", "maps/start.bsp",
           "progs/player.mdl", "progs/bolt.mdl", "progs/bolt2.mdl", "progs/bolt3.mdl",
           "sound/misc/menu1.wav", "sound/misc/talk.wav", "sound/ambience/water1.wav",
-          "kelvo.rc", "default.cfg"}) {
+          "kelvo.rc", "default.cfg", "maps/vault.bsp", "soundtrack/rooms.mod", "gfx/mapshots/vault.tga"}) {
         EXPECT_FALSE(Member(name).empty()) << name;
     }
     // Every model and sound the program names is in the archive.
@@ -149,7 +149,7 @@ TEST_F(SampleGame, ArchiveHoldsWhatTheEngineAndTheProgramLoadByName)
         if (s.size() > 4 && s.compare(s.size() - 4, 4, ".wav") == 0) {
             EXPECT_FALSE(Member("sound/" + s).empty()) << s;
             ++named;
-        } else if (s.size() > 4 && s.compare(s.size() - 4, 4, ".mdl") == 0) {
+        } else if (s.size() > 4 && (s.compare(s.size() - 4, 4, ".mdl") == 0 || s.compare(s.size() - 4, 4, ".spr") == 0)) {
             EXPECT_FALSE(Member(s).empty()) << s;
             ++named;
         }
@@ -162,13 +162,17 @@ TEST_F(SampleGame, EveryMapClassAndEngineEntryHasAFunction)
     const Program p(Member("progs.dat"));
     ASSERT_EQ(p.h[KIT_PH_LAYOUT], KIT_PROGS_LAYOUT_STANDARD);
     const std::set<std::string> functions = p.FunctionNames();
+    for (const char* map : {"maps/start.bsp", "maps/vault.bsp"}) {
+        const std::vector<std::string> classes = MapClassNames(Member(map));
+        ASSERT_FALSE(classes.empty()) << map;
+        EXPECT_EQ(classes[0], "worldspawn");
+        for (const std::string& c : classes)
+            EXPECT_TRUE(functions.count(c)) << "no spawn function for " << c << " of " << map;
+    }
     const std::vector<std::string> classes = MapClassNames(Member("maps/start.bsp"));
-    ASSERT_FALSE(classes.empty());
-    EXPECT_EQ(classes[0], "worldspawn");
-    for (const char* wanted : {"info_player_start", "func_door", "trigger_multiple"})
+    for (const char* wanted : {"info_player_start", "func_door", "trigger_multiple", "info_player_deathmatch",
+                               "info_player_coop", "trigger_changelevel", "monster_trundler", "monster_glimmer"})
         EXPECT_NE(std::find(classes.begin(), classes.end(), wanted), classes.end()) << wanted;
-    for (const std::string& c : classes)
-        EXPECT_TRUE(functions.count(c)) << "no spawn function for " << c;
     // Words 82..91 name the functions the engine calls; each is a program function.
     for (int word = KIT_PG_MAIN; word <= KIT_PG_SETCHANGEPARMS; ++word) {
         const uint32_t f = p.Global(word);

@@ -183,6 +183,23 @@ private:
             }
             break;
         }
+        case 22: {  // findradius(origin, radius): the entities in use within it, through "chain"
+            g_[KIT_PG_RETURN] = 0;
+            for (int i = kEntities - 1; i > 0; --i) {
+                if (free_[i])
+                    continue;
+                float d2 = 0;
+                for (int k = 0; k < 3; ++k) {
+                    const float d = EntFloat(i, "origin", k) - Parm(0, k);
+                    d2 += d * d;
+                }
+                if (d2 > Parm(1) * Parm(1))
+                    continue;
+                EntWord(i, "chain") = g_[KIT_PG_RETURN];
+                g_[KIT_PG_RETURN] = uint32_t(Ent(i));
+            }
+            break;
+        }
         case 19: case 20: case 35: break;  // precaches and light styles: nothing to check here
         case 23: prints.push_back(Str(int32_t(g_[KIT_PG_PARM0])) + Str(int32_t(g_[KIT_PG_PARM0 + 3]))); break;
         case 43: SetF(KIT_PG_RETURN, fabsf(Parm(0))); break;
@@ -244,6 +261,7 @@ private:
             case KitOp::EQ_F: SetF(c, F(a) == F(b)); break;
             case KitOp::EQ_V: SetF(c, F(a) == F(b) && F(a + 1) == F(b + 1) && F(a + 2) == F(b + 2)); break;
             case KitOp::NE_S: SetF(c, Str(int32_t(g_[a])) != Str(int32_t(g_[b]))); break;
+            case KitOp::EQ_S: SetF(c, Str(int32_t(g_[a])) == Str(int32_t(g_[b]))); break;
             case KitOp::EQ_E: SetF(c, g_[a] == g_[b]); break;
             case KitOp::LT: SetF(c, F(a) < F(b)); break;
             case KitOp::GT: SetF(c, F(a) > F(b)); break;
@@ -449,55 +467,6 @@ TEST(SampleProgram, PlayerAppearsAtTheStartSpot)
     EXPECT_EQ(vm.EntFloat(kPlayer, "movetype"), 3.0f);
     EXPECT_EQ(vm.EntFloat(kPlayer, "mins", 2), -24.0f);
     EXPECT_EQ(vm.EntString(kPlayer, "model"), "progs/player.mdl");
-}
-
-// Two players may not start in one place: a player appears at a spawn spot no other player
-// stands on, in deathmatch at a deathmatch spot, and at the start spot only when nothing else
-// is free.
-TEST(SampleProgram, PlayerAppearsAtASpotNoOtherPlayerStandsOn)
-{
-    constexpr int kStart = 5, kCoop = 6, kDeathmatch1 = 7, kDeathmatch2 = 8, kFirstBody = 9;
-    const struct {
-        const char* what;
-        float deathmatch;
-        std::vector<int> taken;  // spots another player stands on
-        int expected;
-    } cases[] = {
-        {"alone", 0, {}, kStart},
-        {"the start taken", 0, {kStart}, kCoop},
-        {"deathmatch", 1, {}, kDeathmatch1},
-        {"the first deathmatch spot taken", 1, {kDeathmatch1}, kDeathmatch2},
-        {"every deathmatch spot taken", 1, {kDeathmatch1, kDeathmatch2}, kStart},
-        {"every spot taken", 1, {kStart, kCoop, kDeathmatch1, kDeathmatch2}, kStart},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        MiniVm vm(SampleProgram());
-        vm.model_bounds["progs/player.mdl"] = {-16, -16, -24, 16, 16, 32};
-        const struct {
-            int entity;
-            const char* classname;
-            float x, y;
-        } spots[] = {{kStart, "info_player_start", -200, -64},
-                     {kCoop, "info_player_coop", -100, -64},
-                     {kDeathmatch1, "info_player_deathmatch", -200, 64},
-                     {kDeathmatch2, "info_player_deathmatch", 352, 0}};
-        for (const auto& spot : spots) {
-            vm.SetEntString(spot.entity, "classname", spot.classname);
-            vm.SetEntVector(spot.entity, "origin", spot.x, spot.y, 24);
-        }
-        vm.SetGlobalFloat(KIT_PG_DEATHMATCH, c.deathmatch);
-        // The other players each stand a little off their spot.
-        for (size_t i = 0; i < c.taken.size(); ++i) {
-            const int body = kFirstBody + int(i);
-            vm.SetEntString(body, "classname", "player");
-            vm.SetEntVector(body, "origin", vm.EntFloat(c.taken[i], "origin", 0) + 20,
-                            vm.EntFloat(c.taken[i], "origin", 1), 25);
-        }
-        vm.Run("PutClientInServer", kPlayer);
-        EXPECT_EQ(vm.EntFloat(kPlayer, "origin", 0), vm.EntFloat(c.expected, "origin", 0));
-        EXPECT_EQ(vm.EntFloat(kPlayer, "origin", 1), vm.EntFloat(c.expected, "origin", 1));
-    }
 }
 
 }  // namespace

@@ -316,18 +316,20 @@ bool MapC_ParseText(const std::string& text, MapDescription& desc, std::string* 
             entity = &desc.entities.back();
         } else if (word == "light") {
             MapLight light;
-            if (t.size() != 5 && t.size() != 8)
-                return fail("light wants x y z intensity [r g b]");
+            if (t.size() != 5 && t.size() != 8 && t.size() != 9)
+                return fail("light wants x y z intensity [r g b [style]]");
             for (int k = 0; k < 3; k++)
                 if (!ToInt(t[1 + k].text, light.origin[k]))
                     return fail("light position is not a whole number");
             if (!ToInt(t[4].text, light.intensity))
                 return fail("light intensity is not a whole number");
-            for (int k = 0; t.size() == 8 && k < 3; k++) {
+            for (int k = 0; t.size() >= 8 && k < 3; k++) {
                 if (!ToInt(t[5 + k].text, value) || value < 0 || value > 255)
                     return fail("light colour wants 0..255");
                 light.colour[k] = uint8_t(value);
             }
+            if (t.size() == 9 && (!ToInt(t[8].text, light.style) || light.style < 0 || light.style > 63))
+                return fail("light style wants 0..63");
             desc.lights.push_back(light);
         } else {
             static const struct {

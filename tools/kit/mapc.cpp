@@ -33,6 +33,7 @@ constexpr int MAX_MAP_TEXINFO = 32767;     // face texinfo index is int16
 constexpr int MAX_TEXTURE_NAME = 15;       // 16-byte field with its terminator
 constexpr int FACE_GRID = 256;             // faces are cut on this grid: at most 17 x 17 luxels
 constexpr int LUXEL_SIZE = 16;
+constexpr int MAX_FACE_STYLES = 4;         // light maps a face can carry
 constexpr int HEADER_LUMPS = 15;
 constexpr int AMBIENT_WATER = 0, AMBIENT_SKY = 1;  // the engine's first two ambient channels
 constexpr uint8_t AMBIENT_LEVEL = 48;
@@ -144,6 +145,15 @@ KitPicture TexturePicture(const std::string& name)
     return pic;
 }
 
+// A picture the description paints for the name, else the generated one.
+KitPicture TexturePictureOf(const MapDescription& desc, const std::string& name)
+{
+    for (const auto& [painted, picture] : desc.pictures)
+        if (Lowered(painted) == Lowered(name) && picture.width > 0 && picture.height > 0)
+            return picture;
+    return TexturePicture(name);
+}
+
 // --- per-model build ------------------------------------------------------------------------
 
 struct ModelBuild {
@@ -179,6 +189,7 @@ struct Built {
     struct FileFace {
         int plane, side, firstedge, numedges, texinfo, lightofs;  // lightofs: sample index
         bool lit;
+        uint8_t styles[4];  // the steady map first (style 0), then styled ones; 255 unused
     };
     std::vector<FileFace> faces;
     std::vector<std::array<uint8_t, 3>> samples;  // RGB light samples, in face order
@@ -312,6 +323,39 @@ double RectDistance(const int lo[3], const int hi[3], const int p[3])
     return std::sqrt(sum);
 }
 
+// The light maps of a face whose rectangle is lo..hi: map 0 of the steady lights, then one map
+// for each of up to three more styles (those of the nearest styled lights), with the lights
+// that reach the face in each. The engine reads the maps' sample blocks one after the other.
+// Returns the number of maps; `styles` gets their style numbers, 255 for the unused ones.
+int FaceLightMaps(const MapDescription& desc, const int lo[3], const int hi[3], uint8_t styles[MAX_FACE_STYLES],
+                  std::vector<MapLight> reach[MAX_FACE_STYLES])
+{
+    std::vector<std::pair<double, int>> styled;  // distance, style
+    for (const MapLight& light : desc.lights) {
+        const double distance = RectDistance(lo, hi, light.origin);
+        if (distance < light.intensity && light.style != 0)
+            styled.push_back({distance, light.style});
+    }
+    std::sort(styled.begin(), styled.end());
+    int style_of_map[MAX_FACE_STYLES] = {0, -1, -1, -1};
+    int maps = 1;
+    for (const auto& entry : styled) {
+        const int style = entry.second;
+        if (maps < MAX_FACE_STYLES && std::find(style_of_map, style_of_map + maps, style) == style_of_map + maps)
+            style_of_map[maps++] = style;
+    }
+    for (const MapLight& light : desc.lights) {
+        if (RectDistance(lo, hi, light.origin) >= light.intensity)
+            continue;
+        for (int k = 0; k < maps; k++)
+            if (light.style == style_of_map[k])
+                reach[k].push_back(light);
+    }
+    for (int k = 0; k < MAX_FACE_STYLES; k++)
+        styles[k] = k < maps ? uint8_t(style_of_map[k]) : 255;
+    return maps;
+}
+
 // One face piece: edges, texture mapping and light samples.
 bool EmitFace(Built& b, int model, const MapBFace& f, int umin, int umax, int vmin, int vmax,
               std::string* error)
@@ -348,6 +392,7 @@ bool EmitFace(Built& b, int model, const MapBFace& f, int umin, int umax, int vm
     face.texinfo = TexinfoFor(b, TextureFor(b, texture), a);
     face.lightofs = -1;
     face.lit = false;
+    memset(face.styles, 255, sizeof face.styles);
 
     if (!IsSkyName(texture) && !IsLiquidName(texture)) {
         // Texture extents exactly as the engine works them out from the corners.
@@ -379,28 +424,28 @@ bool EmitFace(Built& b, int model, const MapBFace& f, int umin, int umax, int vm
         hi[u] = umax;
         lo[v] = vmin;
         hi[v] = vmax;
-        std::vector<MapLight> reach;
-        for (const MapLight& light : desc.lights)
-            if (RectDistance(lo, hi, light.origin) < light.intensity)
-                reach.push_back(light);
-        for (int j = 0; j < t_count; j++)
-            for (int i = 0; i < s_count; i++) {
-                double s = (s_lo + i) * LUXEL_SIZE, t = (t_lo + j) * LUXEL_SIZE;
-                double p[3];
-                p[a] = f.dist;
-                // The s and t axes are world axes (t negated), so a luxel maps back directly.
-                for (int w = 0; w < 3; w++) {
-                    if (w == a)
-                        continue;
-                    if (TEX_S[a][w] != 0)
-                        p[w] = s * TEX_S[a][w];
-                    else
-                        p[w] = t * TEX_T[a][w];
+        std::vector<MapLight> reach[MAX_FACE_STYLES];
+        const int maps = FaceLightMaps(desc, lo, hi, face.styles, reach);
+        for (int k = 0; k < maps; k++)
+            for (int j = 0; j < t_count; j++)
+                for (int i = 0; i < s_count; i++) {
+                    double s = (s_lo + i) * LUXEL_SIZE, t = (t_lo + j) * LUXEL_SIZE;
+                    double p[3];
+                    p[a] = f.dist;
+                    // The s and t axes are world axes (t negated), so a luxel maps back directly.
+                    for (int w = 0; w < 3; w++) {
+                        if (w == a)
+                            continue;
+                        if (TEX_S[a][w] != 0)
+                            p[w] = s * TEX_S[a][w];
+                        else
+                            p[w] = t * TEX_T[a][w];
+                    }
+                    std::array<uint8_t, 3> rgb;
+                    // The box's own level is part of the steady map only.
+                    SampleLight(reach[k], k == 0 ? light_level : 0, p, normal, rgb.data());
+                    b.samples.push_back(rgb);
                 }
-                std::array<uint8_t, 3> rgb;
-                SampleLight(reach, light_level, p, normal, rgb.data());
-                b.samples.push_back(rgb);
-            }
     }
     b.faces.push_back(face);
     if (int(b.faces.size()) > MAX_MAP_FACES)
@@ -531,9 +576,12 @@ bool CheckDescription(const MapDescription& desc, std::string* error)
             if (!CheckBox(ent.brushes[i], "brush", i, error))
                 return false;
     }
-    for (const MapLight& light : desc.lights)
+    for (const MapLight& light : desc.lights) {
         if (light.intensity <= 0 || light.intensity > 65536)
             return Fail(error, "light intensity %d outside 1..65536", light.intensity);
+        if (light.style < 0 || light.style > 63)
+            return Fail(error, "light style %d outside 0..63", light.style);
+    }
     return true;
 }
 
@@ -758,7 +806,7 @@ std::vector<uint8_t> TexturesLump(const Built& b, const MapDescription& desc)
         w.patch_i32(offsets + 4 * i, int32_t(w.size()));
         KitMipTex tex;
         tex.name = b.textures[i];
-        tex.picture = TexturePicture(b.textures[i]);
+        tex.picture = TexturePictureOf(desc, b.textures[i]);
         if (!desc.wad.empty()) {
             // Named only: the loader finds the pixels in the WAD3 libraries.
             w.str(tex.name, KIT_WAD_NAME_SIZE);
@@ -851,8 +899,7 @@ std::vector<uint8_t> WriteBsp(const Built& b, const MapDescription& desc)
         l.i32(f.firstedge);
         l.i16(int16_t(f.numedges));
         l.i16(int16_t(f.texinfo));
-        l.u8(f.lit ? 0 : 255);
-        l.pad(3, 255);
+        l.raw(f.styles, 4);
         l.i32(f.lit ? (desc.version == 30 ? 3 * f.lightofs : f.lightofs) : -1);
     }
     lump(LUMP_FACES, l.bytes);
@@ -1138,7 +1185,7 @@ std::vector<uint8_t> MapC_MakeTextureWad3(const MapDescription& desc)
     for (const std::string& name : names) {
         KitMipTex tex;
         tex.name = name;
-        tex.picture = TexturePicture(name);
+        tex.picture = TexturePictureOf(desc, name);
         lumps.push_back(Kit_Wad3Texture(tex));
     }
     return Kit_MakeWad3(lumps);

@@ -13,6 +13,8 @@
 // Depends on: tools/kit/bytes.h (byte writer), tools/kit/wad.h (mip textures, WAD3).
 #pragma once
 
+#include "tools/kit/image.h"
+
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -43,10 +45,14 @@ struct MapBox {
 
 // A point light: each face sample within `intensity` units gets (intensity - distance)
 // times the cosine of its angle, in each colour scaled by colour / 255. No shadows.
+// A light of a style other than 0 goes into a lightmap of its own that the engine scales by
+// that style's brightness, so it flickers or pulses as the style's letters say; a face takes
+// the lights of at most three such styles (the nearest ones), besides its steady light.
 struct MapLight {
     int origin[3] = {0, 0, 0};
     int intensity = 300;
     uint8_t colour[3] = {255, 255, 255};
+    int style = 0;  // 0..63
 };
 
 using MapKeyValues = std::vector<std::pair<std::string, std::string>>;
@@ -69,6 +75,10 @@ struct MapDescription {
     std::string wad;             // version 30: textures come from this WAD3 (written as the
                                  // worldspawn "wad" key) and are not embedded
     std::string outside_texture = "wall";  // faces against the outside of the map
+    // Textures painted by the caller (name, picture; sides multiples of 16); every other
+    // name gets a generated picture: bricks or tiles chosen by the name, liquids rippling in
+    // their colour, skies with two cloud layers.
+    std::vector<std::pair<std::string, KitPicture>> pictures;
 };
 
 struct MapStats {
@@ -105,7 +115,7 @@ std::vector<uint8_t> MapC_MakeTextureWad3(const MapDescription& desc);
 // Reads the small text form:
 //   version 29|30            ambient N             wad NAME            outside TEXTURE
 //   box|water|slime|lava|sky X0 Y0 Z0 X1 Y1 Z1 [TEXTURE [LIGHT]]
-//   light X Y Z INTENSITY [R G B]
+//   light X Y Z INTENSITY [R G B [STYLE]]
 //   world "key" "value"
 //   entity  then  "key" "value"  and  brush X0 Y0 Z0 X1 Y1 Z1 [TEXTURE]  lines, then  end
 // with '#' starting a comment. Returns false with the line's number in *error.

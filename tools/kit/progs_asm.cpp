@@ -4,6 +4,7 @@
 
 #include "tools/kit/bytes.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -1041,7 +1042,7 @@ struct Token {
     std::string text;
 };
 
-bool IsWordStart(char c) { return isalpha((unsigned char)c) || c == '_' || c == '$' || c == '.'; }
+bool IsWordStart(char c) { return isalpha((unsigned char)c) || c == '_' || c == '$' || c == '.' || c == '@'; }
 bool IsWordChar(char c) { return isalnum((unsigned char)c) || c == '_'; }
 
 // Splits one line into tokens; a comment (";" or "//" outside quotes) ends the line.
@@ -1446,6 +1447,14 @@ private:
             out.word = KIT_PG_PARM0 + 3 * (name[5] - '0');
             return true;
         }
+        // @name: a function's number as a float, for built-ins that take a function that way.
+        if (name.size() > 1 && name[0] == '@') {
+            const int index = p_.FunctionIndex(name.substr(1));
+            if (index <= 0)
+                return Err("unknown function '" + name.substr(1) + "'");
+            out = p_.Float(float(index));
+            return Check();
+        }
         if (Lookup(name, out))
             return true;
         // One component of a vector: name_x, name_y, name_z.
@@ -1746,33 +1755,111 @@ std::vector<uint8_t> Kit_AssembleProgs(const std::string& source, std::string& e
     return bytes;
 }
 
-std::vector<uint8_t> Kit_AssembleProgsFile(const std::string& path, std::string& errors,
-                                           const KitProgsOptions& options)
+namespace {
+
+constexpr int MAX_INCLUDE_DEPTH = 8;
+
+// Where a line of the joined source came from.
+struct SourceLine {
+    std::string file;
+    int line;
+};
+
+bool ReadText(const std::string& path, std::string& text)
 {
     FILE* f = fopen(path.c_str(), "rb");
-    if (!f) {
-        errors = path + ": cannot be read\n";
-        return {};
-    }
-    std::string source;
+    if (!f)
+        return false;
     char buffer[4096];
     size_t got;
     while ((got = fread(buffer, 1, sizeof buffer, f)) > 0)
-        source.append(buffer, got);
+        text.append(buffer, got);
     fclose(f);
-    std::vector<uint8_t> bytes = Kit_AssembleProgs(source, errors, options);
-    if (bytes.empty()) {
-        // Prefix each message with the file name, as compilers do.
-        std::string prefixed;
-        size_t start = 0;
-        while (start < errors.size()) {
-            size_t end = errors.find('\n', start);
-            if (end == std::string::npos)
-                end = errors.size();
-            prefixed += path + ": " + errors.substr(start, end - start) + "\n";
-            start = end + 1;
-        }
-        errors = prefixed;
+    return true;
+}
+
+// The name of an `.include "name"` line, or "" for any other line.
+std::string IncludedName(const std::string& line)
+{
+    size_t i = line.find_first_not_of(" \t");
+    if (i == std::string::npos || line.compare(i, 8, ".include") != 0)
+        return "";
+    const size_t open = line.find('"', i + 8), close = open == std::string::npos ? open : line.find('"', open + 1);
+    if (close == std::string::npos || close == open + 1)
+        return "";
+    return line.substr(open + 1, close - open - 1);
+}
+
+// Appends the file's lines to `joined`, replacing each `.include "name"` line by the lines of
+// that file (named relative to the including file), so a program can be split into files.
+bool JoinSource(const std::string& path, int depth, std::string& joined, std::vector<SourceLine>& origin,
+                std::vector<std::string>& open_files, std::string& errors)
+{
+    std::string text;
+    if (!ReadText(path, text)) {
+        errors = path + ": cannot be read\n";
+        return false;
     }
+    if (std::find(open_files.begin(), open_files.end(), path) != open_files.end() || depth > MAX_INCLUDE_DEPTH) {
+        errors = path + ": included from itself or too deep\n";
+        return false;
+    }
+    open_files.push_back(path);
+    const std::string folder = path.find('/') == std::string::npos ? "" : path.substr(0, path.rfind('/') + 1);
+    const std::vector<std::string> lines = SplitLines(text);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string name = IncludedName(lines[i]);
+        if (!name.empty()) {
+            if (!JoinSource(folder + name, depth + 1, joined, origin, open_files, errors)) {
+                errors = path + ": line " + std::to_string(i + 1) + ": in the included file: " + errors;
+                return false;
+            }
+            continue;
+        }
+        joined += lines[i];
+        joined += '\n';
+        origin.push_back({path, int(i + 1)});
+    }
+    open_files.pop_back();
+    return true;
+}
+
+// "line N: message" of the joined source becomes "file: line M: message".
+std::string LocateErrors(const std::string& errors, const std::vector<SourceLine>& origin, const std::string& path)
+{
+    std::string located;
+    size_t start = 0;
+    while (start < errors.size()) {
+        size_t end = errors.find('\n', start);
+        if (end == std::string::npos)
+            end = errors.size();
+        std::string message = errors.substr(start, end - start);
+        std::string where = path;
+        int number = 0;
+        if (sscanf(message.c_str(), "line %d:", &number) == 1 && number >= 1 && size_t(number) <= origin.size()) {
+            const SourceLine& from = origin[size_t(number) - 1];
+            message = "line " + std::to_string(from.line) + message.substr(message.find(':'));
+            where = from.file;
+        }
+        located += where + ": " + message + "\n";
+        start = end + 1;
+    }
+    return located;
+}
+
+}  // namespace
+
+std::vector<uint8_t> Kit_AssembleProgsFile(const std::string& path, std::string& errors,
+                                           const KitProgsOptions& options)
+{
+    std::string source;
+    std::vector<SourceLine> origin;
+    std::vector<std::string> open_files;
+    errors.clear();
+    if (!JoinSource(path, 0, source, origin, open_files, errors))
+        return {};
+    std::vector<uint8_t> bytes = Kit_AssembleProgs(source, errors, options);
+    if (bytes.empty())
+        errors = LocateErrors(errors, origin, path);  // each message starts with its file, as compilers do
     return bytes;
 }

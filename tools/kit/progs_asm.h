@@ -442,7 +442,8 @@ private:
 // Operands: a name (a parameter or local, which may not hide a global; a global, field,
 // function or built-in), a number
 // (float constant), 'x y z' (vector constant), "text" (string constant, \n \" \\ escapes),
-// #N (raw word, typed entity), $return, $parm0..$parm7; name_x, name_y, name_z for one
+// #N (raw word, typed entity), @name (a function's number as a float, for built-ins that
+// take a function as a number), $return, $parm0..$parm7; name_x, name_y, name_z for one
 // component of a vector (local, global or field); branches take a label.
 // Raw opcodes take their operands in order a, b, c, except that NOT_* take (a, c), IF/IFNOT
 // take (a, label), GOTO (label), STATE (frame, function), CALL0..CALL8 (function).
@@ -455,6 +456,9 @@ private:
 // Returns the file, or an empty vector with `errors` holding "line N: message" lines.
 std::vector<uint8_t> Kit_AssembleProgs(const std::string& source, std::string& errors,
                                        const KitProgsOptions& options = {});
-// The same from a file; `errors` also tells when the file cannot be read.
+// The same from a file; `errors` also tells when the file cannot be read. In a file, a line
+//   .include "name"
+// is replaced by the lines of that file (named relative to the including one), so a program
+// can be split into files; each error names the file and line it comes from.
 std::vector<uint8_t> Kit_AssembleProgsFile(const std::string& path, std::string& errors,
                                            const KitProgsOptions& options = {});

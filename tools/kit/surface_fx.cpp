@@ -183,14 +183,14 @@ MapBox Piece(int x0, int y0, int z0, int x1, int y1, int z1, const char* texture
 
 }  // namespace
 
-void Kit_AddSampleSurfaceFx(MapDescription& map)
+void Kit_AddSampleSurfaceFx(MapDescription& map, int grass_x, int grass_y, int tiles)
 {
     // Thin panels standing 4 units out of the wall, right and left of the doorway.
     map.boxes.push_back(Piece(-4, -112, 24, 0, -48, 120, KIT_SCROLL_PANEL_TEXTURE));
     map.boxes.push_back(Piece(-4, 48, 40, 0, 112, 120, KIT_TINT_PANEL_TEXTURE));
     // Separate tiles, so that their top faces have corners all over the patch.
-    for (int i = 0; i < 4; i++)
-        for (int j = 0; j < 4; j++)
-            map.boxes.push_back(Piece(336 + 40 * i, -80 + 40 * j, 0, 376 + 40 * i, -40 + 40 * j, 2,
-                                      KIT_GRASS_TILE_TEXTURE));
+    for (int i = 0; i < tiles; i++)
+        for (int j = 0; j < tiles; j++)
+            map.boxes.push_back(Piece(grass_x + 40 * i, grass_y + 40 * j, 0, grass_x + 40 * (i + 1),
+                                      grass_y + 40 * (j + 1), 2, KIT_GRASS_TILE_TEXTURE));
 }

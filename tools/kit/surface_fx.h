@@ -23,6 +23,7 @@ std::vector<KitPakMember> Kit_SurfaceFxFiles();
 // A clump of three crossed blades, green, swaying through four frames.
 KitAliasModel Kit_GrassAliasModel();
 // The sample game's pieces: both panels on the east wall of its first room (x 0, either side
-// of the doorway) and a 4 x 4 patch of grass tiles, 2 units high, on the floor of its open
-// room (x 336..496, y -80..80).
-void Kit_AddSampleSurfaceFx(MapDescription& map);
+// of the doorway) and a square patch of `tiles` x `tiles` grass tiles, each 40 wide and 2 units
+// high, on the floor with its south-west corner at (grass_x, grass_y). Nothing may stand where
+// the patch goes: a thing placed on the floor there would start inside a tile.
+void Kit_AddSampleSurfaceFx(MapDescription& map, int grass_x, int grass_y, int tiles);

@@ -126,3 +126,41 @@ KitSound Kit_NoiseSound(float seconds, int rate, int width, float volume, float 
     }
     return sound;
 }
+
+KitSound Kit_SweepSound(float from, float to, float seconds, int rate, float volume, float decay)
+{
+    KitSound sound;
+    sound.rate = rate;
+    const int count = int(seconds * float(rate));
+    const int fade = rate / 200 > 0 ? rate / 200 : 1;
+    double phase = 0;
+    for (int i = 0; i < count; ++i) {
+        const double t = count > 1 ? double(i) / (count - 1) : 0.0;
+        phase += 2.0 * M_PI * (from + (to - from) * t) / rate;
+        double envelope = std::pow(double(decay), double(i) / rate);
+        if (i < fade)
+            envelope *= double(i) / fade;
+        else if (count - i < fade)
+            envelope *= double(count - i) / fade;
+        sound.samples.push_back(int16_t(std::lround(std::sin(phase) * volume * envelope * 32767.0)));
+    }
+    return sound;
+}
+
+KitSound Kit_MixSounds(const KitSound& a, const KitSound& b)
+{
+    KitSound out = a.samples.size() >= b.samples.size() ? a : b;
+    const KitSound& other = a.samples.size() >= b.samples.size() ? b : a;
+    for (size_t i = 0; i < other.samples.size(); ++i) {
+        const int sum = int(out.samples[i]) + int(other.samples[i]);
+        out.samples[i] = int16_t(sum > 32767 ? 32767 : sum < -32768 ? -32768 : sum);
+    }
+    return out;
+}
+
+KitSound Kit_JoinSounds(const KitSound& first, const KitSound& second)
+{
+    KitSound out = first;
+    out.samples.insert(out.samples.end(), second.samples.begin(), second.samples.end());
+    return out;
+}

@@ -1,8 +1,8 @@
 // WAV files for the content kit: "RIFF"/"WAVE" with a PCM "fmt " chunk, the "data" chunk, and
 // for looping sounds a "cue " chunk (the loop start as the cue point's sample offset) and an
 // "adtl" "LIST" with a "ltxt" entry of purpose "mark" (the loop length). 8- or 16-bit, mono
-// (or interleaved stereo, for the refusal tests), any rate. Also generated sounds: tones and
-// noise bursts.
+// (or interleaved stereo, for the refusal tests), any rate. Also generated sounds: tones, glides and
+// noise bursts, which can be mixed or joined.
 // Broken files for loader tests come from KitWavOptions or from editing the bytes.
 #pragma once
 
@@ -35,3 +35,10 @@ KitSound Kit_ToneSound(float frequency, float seconds, int rate = 11025, int wid
 // second), from a fixed seed so that the bytes are the same on every run.
 KitSound Kit_NoiseSound(float seconds, int rate = 11025, int width = 1, float volume = 0.5f,
                         float decay = 0.01f, uint32_t seed = 1);
+// A tone gliding from one frequency to another, falling off like the noise (decay 1: none).
+KitSound Kit_SweepSound(float from, float to, float seconds, int rate = 11025, float volume = 0.5f,
+                        float decay = 1.0f);
+// Two sounds of the same rate played together (the sum, clipped; as long as the longer), and
+// one after the other.
+KitSound Kit_MixSounds(const KitSound& a, const KitSound& b);
+KitSound Kit_JoinSounds(const KitSound& first, const KitSound& second);

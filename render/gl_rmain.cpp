@@ -428,6 +428,10 @@ static void DrawClassicAlias(RenderEntity* ent, ModelRecord* model, AliasHeader*
         GL_DrawAliasBlendedFrame(ent->frame, header, ent);
     glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
     if (header->fb_texturenum[skin][frame] && gl_fbr.value) {
+        // The mask's texels outside the glowing colours are transparent: only blending keeps
+        // the skin under them (the passes before may have left it off).
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         GL_Bind(header->fb_texturenum[skin][frame]);
         GL_DrawAliasBlendedFrame(ent->frame, header, ent);
     }

@@ -910,6 +910,13 @@ void PF_TempEntity()
     MessageBuffer* buf = &s.buf;
     SZ_PutByte(buf, svc_temp_entity);
     SZ_PutByte(buf, type);
+    // A beam names the entity it belongs to before its points (a newer beam of that entity
+    // replaces the older one), and that is how every reader of the message takes it: without
+    // the entity the points would be read one short off and the rest of the datagram with
+    // them. The caller's own entity is the beam's owner.
+    const TempEntityLayout layout = Proto_TempEntityLayout(type);
+    if (layout == TE_LAYOUT_BEAM || layout == TE_LAYOUT_NAMED_BEAM)
+        SZ_PutShort(buf, NUM_FOR_EDICT(PROG_TO_EDICT(pr_sysglobals->self)));
     PutPoint(buf, PR_ParmVector(1));
     switch (type) {
     case 0: case 1: case 2: case 3: case 4: case 7: case 8: case 10: case 11: case 16:

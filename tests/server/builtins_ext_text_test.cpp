@@ -5,6 +5,8 @@
 
 #include "client/client.h"
 #include "foundation/cvar.h"
+#include "foundation/msg.h"
+#include "net/net.h"
 #include "foundation/rng.h"
 #include "server/progs/edict.h"
 #include "server/world.h"
@@ -511,6 +513,9 @@ TEST_F(ExtBuiltins, TempEntityPayloadsByType)
         {52, cat({second, point, {7, 200}})},
         {99, {}},
     };
+    // Beams lead with their owner, the calling entity (number 3 here), as the readers take them.
+    pr_sysglobals->self = Entity(3);
+    const Bytes owner = {3, 0};
     for (const Case& c : cases) {
         SZ_Reset(&server_state.datagram);
         pr_globals[PROGS_OFS_PARM0].f = float(c.type);
@@ -536,8 +541,24 @@ TEST_F(ExtBuiltins, TempEntityPayloadsByType)
         pr_argument_count = 6;
         const size_t before = Log().size();
         PF_TempEntity();
-        EXPECT_EQ(Contents(server_state.datagram), cat({{svc_temp_entity, uint8_t(c.type)}, point, c.payload}))
+        const bool beam = c.type == 5 || c.type == 48;
+        EXPECT_EQ(Contents(server_state.datagram),
+                  cat({{svc_temp_entity, uint8_t(c.type)}, beam ? owner : Bytes{}, point, c.payload}))
             << "type " << c.type;
+        if (beam) {
+            // The shared reader takes the message back whole: owner, both points, nothing left.
+            static uint8_t incoming[MAX_MSGLEN];
+            Init(net_inmessage, incoming, MAX_MSGLEN, 0);
+            SZ_PutBytes(&net_inmessage, server_state.datagram.data + 1, server_state.datagram.cursize - 1);
+            NetMsg_ReadStart();
+            TempEntityMsg te = {};
+            Proto_ReadTempEntity(&te);
+            EXPECT_FALSE(netmsg_bad_read) << "type " << c.type;
+            EXPECT_EQ(netmsg_read_pos, net_inmessage.cursize) << "type " << c.type;
+            EXPECT_EQ(te.entity, 3);
+            EXPECT_EQ(te.points[1][0], 10.0f);
+            EXPECT_EQ(te.points[1][2], -1.0f);
+        }
         EXPECT_EQ(Log().substr(before).find("Unimplemented Builtin handling\n") != std::string::npos,
                   c.type == 99);
     }

@@ -19,6 +19,7 @@
 #include "server/world.h"
 #include "tests/fuzz/harness.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -99,8 +100,16 @@ std::vector<uint8_t> HeightmapFile(uint8_t flags, const std::vector<uint8_t>& re
     if (flags & 1)
         return rest;
     std::vector<uint8_t> file(TERRAIN_FILE_BYTES, 0);
-    for (size_t i = 0; !rest.empty() && i < file.size(); i++)
-        file[i] = rest[i % rest.size()];
+    if (rest.empty())
+        return file;
+    // Copied in doubling blocks: a byte at a time cost most of each run.
+    size_t filled = std::min(rest.size(), file.size());
+    memcpy(file.data(), rest.data(), filled);
+    while (filled < file.size()) {
+        const size_t n = std::min(filled, file.size() - filled);
+        memcpy(file.data() + filled, file.data(), n);
+        filled += n;
+    }
     return file;
 }
 

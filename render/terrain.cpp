@@ -4,7 +4,8 @@
 // Mended here: a file is taken only at its exact size (anything else was copied past its end),
 // the grid step is at least 1 (env_dist 0 or less never advanced), and the load sets the
 // placement and scale that collision divides by (they were set only by drawing, so a trace
-// before the first frame divided by zero).
+// before the first frame divided by zero), and a height scale of 0 or below leaves traces
+// alone (it lowered the "raised" end past the move's end).
 // Depends on: cvars and commands, the console, the file system, memory (temporary hunk), the
 // model table, the client (world model), the server (world model), the texture manager,
 // OpenGL (drawing only, and only with a context).
@@ -313,7 +314,10 @@ void Terrain_ClipTrace(Edict*, const Vector3& start, const Vector3& mins, const 
     if (!trace || !world || !world->terrain)
         return;
     const TerrainRecord* t = world->terrain;
-    if (t->scale.x == 0 || t->scale.y == 0 || t->scale.z == 0)
+    // A height scale of 0 or below (or not a number) has no up for a box to be raised to: the
+    // "raised" end would lie past the requested one, with a fraction above 1 (infinite for a
+    // move of a hair's drop).
+    if (t->scale.x == 0 || t->scale.y == 0 || !(t->scale.z > 0))
         return;
     TerrainCell at_end;
     if (!CellAt(t, end, mins, &at_end))

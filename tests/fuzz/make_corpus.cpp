@@ -22,14 +22,17 @@
 #include "tools/kit/image.h"
 #include "tools/kit/mapc.h"
 #include "tools/kit/pak.h"
+#include "tools/kit/scenery.h"
 #include "tools/kit/sprite.h"
 #include "tools/kit/wad.h"
 #include "tools/kit/wav.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -187,6 +190,98 @@ void ScriptSeeds()
              "{\n\"classname\" \"misc_model\"\n\"model\" \"progs/player.mdl\"\n\"origin\" \"8 8 8\"\n}\n");
 }
 
+// A terrain input: flags, the nine placement cvars, one more move (start, end, box mins), the
+// two texture files with their sizes before them, then the heightmap (see fuzz_terrain.cpp).
+std::vector<uint8_t> TerrainInput(uint8_t flags, const std::vector<float>& placement, const std::vector<float>& move,
+                                  const std::vector<uint8_t>& texture, const std::vector<uint8_t>& detail,
+                                  const std::vector<uint8_t>& heights)
+{
+    KitWriter w;
+    w.u8(flags);
+    for (float f : placement)
+        w.f32(f);
+    for (float f : move)
+        w.f32(f);
+    w.u16(uint16_t(texture.size()));
+    w.u16(uint16_t(detail.size()));
+    w.bytes.insert(w.bytes.end(), texture.begin(), texture.end());
+    w.bytes.insert(w.bytes.end(), detail.begin(), detail.end());
+    w.bytes.insert(w.bytes.end(), heights.begin(), heights.end());
+    return w.bytes;
+}
+
+KitImage CropImage(const KitImage& image, int width, int height)
+{
+    KitImage out;
+    out.width = width;
+    out.height = height;
+    for (int y = 0; y < height; y++) {
+        const auto row = image.rgba.begin() + long(y) * image.width * 4;
+        out.rgba.insert(out.rgba.end(), row, row + width * 4);
+    }
+    return out;
+}
+
+void TerrainSeeds()
+{
+    const std::vector<float> defaults = {8, -4096, -500, -4096, 20, 20, 4, 1, 40};
+    // A fall onto the hills' middle from high above.
+    const std::vector<float> fall = {1024, 4500, 2000, 1024, 4500, -4096, -16, -16, -24};
+    const std::vector<uint8_t> hills = Kit_HillsHeightmap();
+    // The first 64 columns of the kit's hills (repeated by the target over the whole grid),
+    // with its detail texture and a corner of its terrain texture.
+    const std::vector<uint8_t> columns(hills.begin(), hills.begin() + 64 * KIT_HEIGHTMAP_SIDE);
+    Seed("terrain", "hills.bin",
+         TerrainInput(0, defaults, fall, Kit_MakeTga(CropImage(Kit_TerrainImage(), 32, 32)),
+                      Kit_MakeTga(Kit_TerrainDetailImage()), columns));
+    // Flat ground of one height, run-length coded textures of odd sizes, a fine unit grid.
+    KitTgaOptions rle;
+    rle.rle = true;
+    Seed("terrain", "flat.bin",
+         TerrainInput(0, {1, 0, 0, 0, 1, 1, 1, 3, 7}, {10, 10, 300, 12, 9, 0, 0, 0, 0},
+                      Kit_MakeTga(Kit_GradientImage(5, 3), rle), Kit_MakeTga(Kit_SolidImage(3, 7, 128, 128, 128), rle),
+                      {77}));
+    // A heightmap of the wrong size: the command keeps no terrain.
+    Seed("terrain", "short.bin",
+         TerrainInput(1, defaults, fall, Kit_MakeTga(Kit_GradientImage(4, 4)), {}, columns));
+    // The placement alone: the ground at height 0 under the default textures' empty files.
+    Seed("terrain", "placement.bin", TerrainInput(0, defaults, fall, {}, {}, {}));
+}
+
+// A save-slot input: records of a slot byte, a 16-bit length and the file's head.
+void PutSlot(std::vector<uint8_t>& out, int slot, const std::vector<uint8_t>& head)
+{
+    out.push_back(uint8_t(slot));
+    PutFramed(out, head);
+}
+
+void SaveSlotSeeds(const std::vector<uint8_t>& real_save)
+{
+    std::vector<uint8_t> real;
+    PutSlot(real, 0, std::vector<uint8_t>(real_save.begin(), real_save.begin() + long(std::min<size_t>(real_save.size(), 600))));
+    Seed("saveslots", "real.bin", real);
+    // What the menu's own tests put in the slots: a comment of blanks shown as '_', one cut at
+    // 39 characters, one longer than the 79 read, files that are no save, an old version, and
+    // blanks and carriage returns around both lines.
+    const std::string tail = "\n0.000000\n1\nstart\n3.500000\nm\n";
+    const std::pair<int, std::string> cases[] = {
+        {0, "5\nEntrance_______________kills:__0/__3\n" + tail},
+        {2, "5\nAAAAAAAAAABBBBBBBBBBCCCCCCCCCCDDDDDDDDDEEEEEEEEEEE\n" + tail},
+        {3, "5\n" + std::string(200, 'x') + "\n"},
+        {4, "\x89PNG\r\n\x1a\n binary"},
+        {5, "hello world\n"},
+        {6, "5\n"},
+        {7, ""},
+        {8, "4\nOld_save\n"},
+        {19, "  5  \r\n  Last_slot  \r\n"},
+        {21, "5\nNever_scanned\n"},
+    };
+    std::vector<uint8_t> all;
+    for (const auto& [slot, text] : cases)
+        PutSlot(all, slot, Kit_Bytes(text));
+    Seed("saveslots", "menu_cases.bin", all);
+}
+
 // A loopback session on the sample start map: every message the server sends its client, the
 // client's own sign-on and moves, and a save game made in the middle of it.
 void SessionSeeds()
@@ -242,6 +337,7 @@ void SessionSeeds()
 
     Fuzz_Run([] { Cmd_RunLine("save fuzzseed", CMDORIGIN_LOCAL); });
     Seed("save", "session.sav", Kit_ReadFile(Fuzz_GameDir() + "/fuzzseed.sav"));
+    SaveSlotSeeds(Kit_ReadFile(Fuzz_GameDir() + "/fuzzseed.sav"));
 
     std::vector<uint8_t> stream;
     for (const std::vector<uint8_t>& m : server_messages)
@@ -349,6 +445,7 @@ int main(int argc, char** argv)
     LibrarySeeds();
     ImageSeeds();
     ScriptSeeds();
+    TerrainSeeds();
     SessionSeeds();
     std::error_code ignored;
     std::filesystem::remove_all(out_dir + "/.work", ignored);

@@ -364,6 +364,18 @@ int GL_LoadTexture(char* identifier, int width, int height, const uint8_t* data,
     return texnum;
 }
 
+void GL_ForgetAllTextures()
+{
+    for (int i = 0; i < gl_texture_count; i++) {
+        const GLuint texnum = GLuint(gl_texture_table[i].texnum);
+        if (vid_gl_context)
+            glDeleteTextures(1, &texnum);
+    }
+    memset(gl_texture_table, 0, sizeof gl_texture_table);
+    gl_texture_count = 0;
+    table_full_reported = 0;
+}
+
 // --- filters --------------------------------------------------------------------------------
 
 const char* GL_FilterName(int min_filter)

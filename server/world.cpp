@@ -123,7 +123,8 @@ FineSlot fine_slots[MAX_EDICTS];
 uint64_t fine_link_clock;
 
 // Solid links at or below each area node, so that a trace passes over parts of the tree that
-// hold none; kept while every solid link is an edict of the array (`solids_counted`).
+// hold none; kept from a level's start while every solid link is an edict of the array
+// (`solids_counted`; until then the other two arrays are not looked at).
 int solids_held[AREA_NODES];
 int area_parents[AREA_NODES];          // -1 for the root
 int8_t solid_area_node[MAX_EDICTS];    // the area node of an edict's solid link, -1 for none
@@ -723,7 +724,7 @@ void SV_UnlinkFromArea(Edict* ent)
 {
     FineUnlink(ent);
     const int number = EdictNumberOf(ent);
-    if (number >= 0 && solid_area_node[number] >= 0) {
+    if (solids_counted && number >= 0 && solid_area_node[number] >= 0) {
         CountSolids(solid_area_node[number], -1);
         solid_area_node[number] = -1;
     }
@@ -818,7 +819,7 @@ void SV_LinkIntoArea(Edict* ent, int touch_triggers)
         const int number = EdictNumberOf(ent);
         if (number < 0) {
             solids_counted = false;
-        } else {
+        } else if (solids_counted) {
             solid_area_node[number] = int8_t(node - sv_areanodes);
             CountSolids(solid_area_node[number], 1);
         }

@@ -1,16 +1,31 @@
-// Map loading speed: the content kit's large grid of rooms loaded into the model table (every
-// lump parsed and checked, hulls built, submodel entries made), next to the time to read the
-// same bytes from the page cache. The difference is the loader's own work.
+// Map loading speed, the whole job a client does for a new level: the map parsed and checked
+// into the model table (hulls, submodel entries), every wall texture searched for as an
+// external image and converted and uploaded, and the level's render set-up with the lightmap
+// atlas built and uploaded (R_PrepareMap), all in a real OpenGL context (the offscreen
+// driver's software renderer) and from a cold texture table each iteration. Two maps: the
+// content kit's large grid of rooms (a loose file) and the sample game's start map (in its
+// archive, next to the sample game's other content). Next to them, the time to read the grid
+// map's bytes from the page cache: the difference is the engine's own work.
+// Run with SDL_VIDEODRIVER=offscreen where there is no display.
 // Build with -DKELVO_BENCH=ON (Release, no sanitizers); not run as a test.
+#include "client/client.h"
+#include "foundation/cmd.h"
 #include "foundation/common.h"
+#include "foundation/console.h"
 #include "foundation/filesys.h"
 #include "foundation/host.h"
 #include "foundation/zone.h"
+#include "platform/window.h"
 #include "render/gl_model.h"
+#include "render/gl_rmisc.h"
+#include "render/gl_texman.h"
+#include "render/vid.h"
 #include "tools/kit/bytes.h"
 #include "tools/kit/mapc.h"
 
 #include <benchmark/benchmark.h>
+
+#include <GL/gl.h>
 
 #include <chrono>
 #include <cstdio>
@@ -19,43 +34,111 @@
 #include <string>
 #include <vector>
 
+#ifndef KELVO_MAKE_SAMPLE_GAME
+#error "the bench needs the path of make-sample-game"
+#endif
+
 namespace {
 
 constexpr int GRID_ROWS = 24;
 constexpr int GRID_COLUMNS = 24;
-constexpr const char* MAP_NAME = "maps/grid.bsp";
+constexpr const char* GRID_MAP = "maps/grid.bsp";
+constexpr const char* SAMPLE_MAP = "maps/start.bsp";
+
+[[noreturn]] void Fail(const char* what, const std::string& detail = std::string())
+{
+    fprintf(stderr, "map_load_bench: %s %s\n", what, detail.c_str());
+    std::exit(1);
+}
 
 struct MapFixture {
     std::filesystem::path base;
-    std::string file;
+    std::string grid_file;
     std::vector<uint8_t> memory = std::vector<uint8_t>(256 << 20);
     int level_mark = 0;
-    size_t bytes = 0;
+    size_t grid_bytes = 0;
     const char* argv[1] = {""};
     std::string base_text;
 
     MapFixture()
     {
-        base = std::filesystem::temp_directory_path() / ("kelvo-map-bench-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+        base = std::filesystem::temp_directory_path() /
+               ("kelvo-map-bench-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
         base_text = base.string();
-        file = (base / "yv1" / MAP_NAME).string();
-        MapCompiled map;
-        std::string error;
-        if (!MapC_Compile(MapC_RoomGrid(GRID_ROWS, GRID_COLUMNS), map, &error) || !Kit_WriteFile(file, map.bsp)) {
-            fprintf(stderr, "map_load_bench: cannot make the grid map: %s\n", error.c_str());
-            std::exit(1);
-        }
-        bytes = map.bsp.size();
-
-        Memory_Init(memory.data(), int64_t(memory.size()));
-        Args_Init(1, argv);
-        host_startup.basedir = base_text.c_str();
-        COM_SetupSearchPath();
-        Mod_Startup();
+        MakeContent();
+        StartEngine();
+        OpenContext();
         level_mark = Hunk_GetLowMark();
     }
 
-    ~MapFixture() { std::filesystem::remove_all(base); }
+    ~MapFixture()
+    {
+        if (vid_gl_context) {
+            vid_gl_context = 0;
+            Plat_GLDeleteContext();
+            Plat_WindowClose();
+            Plat_WindowShutdown();
+        }
+        std::filesystem::remove_all(base);
+    }
+
+    // The sample game (its archive and loose files), and the grid map as a loose file beside it.
+    void MakeContent()
+    {
+        const std::string command = std::string("'") + KELVO_MAKE_SAMPLE_GAME + "' '" + base_text + "' >/dev/null";
+        if (std::system(command.c_str()) != 0)
+            Fail("cannot make the sample game in", base_text);
+        grid_file = (base / "yv1" / GRID_MAP).string();
+        MapCompiled map;
+        std::string error;
+        if (!MapC_Compile(MapC_RoomGrid(GRID_ROWS, GRID_COLUMNS), map, &error) || !Kit_WriteFile(grid_file, map.bsp))
+            Fail("cannot make the grid map:", error);
+        grid_bytes = map.bsp.size();
+    }
+
+    void StartEngine()
+    {
+        Memory_Init(memory.data(), int64_t(memory.size()));
+        host_startup.membase = memory.data();
+        host_startup.memsize = int(memory.size());
+        Args_Init(1, argv);
+        Cbuf_Allocate();
+        Cmd_RegisterBuiltins();
+        Host_RegisterVars();
+        Console_Setup();
+        host_startup.basedir = base_text.c_str();
+        COM_SetupSearchPath();
+        Mod_Startup();
+        R_Startup();
+        client_conn.state = CONN_DISCONNECTED;
+    }
+
+    void OpenContext()
+    {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        if (!Plat_WindowInit() || !Plat_WindowOpen("map load", 64, 64, false, false) || !Plat_GLCreateContext())
+            Fail("no OpenGL context:", Plat_WindowError());
+        vid_gl_context = 1;
+        vid_info.width = vid_info.height = 64;
+        vid_window_width = vid_window_height = 64;
+    }
+
+    // One level load as the client does it, from nothing kept of the previous one.
+    ModelRecord* Load(const char* name)
+    {
+        Mod_InvalidateAll();
+        Hunk_FreeToLowMark(level_mark);
+        GL_ForgetAllTextures();
+        memset(cl.model_precache, 0, sizeof cl.model_precache);
+        ModelRecord* world = Mod_FindOrLoad(name, 1);
+        if (!world)
+            Fail("the map does not load:", name);
+        cl.worldmodel = world;
+        cl.model_precache[1] = world;
+        R_PrepareMap();
+        glFinish();
+        return world;
+    }
 };
 
 MapFixture& Fixture()
@@ -67,37 +150,44 @@ MapFixture& Fixture()
 void BM_ReadMapBytes(benchmark::State& state)
 {
     MapFixture& f = Fixture();
-    std::vector<uint8_t> buffer(f.bytes + 1);
+    std::vector<uint8_t> buffer(f.grid_bytes + 1);
     for (auto _ : state) {
-        FILE* stream = fopen(f.file.c_str(), "rb");
+        FILE* stream = fopen(f.grid_file.c_str(), "rb");
         size_t got = stream ? fread(buffer.data(), 1, buffer.size(), stream) : 0;
         if (stream)
             fclose(stream);
         benchmark::DoNotOptimize(got);
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.bytes));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.grid_bytes));
 }
 BENCHMARK(BM_ReadMapBytes)->Unit(benchmark::kMillisecond);
 
-void BM_LoadMap(benchmark::State& state)
+void LoadRepeatedly(benchmark::State& state, const char* name)
 {
     MapFixture& f = Fixture();
     ModelRecord* world = nullptr;
     for (auto _ : state) {
-        Mod_InvalidateAll();
-        Hunk_FreeToLowMark(f.level_mark);
-        world = Mod_FindOrLoad(MAP_NAME, 1);
+        world = f.Load(name);
         benchmark::DoNotOptimize(world);
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.bytes));
     if (world) {
         state.counters["faces"] = world->numsurfaces;
         state.counters["nodes"] = world->numnodes;
         state.counters["leafs"] = world->numleafs;
+        state.counters["textures"] = gl_texture_count;
     }
 }
+
+void BM_LoadMap(benchmark::State& state)
+{
+    LoadRepeatedly(state, GRID_MAP);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(Fixture().grid_bytes));
+}
 BENCHMARK(BM_LoadMap)->Unit(benchmark::kMillisecond);
+
+void BM_LoadSampleMap(benchmark::State& state) { LoadRepeatedly(state, SAMPLE_MAP); }
+BENCHMARK(BM_LoadSampleMap)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -4,7 +4,9 @@
 // client its player data and entity updates over its fat visibility set, then the end-of-frame
 // step. The net send is left out (the net benchmark measures it). Runs with 100, 1000 and 2000
 // moving entities; the "sent_per_client" counter is the mean number of entity updates a
-// client got. Build with -DKELVO_BENCH=ON (Release, no sanitizers); not a test.
+// client got. The "server_rss_mb" and "server_peak_rss_mb" counters are the resident memory
+// of the built program run as a dedicated server on the same map, once its level is up.
+// Build with -DKELVO_BENCH=ON (Release, no sanitizers); not a test.
 #include "foundation/cmd.h"
 #include "foundation/common.h"
 #include "foundation/console.h"
@@ -23,9 +25,16 @@
 #include "tools/kit/alias.h"
 #include "tools/kit/mapc.h"
 #include "tools/kit/progs_asm.h"
+#include "tools/kit/wad.h"
 
 #include <benchmark/benchmark.h>
 
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,6 +43,10 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+#ifndef KELVO_EXE
+#error "the bench needs the path of the engine program"
+#endif
 
 namespace {
 
@@ -108,28 +121,109 @@ struct ServerSetup {
         Mod_Startup();
         SV_RegisterCvars();
 
+        // A base folder with one game directory, which the dedicated server runs in too.
         const std::filesystem::path folder = std::filesystem::temp_directory_path() /
                                              ("kelvo_server_bench_" + std::to_string(time(nullptr)));
+        const std::filesystem::path game = folder / "yv1";
         std::error_code failed;
-        std::filesystem::create_directories(folder / "maps", failed);
+        std::filesystem::create_directories(game / "maps", failed);
+        std::filesystem::create_directories(game / "progs", failed);
         if (failed)
             Fail("no temporary folder");
         dir = folder.string();
-        if (!MapC_WriteMap(MapC_RoomGrid(GRID, GRID), dir + "/maps/grid.bsp"))
+        const std::string game_dir = game.string();
+        if (!MapC_WriteMap(MapC_RoomGrid(GRID, GRID), game_dir + "/maps/grid.bsp"))
             Fail("the map does not compile");
         std::string errors;
         const std::vector<uint8_t> program = Kit_AssembleProgs(PROGRAM, errors);
         if (program.empty())
             Fail(errors.c_str());
-        std::ofstream(dir + "/progs.dat", std::ios::binary)
-            .write(reinterpret_cast<const char*>(program.data()), std::streamsize(program.size()));
-        std::filesystem::create_directories(folder / "progs", failed);
-        const std::vector<uint8_t> player =
-            Kit_MakeAliasModel(Kit_BoxAliasModel({-16, -16, -24}, {16, 16, 32}, 4, 10));
-        std::ofstream(dir + "/progs/player.mdl", std::ios::binary)
-            .write(reinterpret_cast<const char*>(player.data()), std::streamsize(player.size()));
-        COM_AddSearchDir(dir.c_str());
+        WriteBytes(game_dir + "/progs.dat", program);
+        WriteBytes(game_dir + "/progs/player.mdl",
+                   Kit_MakeAliasModel(Kit_BoxAliasModel({-16, -16, -24}, {16, 16, 32}, 4, 10)));
+        WriteBytes(game_dir + "/gfx.wad", Kit_MakeWad({}));
+        COM_AddSearchDir(game_dir.c_str());
         host_hunk_mark = Hunk_GetLowMark();
+    }
+
+    static void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
+    {
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+
+    // The resident memory (current and peak, MB) of the built program as a dedicated server on
+    // the grid map, read once its console has answered "status" with the map: the level is up.
+    bool memory_measured = false;
+    double server_rss_mb = -1, server_peak_rss_mb = -1;
+    void MeasureDedicatedServer()
+    {
+        if (memory_measured)
+            return;
+        memory_measured = true;
+        int to_child[2], from_child[2];
+        if (pipe(to_child) != 0 || pipe(from_child) != 0)
+            return;
+        const pid_t child = fork();
+        if (child == 0) {
+            dup2(to_child[0], 0);
+            dup2(from_child[1], 1);
+            dup2(from_child[1], 2);
+            close(to_child[1]);
+            close(from_child[0]);
+            if (chdir(dir.c_str()) != 0)
+                _exit(127);
+            execl(KELVO_EXE, KELVO_EXE, "-dedicated", "8", "-noudp", "-nolan",
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(to_child[0]);
+        close(from_child[1]);
+        // Typed on its console: the level first, then "status" until the answer names it.
+        const char map[] = "map grid\n";
+        const char status[] = "status\n";
+        std::string output;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        signal(SIGPIPE, SIG_IGN);
+        const bool typed = write(to_child[1], map, sizeof map - 1) == ssize_t(sizeof map - 1);
+        bool up = false;
+        auto next_ask = std::chrono::steady_clock::now();
+        while (typed && !up && std::chrono::steady_clock::now() < deadline) {
+            if (std::chrono::steady_clock::now() >= next_ask) {
+                if (write(to_child[1], status, sizeof status - 1) < 0)
+                    break;
+                next_ask += std::chrono::milliseconds(500);
+            }
+            pollfd p = {from_child[0], POLLIN, 0};
+            if (poll(&p, 1, 200) > 0) {
+                char buffer[4096];
+                const ssize_t got = read(from_child[0], buffer, sizeof buffer);
+                if (got <= 0)
+                    break;
+                output.append(buffer, size_t(got));
+            }
+            up = output.find("map:     grid") != std::string::npos;
+        }
+        if (up) {
+            FILE* file = fopen(("/proc/" + std::to_string(child) + "/status").c_str(), "r");
+            char line[256];
+            while (file && fgets(line, sizeof line, file)) {
+                long kb = 0;
+                if (sscanf(line, "VmRSS: %ld", &kb) == 1)
+                    server_rss_mb = double(kb) / 1024;
+                else if (sscanf(line, "VmHWM: %ld", &kb) == 1)
+                    server_peak_rss_mb = double(kb) / 1024;
+            }
+            if (file)
+                fclose(file);
+        } else {
+            fprintf(stderr, "server frame bench: the dedicated server did not come up:\n%s\n",
+                    output.c_str());
+        }
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        close(to_child[1]);
+        close(from_child[0]);
     }
     ~ServerSetup()
     {
@@ -253,6 +347,9 @@ void BM_ServerFrame(benchmark::State& state)
     }
     state.counters["sent_per_client"] = double(updates) / CLIENTS;
     state.counters["entities"] = double(server_state.num_edicts);
+    setup.MeasureDedicatedServer();
+    state.counters["server_rss_mb"] = setup.server_rss_mb;
+    state.counters["server_peak_rss_mb"] = setup.server_peak_rss_mb;
     (void)sent;
     (void)frames;
 }

@@ -161,18 +161,18 @@ TraceSetup& Setup()
     return setup;
 }
 
+// One iteration traces the whole mix, so that every run measures the same segments.
 void RunTraces(benchmark::State& state, Vector3 mins, Vector3 maxs)
 {
     TraceSetup& setup = Setup();
-    size_t next = 0;
     int64_t hits = 0, traces = 0;
     for (auto _ : state) {
-        const Segment& s = setup.segments[next];
-        next = (next + 1) % setup.segments.size();
-        TraceResult t = SV_TraceBox(s.start, mins, maxs, s.end, MOVE_NORMAL, nullptr);
-        benchmark::DoNotOptimize(t);
-        hits += t.fraction < 1;
-        ++traces;
+        for (const Segment& s : setup.segments) {
+            TraceResult t = SV_TraceBox(s.start, mins, maxs, s.end, MOVE_NORMAL, nullptr);
+            benchmark::DoNotOptimize(t);
+            hits += t.fraction < 1;
+        }
+        traces += int64_t(setup.segments.size());
     }
     state.counters["traces_per_second"] =
         benchmark::Counter(double(traces), benchmark::Counter::kIsRate);
@@ -219,10 +219,10 @@ void BM_LinkUnlink(benchmark::State& state)
         benchmark::Counter(double(operations), benchmark::Counter::kIsRate);
 }
 
-BENCHMARK(BM_TracePoint);
-BENCHMARK(BM_TracePlayer);
-BENCHMARK(BM_TracePointAmongBoxes);
-BENCHMARK(BM_TracePlayerAmongBoxes);
+BENCHMARK(BM_TracePoint)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TracePlayer)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TracePointAmongBoxes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TracePlayerAmongBoxes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LinkUnlink);
 
 }  // namespace

@@ -19,7 +19,8 @@
 
 namespace {
 
-// One turn of the loop is 21 statements (22 when the energy wraps).
+// One turn of the loop is 19 statements, 21 when the energy wraps (once in 1001 turns): the
+// "statements_per_turn" counter reads 19.002.
 const char* const BENCH_PROGRAM = R"(
 .global float acc
 .global vector pos
@@ -116,6 +117,7 @@ void BM_VmLoop(benchmark::State& state)
     state.SetItemsProcessed(statements);
     state.counters["statements_per_second"] = benchmark::Counter(double(statements), benchmark::Counter::kIsRate);
     state.counters["turns_per_second"] = benchmark::Counter(double(turns), benchmark::Counter::kIsRate);
+    state.counters["statements_per_turn"] = turns ? double(statements) / double(turns) : 0;
 }
 BENCHMARK(BM_VmLoop)->Unit(benchmark::kMillisecond);
 
@@ -140,7 +142,10 @@ __attribute__((noinline)) void NativeLoop(NativeState* s, int turns)
         s->pos[0] = v[0] * 0.5f;
         s->pos[1] = v[1] * 0.5f;
         s->pos[2] = v[2] * 0.5f;
+        // The program stores the dot product in a local it overwrites at once; here it is
+        // kept, or the compiler would drop the three multiplies the interpreter does.
         float e = v[0] * s->pos[0] + v[1] * s->pos[1] + v[2] * s->pos[2];
+        benchmark::DoNotOptimize(e);
         e = s->energy;
         e = e + 1;
         s->energy = e;

@@ -14,6 +14,10 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 SearchPath* com_searchpaths;
 char com_game_path[MAX_OSPATH];
@@ -122,6 +126,129 @@ bool UseCachedCopy(char* path, int path_size)
     if (!Files_Exists(cached))
         COM_CopyToCache(path, cached);
     return FormatPath(path, path_size, "%s", cached);
+}
+
+// The start of every lookup: exactly one of handle and stream, both cleared; a name that
+// leaves the search path refused. The first entry to search, null when there is none (or the
+// name was refused).
+SearchPath* BeginLookup(const char* name, int* handle, FILE** stream)
+{
+    if (handle && stream)
+        SysWin_FatalError("COM_FindFile: both handle and file set");
+    if (!handle && !stream)
+        SysWin_FatalError("COM_FindFile: neither handle or file set");
+    if (handle)
+        *handle = -1;
+    else
+        *stream = nullptr;
+    com_filesize = -1;
+
+    if (COM_IsSafeName(name) != 0) {
+        Console_Printf("Refused file name %s: it leaves the game directories\n", name ? name : "");
+        return nullptr;
+    }
+    SearchPath* entry = com_searchpaths;
+    if (com_proghack && entry && strcmp(name, "progs.dat") == 0)
+        entry = entry->next;
+    return entry;
+}
+
+// A hit in an archive: its shared handle, or a new stream on it, at the member's first byte.
+int OpenPackMember(PackFile* pack, int member, const char* name, int* handle, FILE** stream)
+{
+    const PackEntry& file = pack->files[member];
+    SysWin_StdoutPrintf("PackFile: %s : %s\n", pack->filename, name);
+    if (handle) {
+        *handle = pack->handle;
+        SysWin_SeekHandle(pack->handle, file.filepos);
+    } else {
+        *stream = fopen(pack->filename, "rb");
+        if (!*stream)
+            return -1;
+        fseek(*stream, file.filepos, SEEK_SET);
+    }
+    com_filesize = file.filelen;
+    return com_filesize;
+}
+
+// A hit in a directory (its real path in path): a handle or a stream on it, or on its cached
+// copy when there is a cache directory.
+int OpenLooseFile(char* path, int path_size, int* handle, FILE** stream)
+{
+    if (!UseCachedCopy(path, path_size))
+        return -1;
+    SysWin_StdoutPrintf("FindFile: %s\n", path);
+    int file_handle;
+    int length = SysWin_OpenForRead(path, &file_handle);
+    if (file_handle == -1)
+        return -1;
+    if (stream) {
+        SysWin_ReleaseHandle(file_handle);
+        *stream = fopen(path, "rb");
+        if (!*stream)
+            return -1;
+    } else {
+        *handle = file_handle;
+    }
+    com_filesize = length;
+    return length;
+}
+
+// --- The index ---------------------------------------------------------------------------
+
+// What the index was built from, entry by entry: a search path whose entries, archives or
+// directory names differ is a new one.
+struct IndexedEntry {
+    const SearchPath* entry;
+    const PackFile* pack;
+    const PackEntry* files;
+    int numfiles;
+    std::string filename;
+};
+std::vector<IndexedEntry> index_entries;
+// Per entry, the archive's member names with the first member of each name (empty for a
+// directory). The views point into the archive's entry table, which lives as long as the
+// archive.
+std::vector<std::unordered_map<std::string_view, int>> index_members;
+
+const char* EntryName(const SearchPath* entry)
+{
+    return entry->pack ? entry->pack->filename : entry->filename;
+}
+
+bool IndexIsCurrent()
+{
+    size_t place = 0;
+    for (const SearchPath* entry = com_searchpaths; entry; entry = entry->next, place++) {
+        if (place >= index_entries.size())
+            return false;
+        const IndexedEntry& known = index_entries[place];
+        if (known.entry != entry || known.pack != entry->pack ||
+            (entry->pack && (known.files != entry->pack->files || known.numfiles != entry->pack->numfiles)) ||
+            known.filename != EntryName(entry))
+            return false;
+    }
+    return place == index_entries.size();
+}
+
+void RebuildIndex()
+{
+    index_entries.clear();
+    index_members.clear();
+    for (const SearchPath* entry = com_searchpaths; entry; entry = entry->next) {
+        IndexedEntry known = {entry, entry->pack, nullptr, 0, EntryName(entry)};
+        std::unordered_map<std::string_view, int> members;
+        if (const PackFile* pack = entry->pack) {
+            known.files = pack->files;
+            known.numfiles = pack->numfiles;
+            for (int i = 0; i < pack->numfiles; i++)
+                members.emplace(std::string_view(pack->files[i].name), i);  // the first stays
+        }
+        index_entries.push_back(std::move(known));
+        index_members.push_back(std::move(members));
+    }
+    // Folders of the old path need not stay listed.
+    Files_ForgetKept();
 }
 
 } // namespace
@@ -293,44 +420,14 @@ int COM_IsSafeName(const char* name)
 
 int COM_FindFile(const char* name, int* handle, FILE** stream)
 {
-    if (handle && stream)
-        SysWin_FatalError("COM_FindFile: both handle and file set");
-    if (!handle && !stream)
-        SysWin_FatalError("COM_FindFile: neither handle or file set");
-    if (handle)
-        *handle = -1;
-    else
-        *stream = nullptr;
-    com_filesize = -1;
-
-    if (COM_IsSafeName(name) != 0) {
-        Console_Printf("Refused file name %s: it leaves the game directories\n", name ? name : "");
-        return -1;
-    }
-
-    SearchPath* entry = com_searchpaths;
-    if (com_proghack && entry && strcmp(name, "progs.dat") == 0)
-        entry = entry->next;
-
+    SearchPath* entry = BeginLookup(name, handle, stream);
     char path[MAX_OSPATH];
     for (; entry; entry = entry->next) {
         if (entry->pack) {
             PackFile* pack = entry->pack;
             for (int i = 0; i < pack->numfiles; i++) {
-                if (strcmp(pack->files[i].name, name) != 0)
-                    continue;
-                SysWin_StdoutPrintf("PackFile: %s : %s\n", pack->filename, name);
-                if (handle) {
-                    *handle = pack->handle;
-                    SysWin_SeekHandle(pack->handle, pack->files[i].filepos);
-                } else {
-                    *stream = fopen(pack->filename, "rb");
-                    if (!*stream)
-                        return -1;
-                    fseek(*stream, pack->files[i].filepos, SEEK_SET);
-                }
-                com_filesize = pack->files[i].filelen;
-                return com_filesize;
+                if (strcmp(pack->files[i].name, name) == 0)
+                    return OpenPackMember(pack, i, name, handle, stream);
             }
             continue;
         }
@@ -339,25 +436,44 @@ int COM_FindFile(const char* name, int* handle, FILE** stream)
             Console_Printf("Path too long: %s/%s\n", entry->filename, name);
             continue;
         }
-        if (!Files_ResolveName(joined, path, sizeof path))
+        if (Files_ResolveName(joined, path, sizeof path))
+            return OpenLooseFile(path, sizeof path, handle, stream);
+    }
+    return -1;
+}
+
+void COM_RefreshIndex()
+{
+    if (!IndexIsCurrent())
+        RebuildIndex();
+    Files_RefreshKept();
+}
+
+int COM_FindFileIndexed(const char* name, int* handle, FILE** stream)
+{
+    SearchPath* entry = BeginLookup(name, handle, stream);
+    if (!entry)
+        return -1;
+    if (!IndexIsCurrent())
+        RebuildIndex();
+    // The entry's place in the index: the proghack skip starts one further down.
+    size_t place = entry == com_searchpaths ? 0 : 1;
+    char path[MAX_OSPATH];
+    for (; entry; entry = entry->next, place++) {
+        if (entry->pack) {
+            const auto& members = index_members[place];
+            const auto found = members.find(std::string_view(name));
+            if (found != members.end())
+                return OpenPackMember(entry->pack, found->second, name, handle, stream);
             continue;
-        if (!UseCachedCopy(path, sizeof path))
-            return -1;
-        SysWin_StdoutPrintf("FindFile: %s\n", path);
-        int file_handle;
-        int length = SysWin_OpenForRead(path, &file_handle);
-        if (file_handle == -1)
-            return -1;
-        if (stream) {
-            SysWin_ReleaseHandle(file_handle);
-            *stream = fopen(path, "rb");
-            if (!*stream)
-                return -1;
-        } else {
-            *handle = file_handle;
         }
-        com_filesize = length;
-        return length;
+        char joined[MAX_OSPATH];
+        if (!FormatPath(joined, sizeof joined, "%s/%s", entry->filename, name)) {
+            Console_Printf("Path too long: %s/%s\n", entry->filename, name);
+            continue;
+        }
+        if (Files_ResolveKept(entry->filename, name, path, sizeof path))
+            return OpenLooseFile(path, sizeof path, handle, stream);
     }
     return -1;
 }

@@ -4,7 +4,7 @@
 // com_game_path. Names that try to leave the search path ("..", absolute names, drive
 // prefixes) are refused: the search path is the boundary for content and peers.
 // Depends on: the system layer (file handle slots, fatal errors), platform/files (names on
-// disk), memory (hunk, zone, cache), the console, cvars (`gamedir`).
+// disk, kept folder listings), memory (hunk, zone, cache), the console, cvars (`gamedir`).
 #pragma once
 
 #include <cstdint>
@@ -104,6 +104,20 @@ uint8_t* COM_LoadToHunk(const char* name);
 uint8_t* COM_LoadToTemp(const char* name);
 uint8_t* COM_LoadToCache(const char* name, CacheHandle* cache);
 uint8_t* COM_LoadToBuffer(const char* name, uint8_t* buffer, int buffer_size);
+
+// --- The search-path index ---
+// The external-image search asks for dozens of names per image, nearly all of them missing.
+// The index answers such lookups from memory: the member names of every archive, and the
+// folders below every directory entry as platform/files keeps them listed. It is rebuilt when
+// the search path changes; kept folder listings are dropped when the disk reports a change.
+
+// Brings the index up to date: once before a batch of lookups. Without changes it makes no
+// file-system call (it reads the disk's change reports, one call without waiting).
+void COM_RefreshIndex();
+// COM_FindFile answered from the index: the same refusals, entry order, name rules and
+// opened file. A name that is nowhere costs no system call once the folders its lookup walks
+// are listed; the answer is as recent as the last COM_RefreshIndex.
+int COM_FindFileIndexed(const char* name, int* handle, FILE** stream);
 
 // 1 when any search-path entry holds the name, else 0.
 int COM_IsOnSearchPath(const char* name);

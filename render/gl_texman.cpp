@@ -1,7 +1,8 @@
 // Texture manager: the texture table with its identity test (identifier, CRC-16 of the
 // pixels, size), the 8-bit and 32-bit uploads with scaling and mipmaps, the filter modes and
 // their two commands, and the external-image search over folders, name prefixes and
-// extensions. The work buffers are shared module state: uploads must not nest.
+// extensions (answered from the file system's index). The work buffers are shared module
+// state: uploads must not nest.
 // Depends on: CRC-16, the debug allocator, the file system, cvars and commands, the console,
 // the system layer, the video driver (palette_rgba, vid_gl_context), the image decoders,
 // OpenGL.
@@ -364,6 +365,18 @@ int GL_LoadTexture(char* identifier, int width, int height, const uint8_t* data,
     return texnum;
 }
 
+void GL_ForgetAllTextures()
+{
+    for (int i = 0; i < gl_texture_count; i++) {
+        const GLuint texnum = GLuint(gl_texture_table[i].texnum);
+        if (vid_gl_context)
+            glDeleteTextures(1, &texnum);
+    }
+    memset(gl_texture_table, 0, sizeof gl_texture_table);
+    gl_texture_count = 0;
+    table_full_reported = 0;
+}
+
 // --- filters --------------------------------------------------------------------------------
 
 const char* GL_FilterName(int min_filter)
@@ -438,7 +451,14 @@ const ImageExtension kExtensions[] = {
 
 }  // namespace
 
-uint8_t* LoadIMAGE(const char* path)
+namespace {
+
+// The search below answers every name from the file system's index (COM_FindFileIndexed):
+// of the dozens of names an image is looked for under, nearly none exist, and asking the disk
+// for each one was most of a level's load. The public entries bring the index up to date
+// once; these do not.
+
+uint8_t* LoadImageOf(const char* path)
 {
     if (debug_textures_open.value == 3)
         Console_Printf("LoadIMAGE?: '%s'\n", path);
@@ -447,7 +467,7 @@ uint8_t* LoadIMAGE(const char* path)
         if (!FormatImagePath(name, sizeof name, "%s.%s", path, ext.extension))
             return nullptr;
         FILE* file = nullptr;
-        int length = COM_FindFile(name, nullptr, &file);
+        int length = COM_FindFileIndexed(name, nullptr, &file);
         if (length < 0 || !file)
             continue;
         return ext.decoder(file, length, name);
@@ -457,7 +477,7 @@ uint8_t* LoadIMAGE(const char* path)
     return nullptr;
 }
 
-uint8_t* SearchIMAGE(const char* folder, const char* name)
+uint8_t* SearchImageIn(const char* folder, const char* name)
 {
     if (debug_textures_open.value == 2)
         Console_Printf("SearchIMAGE: '%s/%s'\n", folder, name);
@@ -466,15 +486,29 @@ uint8_t* SearchIMAGE(const char* folder, const char* name)
     for (const char* pattern : patterns) {
         if (!FormatImagePath(path, sizeof path, pattern, folder, name))
             continue;
-        if (uint8_t* pixels = LoadIMAGE(path))
+        if (uint8_t* pixels = LoadImageOf(path))
             return pixels;
     }
-    if (uint8_t* pixels = LoadIMAGE(name))
+    if (uint8_t* pixels = LoadImageOf(name))
         return pixels;
     if (debug_textures_fail.value == 2)
         Console_Printf("SearchIMAGE: '%s/%s' not found has brasmund_ , classic_ , etc..\n", folder,
                        name);
     return nullptr;
+}
+
+}  // namespace
+
+uint8_t* LoadIMAGE(const char* path)
+{
+    COM_RefreshIndex();
+    return LoadImageOf(path);
+}
+
+uint8_t* SearchIMAGE(const char* folder, const char* name)
+{
+    COM_RefreshIndex();
+    return SearchImageIn(folder, name);
 }
 
 uint8_t* loadimage(const char* name, int complain)
@@ -500,10 +534,11 @@ uint8_t* loadimage(const char* name, int complain)
         if (*c == '/' || *c == '\\')
             slash = c;
     }
+    COM_RefreshIndex();
     if (slash)
-        pixels = SearchIMAGE(folder, slash + 1);
+        pixels = SearchImageIn(folder, slash + 1);
     if (!pixels)
-        pixels = SearchIMAGE(folder, cut);
+        pixels = SearchImageIn(folder, cut);
     if (!pixels && (complain || debug_textures_fail.value == 1))
         Console_Printf("'%s' external texture not found\n", cut);
     return pixels;

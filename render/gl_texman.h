@@ -52,6 +52,11 @@ extern int gl_filter_max;
 // (identifier, pixel checksum, size) gives its number again. 0 for a size out of range.
 int GL_LoadTexture(char* identifier, int width, int height, const uint8_t* data, int mipmap,
                    int alpha, int bytes_per_pixel);
+// Forgets every record of the table and deletes its GL textures, so that the next upload of
+// any identifier is a first one. Numbers once given are still never given again; whatever
+// still holds one of them draws untextured until it is loaded again. The game never calls
+// it (the table lives for the whole run): it measures and tests a cold level load.
+void GL_ForgetAllTextures();
 // An external image for the name, uploaded; 0 when none (or on a dedicated server).
 int GL_LoadExternalTexture(const char* name, int complain, int mipmap);
 // The external-image search: RGBA pixels (release with mss_deallocate) of img_width x

@@ -2,9 +2,11 @@
 // contents and box traces (see world.h).
 #include "server/world.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <vector>
 
 #include "foundation/console.h"
 #include "foundation/host.h"
@@ -70,6 +72,203 @@ HullNode box_clipnodes[6];
 BrushPlane box_planes[6];
 ClipHull box_hull;
 
+// --- The finer index of solid entities -------------------------------------------------------
+
+// Below each leaf node of the area tree its region is split FINE_DEPTH more times, the same
+// way, and every entity of the leaf node's solid list is also linked into the deepest of these
+// finer nodes that holds its box. A trace that reaches a leaf node examines the entities of the
+// finer nodes its box reaches, in the order of the leaf node's list, instead of the whole
+// list: with 2000 entities a leaf node holds a hundred or more, and reading each one's fields
+// was most of a server frame. The area tree, its lists and their order stay as they were;
+// this index only leaves out entities whose linked boxes the trace's box cannot meet.
+constexpr int FINE_DEPTH = 6;
+constexpr int FINE_NODES_PER_LEAF = (2 << FINE_DEPTH) - 1;
+constexpr int AREA_LEAF_NODES = 1 << AREA_DEPTH;
+constexpr int FINE_NODES = AREA_LEAF_NODES * FINE_NODES_PER_LEAF;
+// Finer nodes a walk can have waiting: one per level.
+constexpr int FINE_WALK_STACK = FINE_DEPTH + 2;
+
+// One entity in a finer node: its number, the moment it was linked (a leaf node's list holds
+// its entities in that order) and the box it was linked with. Kept in an array per node, so a
+// trace reads them without visiting the edicts.
+struct FineEntry {
+    float absmin[3], absmax[3];
+    uint64_t order;
+    int number;
+};
+
+struct FineNode {
+    int axis;  // -1 for a leaf
+    float dist;
+    int children[2];  // 0 above the split, 1 below
+    int parent;       // -1 for the root
+    int held;         // entries here and below: a walk skips a node that holds none
+    std::vector<FineEntry> entries;
+};
+
+// Where an edict's entry is; node -1 when it has none.
+struct FineSlot {
+    int node = -1;
+    int index = 0;
+};
+
+FineNode fine_nodes[FINE_NODES];
+int fine_node_count;
+// Per area node, the root of its finer nodes; -1 for none (an inner node, or before the first
+// level), and then its solid list is walked whole.
+int fine_roots[AREA_NODES] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                              -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+static_assert(AREA_NODES == 32, "one -1 per area node above");
+FineSlot fine_slots[MAX_EDICTS];
+uint64_t fine_link_clock;
+
+// Solid links at or below each area node, so that a trace passes over parts of the tree that
+// hold none; kept from a level's start while every solid link is an edict of the array
+// (`solids_counted`; until then the other two arrays are not looked at).
+int solids_held[AREA_NODES];
+int area_parents[AREA_NODES];          // -1 for the root
+int8_t solid_area_node[MAX_EDICTS];    // the area node of an edict's solid link, -1 for none
+bool solids_counted;
+
+// The edict's number in the edict array, -1 for a record outside it.
+int EdictNumberOf(const Edict* ent)
+{
+    const ptrdiff_t bytes = reinterpret_cast<const uint8_t*>(ent) - reinterpret_cast<const uint8_t*>(server_state.edicts);
+    if (pr_edictbytes <= 0 || bytes < 0 || bytes % pr_edictbytes != 0 || bytes / pr_edictbytes >= MAX_EDICTS)
+        return -1;
+    return int(bytes / pr_edictbytes);
+}
+
+Edict* EdictOfNumber(int number)
+{
+    return reinterpret_cast<Edict*>(reinterpret_cast<uint8_t*>(server_state.edicts) + ptrdiff_t(number) * pr_edictbytes);
+}
+
+int BuildFineNode(int depth, const Vector3& mins, const Vector3& maxs, int parent)
+{
+    const int index = fine_node_count++;
+    FineNode* node = &fine_nodes[index];
+    node->entries.clear();
+    node->children[0] = node->children[1] = -1;
+    node->parent = parent;
+    node->held = 0;
+    if (depth == FINE_DEPTH) {
+        node->axis = -1;
+        node->dist = 0;
+        return index;
+    }
+    // The area tree's own rule: the longer of x and y, at its middle.
+    const Vector3 size = Math_Subtract(maxs, mins);
+    node->axis = size.x > size.y ? 0 : 1;
+    node->dist = 0.5f * (maxs[node->axis] + mins[node->axis]);
+    Vector3 upper_mins = mins, lower_maxs = maxs;
+    upper_mins[node->axis] = node->dist;
+    lower_maxs[node->axis] = node->dist;
+    const int upper = BuildFineNode(depth + 1, upper_mins, maxs, index);
+    const int lower = BuildFineNode(depth + 1, mins, lower_maxs, index);
+    fine_nodes[index].children[0] = upper;
+    fine_nodes[index].children[1] = lower;
+    return index;
+}
+
+// Gives every leaf node of the area tree below `node` (whose region is mins..maxs) its finer
+// nodes.
+void BuildFineIndex(AreaTreeNode* node, const Vector3& mins, const Vector3& maxs)
+{
+    if (node->axis == -1) {
+        if (fine_node_count + FINE_NODES_PER_LEAF <= FINE_NODES)
+            fine_roots[node - sv_areanodes] = BuildFineNode(0, mins, maxs, -1);
+        return;
+    }
+    Vector3 upper_mins = mins, lower_maxs = maxs;
+    upper_mins[node->axis] = node->dist;
+    lower_maxs[node->axis] = node->dist;
+    BuildFineIndex(node->children[0], upper_mins, maxs);
+    BuildFineIndex(node->children[1], mins, lower_maxs);
+}
+
+void CountSolids(int area_node, int change)
+{
+    for (int n = area_node; n >= 0; n = area_parents[n])
+        solids_held[n] += change;
+}
+
+void ResetSolidCounts()
+{
+    memset(solids_held, 0, sizeof solids_held);
+    memset(solid_area_node, -1, sizeof solid_area_node);
+    for (int i = 0; i < AREA_NODES; ++i)
+        area_parents[i] = -1;
+    for (int i = 0; i < sv_numareanodes; ++i)
+        for (AreaTreeNode* child : sv_areanodes[i].children)
+            if (child)
+                area_parents[child - sv_areanodes] = i;
+    solids_counted = true;
+}
+
+void ResetFineIndex()
+{
+    fine_node_count = 0;
+    for (int& root : fine_roots)
+        root = -1;
+    for (FineSlot& slot : fine_slots)
+        slot = FineSlot{};
+    fine_link_clock = 0;
+}
+
+void FineUnlink(const Edict* ent)
+{
+    const int number = EdictNumberOf(ent);
+    if (number < 0 || fine_slots[number].node < 0)
+        return;
+    const FineSlot slot = fine_slots[number];
+    std::vector<FineEntry>& entries = fine_nodes[slot.node].entries;
+    // The last entry takes the place of the removed one: the order is kept in the entries.
+    entries[size_t(slot.index)] = entries.back();
+    fine_slots[entries[size_t(slot.index)].number].index = slot.index;
+    entries.pop_back();
+    for (int n = slot.node; n >= 0; n = fine_nodes[n].parent)
+        fine_nodes[n].held--;
+    fine_slots[number] = FineSlot{};
+}
+
+// Indexes a solid entity just appended to the leaf node's solid list in its finer node, by the
+// same descent as the area tree's.
+void FineLinkInto(const Edict* ent, const EntityFields* fields, const AreaTreeNode* leaf)
+{
+    int& root = fine_roots[leaf - sv_areanodes];
+    if (root < 0)
+        return;
+    const int number = EdictNumberOf(ent);
+    if (number < 0) {
+        // Not an edict of the array: this leaf node's list is walked whole from now on.
+        root = -1;
+        return;
+    }
+    int index = root;
+    while (fine_nodes[index].axis != -1) {
+        const FineNode& node = fine_nodes[index];
+        if (fields->absmin[node.axis] > node.dist)
+            index = node.children[0];
+        else if (fields->absmax[node.axis] < node.dist)
+            index = node.children[1];
+        else
+            break;
+    }
+    FineEntry entry;
+    for (int axis = 0; axis < 3; ++axis) {
+        entry.absmin[axis] = fields->absmin[axis];
+        entry.absmax[axis] = fields->absmax[axis];
+    }
+    entry.order = ++fine_link_clock;
+    entry.number = number;
+    std::vector<FineEntry>& entries = fine_nodes[index].entries;
+    fine_slots[number] = {index, int(entries.size())};
+    entries.push_back(entry);
+    for (int n = index; n >= 0; n = fine_nodes[n].parent)
+        fine_nodes[n].held++;
+}
+
 // --- Point contents and the recursive trace -------------------------------------------------
 
 int HullPointContentsChecked(const ClipHull* hull, int num, const Vector3& point)
@@ -89,19 +288,85 @@ int HullPointContentsChecked(const ClipHull* hull, int num, const Vector3& point
 // the segment's start point lies in solid, before anything of the trace was changed.
 enum HullCheckResult { HULL_STOPPED = 0, HULL_GO_ON = 1, HULL_START_SOLID = 2 };
 
+// --- Where the impact point lies, without walking the hull from its root again ---------------
+//
+// At an impact the algorithm asks the contents of the split point `mid` from the hull's root.
+// That walk made every hit cost nearly twice the nodes of the trace itself; most of its answer
+// is known already:
+// - Below the impact node, the last piece of the near side ends at mid and the first piece of
+//   the far side starts there, and each was steered by the very plane distances of mid that
+//   the walk computes. So the walk's leaf below the near child is the near side's last leaf,
+//   and below the far child it is solid (that is why this node is the impact).
+// - Above it, the walk takes the trace's own path wherever the trace's piece lay wholly on one
+//   side of an axial plane by WALK_MARGIN or more: every point split off the trace's ends lies
+//   within WALK_ROUNDING per split of the piece it came from (while every coordinate stays
+//   within WALK_BOUND, checked at the start), so mid lies on that side too and the walk would
+//   compute the same child. The other nodes of the path (splits, planes that are not axial,
+//   smaller margins) are kept and asked as the walk asks them; where mid turns off the path,
+//   the ordinary walk goes on from there.
+// The answer is the walk's own, bit for bit; only nodes whose answer is certain are skipped.
+constexpr float WALK_BOUND = 16384.0f;
+// Per coordinate, a split point a + f (b - a) lies within 5 u R (u = 2^-24, R = 2 x WALK_BOUND)
+// of the segment ab: 0.0098. Over three times that, a power of two.
+constexpr float WALK_ROUNDING = 1.0f / 32.0f;
+constexpr float WALK_MARGIN = 1.0f;
+// Kept nodes of one path; with more, the margin would not cover the splits below it.
+constexpr int WALK_KEPT = int(WALK_MARGIN / WALK_ROUNDING) - 2;
+
+// A node of the trace's path whose answer for mid is not certain, and the node (or leaf) the
+// path went on to.
+struct WalkStep {
+    int node;
+    int next;
+};
+
+// One trace through a hull.
+struct HullWalk {
+    const ClipHull* hull;
+    TraceResult* trace;
+    bool path_known;  // from the root, within WALK_BOUND: the path may stand in for the walk
+    int last_leaf;    // the contents of the leaf reached last
+    WalkStep kept[WALK_KEPT];
+};
+
+// The contents at mid from the hull's root, for an impact at `node` whose near side is
+// `side`, with `kept` steps kept above it. On the first test of the impact (`first`) the
+// walk's leaf below the node is known: `near_leaf` on the near side, solid on the far side.
+int ContentsAtSplit(const HullWalk* walk, int kept, int node, int side, const Vector3& mid, bool first, int near_leaf)
+{
+    const ClipHull* hull = walk->hull;
+    if (!walk->path_known || kept >= WALK_KEPT)
+        return HullPointContentsChecked(hull, hull->firstclipnode, mid);
+    for (int i = 0; i < kept; ++i) {
+        const HullNode* n = &hull->clipnodes[walk->kept[i].node];
+        const int next = n->children[PlaneDistance(&hull->planes[n->planenum], mid) < 0 ? 1 : 0];
+        if (next != walk->kept[i].next)
+            return HullPointContentsChecked(hull, next, mid);
+    }
+    const HullNode* n = &hull->clipnodes[node];
+    const int child = PlaneDistance(&hull->planes[n->planenum], mid) < 0 ? 1 : 0;
+    if (first)
+        return child == side ? near_leaf : CONTENTS_SOLID;
+    return HullPointContentsChecked(hull, n->children[child], mid);
+}
+
 // The walk down a segment always reaches the leaf that holds its start point first, before it
 // changes anything in the trace. So the far side of a split is traced with far_start set:
 // when its first leaf is solid it answers HULL_START_SOLID, which is exactly the far-side
 // contents test of the algorithm, without walking down to that leaf twice.
-int RecursiveHullCheck(const ClipHull* hull, int num, float p1f, float p2f, const Vector3& p1,
-                       const Vector3& p2, TraceResult* trace, int depth_left, bool* far_start)
+// `kept` steps of the path above `num` are kept in the walk.
+int RecursiveHullCheck(HullWalk* walk, int num, float p1f, float p2f, const Vector3& p1, const Vector3& p2,
+                       int depth_left, bool* far_start, int kept)
 {
+    const ClipHull* hull = walk->hull;
+    TraceResult* trace = walk->trace;
     // Both points on one side: go on down that side without a new frame.
     const HullNode* node;
     const BrushPlane* plane;
     float t1, t2;
     for (;;) {
         if (num < 0) {
+            walk->last_leaf = num;
             const bool first_leaf = *far_start;
             *far_start = false;
             if (num == CONTENTS_SOLID) {
@@ -123,12 +388,17 @@ int RecursiveHullCheck(const ClipHull* hull, int num, float p1f, float p2f, cons
         plane = &hull->planes[node->planenum];
         t1 = PlaneDistance(plane, p1);
         t2 = PlaneDistance(plane, p2);
+        int next;
         if (t1 >= 0 && t2 >= 0)
-            num = node->children[0];
+            next = node->children[0];
         else if (t1 < 0 && t2 < 0)
-            num = node->children[1];
+            next = node->children[1];
         else
             break;
+        // Certain for mid unless the plane is not axial or the piece comes close to it.
+        if ((plane->type >= 3 || fabsf(t1) < WALK_MARGIN || fabsf(t2) < WALK_MARGIN) && kept < WALK_KEPT)
+            walk->kept[kept++] = {num, next};
+        num = next;
     }
 
     // The segment crosses the plane: split it DIST_EPSILON short of the plane on the near side.
@@ -141,14 +411,19 @@ int RecursiveHullCheck(const ClipHull* hull, int num, float p1f, float p2f, cons
     Vector3 mid = Math_MultiplyAdd(p1, frac, Math_Subtract(p2, p1));
     const int side = t1 < 0 ? 1 : 0;
 
-    const int near = RecursiveHullCheck(hull, node->children[side], p1f, midf, p1, mid, trace,
-                                        depth_left, far_start);
+    // Below here the path holds this split (a full path: the root walk answers, see above).
+    const int below = kept < WALK_KEPT ? kept + 1 : WALK_KEPT;
+    if (kept < WALK_KEPT)
+        walk->kept[kept] = {num, node->children[side]};
+    const int near = RecursiveHullCheck(walk, node->children[side], p1f, midf, p1, mid, depth_left, far_start, below);
     if (near != HULL_GO_ON)
         return near;
+    const int near_leaf = walk->last_leaf;
 
     bool far_first = true;
-    const int far = RecursiveHullCheck(hull, node->children[side ^ 1], midf, p2f, mid, p2, trace,
-                                       depth_left, &far_first);
+    if (kept < WALK_KEPT)
+        walk->kept[kept] = {num, node->children[side ^ 1]};
+    const int far = RecursiveHullCheck(walk, node->children[side ^ 1], midf, p2f, mid, p2, depth_left, &far_first, below);
     if (far != HULL_START_SOLID)
         return far;
 
@@ -167,7 +442,9 @@ int RecursiveHullCheck(const ClipHull* hull, int num, float p1f, float p2f, cons
 
     // The epsilon can leave the split point inside solid where planes meet at sharp angles:
     // back off toward p1 until the point is clear.
-    while (HullPointContentsChecked(hull, hull->firstclipnode, mid) == CONTENTS_SOLID) {
+    bool first = true;
+    while (ContentsAtSplit(walk, kept, num, side, mid, first, near_leaf) == CONTENTS_SOLID) {
+        first = false;
         frac -= 0.1f;
         if (frac < 0) {
             trace->fraction = midf;
@@ -181,6 +458,11 @@ int RecursiveHullCheck(const ClipHull* hull, int num, float p1f, float p2f, cons
     trace->fraction = midf;
     trace->endpos = mid;
     return 0;
+}
+
+bool WithinWalkBound(const Vector3& p)
+{
+    return fabsf(p.x) <= WALK_BOUND && fabsf(p.y) <= WALK_BOUND && fabsf(p.z) <= WALK_BOUND;
 }
 
 // --- Linking --------------------------------------------------------------------------------
@@ -236,40 +518,103 @@ bool SkipForPassingEntity(Edict* touch, const EntityFields* tf, Edict* pass)
     return false;
 }
 
+// One entity of a solid list; false when an all-solid result ended the clip.
+bool ClipToListedEntity(Edict* touch, ClipMoveContext* clip)
+{
+    const EntityFields* tf = ED_Fields(touch);
+    if (tf->solid == SOLID_NONE || touch == clip->passedict)
+        return true;
+    if (tf->solid == SOLID_SENSOR)
+        Host_Error("Trigger in clipping list");
+    if (clip->type == MOVE_NOMONSTERS && tf->solid != SOLID_BSP)
+        return true;
+    if (clip->boxmins[0] > tf->absmax.x || clip->boxmins[1] > tf->absmax.y ||
+        clip->boxmins[2] > tf->absmax.z || clip->boxmaxs[0] < tf->absmin.x ||
+        clip->boxmaxs[1] < tf->absmin.y || clip->boxmaxs[2] < tf->absmin.z)
+        return true;
+    if (clip->passedict && SkipForPassingEntity(touch, tf, clip->passedict))
+        return true;
+
+    const TraceResult trace =
+        (FlagBits(tf) & FL_MONSTER)
+            ? SV_ClipToEntity(touch, *clip->start, clip->mins2, clip->maxs2, *clip->end)
+            : SV_ClipToEntity(touch, *clip->start, *clip->mins, *clip->maxs, *clip->end);
+    if (trace.allsolid) {
+        clip->trace = trace;
+        return false;
+    }
+    if (trace.startsolid || trace.fraction < clip->trace.fraction) {
+        const int had_startsolid = clip->trace.startsolid;
+        clip->trace = trace;
+        if (had_startsolid)
+            clip->trace.startsolid = 1;
+    }
+    return true;
+}
+
+// A leaf node's entities through its finer nodes: of the finer nodes the move's box reaches
+// (by the area tree's rule, so every entity whose linked box meets the move's box is in one of
+// them), the entities whose linked boxes meet the move's box, in the order of the leaf node's
+// list. The boxes are those the entities were linked with, which their fields hold until the
+// next link; each entity met is then clipped by its fields as before. (An entity whose box
+// fields the game program rewrites without relinking is met where it was linked.)
+bool ClipToFineNodes(int root, ClipMoveContext* clip)
+{
+    struct Found {
+        uint64_t order;
+        int number;
+    };
+    // Every linked edict at most once. Static: clips never nest (no game code runs in one).
+    static Found found[MAX_EDICTS];
+    int count = 0;
+    int waiting[FINE_WALK_STACK];
+    int pending = 0;
+    if (fine_nodes[root].held == 0)
+        return true;
+    waiting[pending++] = root;
+    while (pending > 0) {
+        const FineNode& node = fine_nodes[waiting[--pending]];
+        for (const FineEntry& e : node.entries) {
+            if (clip->boxmins[0] > e.absmax[0] || clip->boxmins[1] > e.absmax[1] ||
+                clip->boxmins[2] > e.absmax[2] || clip->boxmaxs[0] < e.absmin[0] ||
+                clip->boxmaxs[1] < e.absmin[1] || clip->boxmaxs[2] < e.absmin[2])
+                continue;
+            if (count < MAX_EDICTS)
+                found[count++] = {e.order, e.number};
+        }
+        if (node.axis == -1)
+            continue;
+        if (clip->boxmaxs[node.axis] > node.dist && fine_nodes[node.children[0]].held)
+            waiting[pending++] = node.children[0];
+        if (clip->boxmins[node.axis] < node.dist && fine_nodes[node.children[1]].held)
+            waiting[pending++] = node.children[1];
+    }
+    // Usually a handful: insertion sorts them fastest.
+    if (count <= 16) {
+        for (int i = 1; i < count; ++i)
+            for (int j = i; j > 0 && found[j].order < found[j - 1].order; --j)
+                std::swap(found[j], found[j - 1]);
+    } else {
+        std::sort(found, found + count, [](const Found& a, const Found& b) { return a.order < b.order; });
+    }
+    for (int i = 0; i < count; ++i)
+        if (!ClipToListedEntity(EdictOfNumber(found[i].number), clip))
+            return false;
+    return true;
+}
+
 // One node's solid list; false when an all-solid result ended the clip.
 bool ClipToNodeList(AreaTreeNode* node, ClipMoveContext* clip)
 {
+    if (node->axis == -1) {
+        const int root = fine_roots[node - sv_areanodes];
+        if (root >= 0)
+            return ClipToFineNodes(root, clip);
+    }
     for (ListLink* l = node->solid_edicts.next, *next; l != &node->solid_edicts; l = next) {
         next = l->next;
-        Edict* touch = EdictOfAreaLink(l);
-        const EntityFields* tf = ED_Fields(touch);
-        if (tf->solid == SOLID_NONE || touch == clip->passedict)
-            continue;
-        if (tf->solid == SOLID_SENSOR)
-            Host_Error("Trigger in clipping list");
-        if (clip->type == MOVE_NOMONSTERS && tf->solid != SOLID_BSP)
-            continue;
-        if (clip->boxmins[0] > tf->absmax.x || clip->boxmins[1] > tf->absmax.y ||
-            clip->boxmins[2] > tf->absmax.z || clip->boxmaxs[0] < tf->absmin.x ||
-            clip->boxmaxs[1] < tf->absmin.y || clip->boxmaxs[2] < tf->absmin.z)
-            continue;
-        if (clip->passedict && SkipForPassingEntity(touch, tf, clip->passedict))
-            continue;
-
-        const TraceResult trace =
-            (FlagBits(tf) & FL_MONSTER)
-                ? SV_ClipToEntity(touch, *clip->start, clip->mins2, clip->maxs2, *clip->end)
-                : SV_ClipToEntity(touch, *clip->start, *clip->mins, *clip->maxs, *clip->end);
-        if (trace.allsolid) {
-            clip->trace = trace;
+        if (!ClipToListedEntity(EdictOfAreaLink(l), clip))
             return false;
-        }
-        if (trace.startsolid || trace.fraction < clip->trace.fraction) {
-            const int had_startsolid = clip->trace.startsolid;
-            clip->trace = trace;
-            if (had_startsolid)
-                clip->trace.startsolid = 1;
-        }
     }
     return true;
 }
@@ -366,13 +711,23 @@ void SV_ResetAreaTree()
     SV_SetupBoxHull();
     memset(sv_areanodes, 0, sizeof sv_areanodes);
     sv_numareanodes = 0;
+    ResetFineIndex();
     const ModelRecord* world = server_state.worldmodel;
     const Vector3 zero{0, 0, 0};
-    SV_BuildAreaNode(0, world ? world->mins : zero, world ? world->maxs : zero);
+    const Vector3 mins = world ? world->mins : zero, maxs = world ? world->maxs : zero;
+    SV_BuildAreaNode(0, mins, maxs);
+    BuildFineIndex(sv_areanodes, mins, maxs);
+    ResetSolidCounts();
 }
 
 void SV_UnlinkFromArea(Edict* ent)
 {
+    FineUnlink(ent);
+    const int number = EdictNumberOf(ent);
+    if (solids_counted && number >= 0 && solid_area_node[number] >= 0) {
+        CountSolids(solid_area_node[number], -1);
+        solid_area_node[number] = -1;
+    }
     if (!ent->area.prev)
         return;
     COM_ListRemove(&ent->area);
@@ -418,8 +773,7 @@ void SV_CollectLeafs(Edict* ent, BrushNode* node)
 
 void SV_LinkIntoArea(Edict* ent, int touch_triggers)
 {
-    if (ent->area.prev)
-        SV_UnlinkFromArea(ent);
+    SV_UnlinkFromArea(ent);
     if (ent == WorldEdict() || ent->free)
         return;
 
@@ -461,6 +815,17 @@ void SV_LinkIntoArea(Edict* ent, int touch_triggers)
     }
     COM_ListInsertBefore(&ent->area, fields->solid == SOLID_SENSOR ? &node->trigger_edicts
                                                                    : &node->solid_edicts);
+    if (fields->solid != SOLID_SENSOR) {
+        const int number = EdictNumberOf(ent);
+        if (number < 0) {
+            solids_counted = false;
+        } else if (solids_counted) {
+            solid_area_node[number] = int8_t(node - sv_areanodes);
+            CountSolids(solid_area_node[number], 1);
+        }
+        if (node->axis == -1)
+            FineLinkInto(ent, fields, node);
+    }
     if (touch_triggers)
         SV_RunTriggerTouches(ent, sv_areanodes);
 }
@@ -505,7 +870,12 @@ int SV_RecursiveHullCheck(const ClipHull* hull, int num, float p1f, float p2f, c
                           const Vector3& p2, TraceResult* trace)
 {
     bool far_start = false;
-    return RecursiveHullCheck(hull, num, p1f, p2f, p1, p2, trace, HullNodeRange(hull), &far_start);
+    HullWalk walk;
+    walk.hull = hull;
+    walk.trace = trace;
+    walk.path_known = num == hull->firstclipnode && WithinWalkBound(p1) && WithinWalkBound(p2);
+    walk.last_leaf = 0;
+    return RecursiveHullCheck(&walk, num, p1f, p2f, p1, p2, HullNodeRange(hull), &far_start, 0);
 }
 
 void SV_InitTrace(TraceResult* trace, const Vector3& end)
@@ -573,6 +943,9 @@ TraceResult SV_ClipToEntity(Edict* ent, const Vector3& start, const Vector3& min
 void SV_ClipToAreaLists(AreaTreeNode* node, ClipMoveContext* clip)
 {
     while (!clip->trace.allsolid) {
+        // Nothing solid is linked here or below (before the first level, nothing is counted).
+        if (solids_counted && solids_held[node - sv_areanodes] == 0)
+            return;
         if (!ClipToNodeList(node, clip) || node->axis == -1)
             return;
         const bool above = clip->boxmaxs[node->axis] > node->dist;
@@ -595,14 +968,13 @@ void SV_ClipToAreaLists(AreaTreeNode* node, ClipMoveContext* clip)
 void SV_SweptBounds(const Vector3& start, const Vector3& mins, const Vector3& maxs,
                     const Vector3& end, float* boxmins, float* boxmaxs)
 {
+    // Selects rather than branches: the direction of a move cannot be foretold.
     for (int i = 0; i < 3; ++i) {
-        if (end[i] > start[i]) {
-            boxmins[i] = start[i] + mins[i] - 1;
-            boxmaxs[i] = end[i] + maxs[i] + 1;
-        } else {
-            boxmins[i] = end[i] + mins[i] - 1;
-            boxmaxs[i] = start[i] + maxs[i] + 1;
-        }
+        const bool forward = end[i] > start[i];
+        const float low = forward ? start[i] : end[i];
+        const float high = forward ? end[i] : start[i];
+        boxmins[i] = low + mins[i] - 1;
+        boxmaxs[i] = high + maxs[i] + 1;
     }
 }
 

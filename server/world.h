@@ -6,6 +6,11 @@
 // own frame), through plain boxes (a six-plane hull sized per use) and through the terrain.
 // The hull for a moving box is chosen by one function (SV_HullIndexForBox) that the client's
 // own trace calls too, so both ends always clip the same box against the same hull.
+// Beside the area tree, a finer index of the solid entities below each of its leaf nodes lets a
+// trace examine only the entities whose linked boxes its move can meet, in the order of the
+// tree's lists, so results and touches are those of the plain walk of the lists; the impact
+// point of a hull trace is placed from the trace's own path where that is certain, instead of
+// walking the hull from its root again (see world.cpp for why both give the same answers).
 // Every node number met in a hull is checked against the hull's range before it is used.
 // Limits: 256 leafs per entity (the first 256 are kept); the box hull is one shared record, so
 // a trace must finish before the next one sizes it.

@@ -97,4 +97,31 @@ TEST_F(TextureUpload, PalettedPixelsArriveAsTheirColoursWithTheTransparentIndexC
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
+// A cold table (as a measured level load wants it): the textures leave the driver, and the next
+// upload of the same identifier and pixels is a new record with a number never given before.
+TEST_F(TextureUpload, ForgettingTheTableDeletesItsTexturesAndTheNextUploadIsAFirstOne)
+{
+    std::vector<uint8_t> pixels(8 * 8 * 4, 0x7f);
+    char wall[GL_TEXTURE_IDENT_SIZE] = "wall";
+    char floor[GL_TEXTURE_IDENT_SIZE] = "floor";
+    const int first_wall = GL_LoadTexture(wall, 8, 8, pixels.data(), 1, 0, 4);
+    const int first_floor = GL_LoadTexture(floor, 8, 8, pixels.data(), 0, 0, 4);
+    ASSERT_GT(gl_texture_count, 0);
+    EXPECT_TRUE(glIsTexture(GLuint(first_wall)));
+    EXPECT_TRUE(glIsTexture(GLuint(first_floor)));
+
+    GL_ForgetAllTextures();
+    EXPECT_EQ(gl_texture_count, 0);
+    EXPECT_FALSE(glIsTexture(GLuint(first_wall)));
+    EXPECT_FALSE(glIsTexture(GLuint(first_floor)));
+
+    const int again = GL_LoadTexture(wall, 8, 8, pixels.data(), 1, 0, 4);
+    EXPECT_GT(again, first_floor);
+    EXPECT_EQ(gl_texture_count, 1);
+    EXPECT_STREQ(gl_texture_table[0].identifier, "wall");
+    GL_Bind(again);
+    EXPECT_EQ(LevelSize(0, GL_TEXTURE_WIDTH), 8);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 }  // namespace

@@ -30,6 +30,8 @@ constexpr int CVAR_FLAG_USER_CREATED = 0x10;
 constexpr int CVAR_LISTING_SIZE = 2048;
 
 void Cvar_RegisterVariable(ConsoleVar* var);
+// Empties the registry and gives every registered record back its declared text and flags.
+void Cvar_Shutdown();
 ConsoleVar* Cvar_Lookup(const char* name);
 float Cvar_GetValue(const char* name);
 // The text, "" when not found.

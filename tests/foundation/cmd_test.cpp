@@ -8,7 +8,7 @@
 #include "foundation/cmd.h"
 #include "foundation/cvar.h"
 #include "foundation/cvarscript.h"
-#include "foundation/zone.h"
+#include "tests/core_fixture.h"
 
 namespace {
 
@@ -36,25 +36,24 @@ void RunArgument_f() {
 
 ConsoleVar test_setting = {"test_setting", "1"};
 
-// The engine's registries live for the whole process: set them up once, and let every test
-// start from an empty buffer and an empty record.
-class CommandBuffer : public ::testing::Test {
+// Every test starts from fresh registries, an empty buffer and an empty record.
+class CommandBuffer : public CoreTest {
 protected:
+    CoreSetup CoreOptions() override {
+        CoreSetup setup;
+        setup.memory = 8 << 20;
+        setup.host_vars = false;
+        setup.console = false;
+        return setup;
+    }
+
     void SetUp() override {
-        static bool ready = false;
-        if (!ready) {
-            static std::vector<unsigned char> block(8 << 20);
-            Memory_Init(block.data(), (int64_t)block.size());
-            Cbuf_Allocate();
-            Cmd_RegisterBuiltins();
-            Cvar_RegisterScriptCommands();
-            Cmd_AddCommand("record", Record_f);
-            Cmd_AddCommand("runtail", RunTail_f);
-            Cmd_AddCommand("runargument", RunArgument_f);
-            Cvar_RegisterVariable(&test_setting);
-            ready = true;
-        }
-        Cbuf_ExecutePending();
+        CoreTest::SetUp();
+        Cvar_RegisterScriptCommands();
+        Cmd_AddCommand("record", Record_f);
+        Cmd_AddCommand("runtail", RunTail_f);
+        Cmd_AddCommand("runargument", RunArgument_f);
+        Cvar_RegisterVariable(&test_setting);
         recorded.clear();
     }
 

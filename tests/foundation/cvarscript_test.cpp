@@ -9,7 +9,7 @@
 #include "foundation/cmd.h"
 #include "foundation/cvar.h"
 #include "foundation/cvarscript.h"
-#include "foundation/zone.h"
+#include "tests/core_fixture.h"
 
 namespace {
 
@@ -21,22 +21,23 @@ void Bind_f() {
 }
 ConsoleVar sensitivity = {"sensitivity", "3", 1};
 
-class CvarScript : public ::testing::Test {
+class CvarScript : public CoreTest {
 protected:
+    CoreSetup CoreOptions() override {
+        CoreSetup setup;
+        setup.memory = 8 << 20;
+        setup.host_vars = false;  // the test declares its own temp2
+        setup.console = false;
+        return setup;
+    }
+
     void SetUp() override {
-        static bool ready = false;
-        if (!ready) {
-            static std::vector<unsigned char> block(8 << 20);
-            Memory_Init(block.data(), (int64_t)block.size());
-            Cbuf_Allocate();
-            Cmd_RegisterBuiltins();
-            Cvar_RegisterScriptCommands();
-            Cvar_RegisterVariable(&temp2);
-            Cmd_AddCommand("bind", Bind_f);
-            Cvar_RegisterVariable(&sensitivity);
-            ready = true;
-        }
-        Cbuf_ExecutePending();
+        CoreTest::SetUp();
+        Cvar_RegisterScriptCommands();
+        Cvar_RegisterVariable(&temp2);
+        Cmd_AddCommand("bind", Bind_f);
+        Cvar_RegisterVariable(&sensitivity);
+        bindings.clear();
     }
 
     void Run(const std::string& text) {

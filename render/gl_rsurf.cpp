@@ -128,32 +128,165 @@ void AddDynamicLights(const BrushSurface* surface)
 
 }  // namespace
 
+// --- atlas placement -------------------------------------------------------------------------
+//
+// A surface goes to the first block with room, at the lowest run of columns, the leftmost of
+// equal runs. Asking every block again for every surface made a big level's atlas quadratic
+// (most of its blocks full by the time its last surfaces come), so each block keeps a summary
+// that answers "no room" at once: the lowest column a run can use, and for each run width the
+// lowest run found the last time that width was asked, valid until the block next takes a
+// surface. A summary only refuses a block the full scan would refuse and gives the run that
+// scan would find, so placements are exactly those of the scan over every column of every
+// block.
+// The summaries are derived from lightmap_allocated, which only AllocBlock raises; they are
+// rebuilt whenever the heights are found cleared (a new level's atlas, or a caller starting
+// over). Block 0's first column tells: the first surface placed always lands at block 0, x 0,
+// so that column is 0 exactly while nothing is placed.
+
+namespace {
+
+// Runs start at 0..127 - w: a run flush with the right edge is never tried, so the last column
+// is never used and a surface 128 luxels wide never fits.
+constexpr int RUN_COLUMNS = LIGHTMAP_BLOCK_WIDTH - 1;
+
+// The lowest run of one width in a block, as found while the block had that stamp.
+struct RunFit {
+    unsigned stamp;
+    int16_t height;  // LIGHTMAP_BLOCK_HEIGHT: every run reaches the top
+    int16_t x;
+};
+
+struct AtlasSummaries {
+    uint8_t columns[MAX_LIGHTMAPS][LIGHTMAP_BLOCK_WIDTH];  // lightmap_allocated as bytes
+    unsigned stamps[MAX_LIGHTMAPS];  // new whenever the block's columns change
+    int lowest[MAX_LIGHTMAPS];       // the lowest of the columns a run can use
+    RunFit runs[MAX_LIGHTMAPS][LIGHTMAP_BLOCK_WIDTH];
+    unsigned next_stamp = 0;  // stamps start at 1: zeroed run records are never current
+    bool ready = false;
+    bool placed = false;  // a surface was placed since the last rebuild
+};
+AtlasSummaries atlas;
+
+// The lowest of the columns a run can use; a new stamp, since the columns changed.
+void SummariseBlock(int block)
+{
+    const uint8_t* bytes = atlas.columns[block];
+    uint8_t lowest = LIGHTMAP_BLOCK_HEIGHT;
+    for (int i = 0; i < RUN_COLUMNS; i++)
+        lowest = bytes[i] < lowest ? bytes[i] : lowest;
+    atlas.lowest[block] = lowest;
+    atlas.stamps[block] = ++atlas.next_stamp;
+}
+
+void CopyBlockColumns(int block)
+{
+    const int* columns = lightmap_allocated[block];
+    uint8_t* bytes = atlas.columns[block];
+    for (int i = 0; i < LIGHTMAP_BLOCK_WIDTH; i++) {
+        // Heights are 0..128 (only AllocBlock stores them); held in range they fit a byte.
+        const int height = columns[i] < 0 ? 0 : columns[i] > LIGHTMAP_BLOCK_HEIGHT ? LIGHTMAP_BLOCK_HEIGHT : columns[i];
+        bytes[i] = uint8_t(height);
+    }
+    SummariseBlock(block);
+}
+
+// Columns x..x+w-1 of the block become `height`.
+void RaiseColumns(int block, int x, int w, int height)
+{
+    int* columns = lightmap_allocated[block];
+    uint8_t* bytes = atlas.columns[block];
+    bool lowest_covered = false;
+    for (int i = x; i < x + w; i++) {
+        lowest_covered |= i < RUN_COLUMNS && bytes[i] == atlas.lowest[block];
+        columns[i] = height;
+        bytes[i] = uint8_t(height);
+    }
+    if (lowest_covered) {
+        SummariseBlock(block);
+        return;
+    }
+    atlas.stamps[block] = ++atlas.next_stamp;
+}
+
+void PrepareAtlasSummaries()
+{
+    if (atlas.ready && !(atlas.placed && lightmap_allocated[0][0] == 0))
+        return;
+    for (int block = 0; block < MAX_LIGHTMAPS; block++)
+        CopyBlockColumns(block);
+    atlas.ready = true;
+    atlas.placed = false;
+}
+
+// The lowest run of w columns of a block, the leftmost of equals: its height, or
+// LIGHTMAP_BLOCK_HEIGHT when every run reaches the top, and its x. The highest column of
+// every run comes from spans doubled up to the largest power of two s <= w: a run of w from i
+// is the spans from i and from i + w - s together. Heights are bytes here, so each doubling is
+// one pass of byte maxima over the block.
+int LowestRun(const uint8_t* columns, int w, int* x)
+{
+    alignas(16) uint8_t spans[2][LIGHTMAP_BLOCK_WIDTH];
+    memcpy(spans[0], columns, LIGHTMAP_BLOCK_WIDTH);
+    int span = 1, current = 0;
+    // spans[current][i] is the highest of columns i..i+span-1, where i + span <= the block width.
+    for (; span * 2 <= w; span *= 2, current ^= 1) {
+        const uint8_t* in = spans[current];
+        uint8_t* out = spans[current ^ 1];
+        for (int i = 0; i + span < LIGHTMAP_BLOCK_WIDTH; i++)
+            out[i] = in[i] > in[i + span] ? in[i] : in[i + span];
+    }
+    const uint8_t* in = spans[current];
+    const int starts = LIGHTMAP_BLOCK_WIDTH - w;
+    alignas(16) uint8_t runs[LIGHTMAP_BLOCK_WIDTH];
+    uint8_t best = LIGHTMAP_BLOCK_HEIGHT;
+    for (int i = 0; i < starts; i++) {
+        const uint8_t a = in[i], b = in[i + w - span];
+        runs[i] = a > b ? a : b;
+        best = runs[i] < best ? runs[i] : best;
+    }
+    *x = 0;
+    if (best >= LIGHTMAP_BLOCK_HEIGHT)
+        return LIGHTMAP_BLOCK_HEIGHT;
+    int i = 0;
+    while (runs[i] != best)
+        i++;
+    *x = i;
+    return best;
+}
+
+// The lowest run of w columns of the block, from its summary when that is current.
+const RunFit& BlockRun(int block, int w)
+{
+    RunFit& fit = atlas.runs[block][w];
+    if (fit.stamp != atlas.stamps[block]) {
+        int x;
+        const int height = LowestRun(atlas.columns[block], w, &x);
+        fit = {atlas.stamps[block], int16_t(height), int16_t(x)};
+    }
+    return fit;
+}
+
+}  // namespace
+
 int AllocBlock(int w, int h, int* x, int* y)
 {
-    for (int texnum = 0; texnum < MAX_LIGHTMAPS; texnum++) {
-        int* columns = lightmap_allocated[texnum];
-        int best = LIGHTMAP_BLOCK_HEIGHT;
-        // Runs start at 0..127 - w: a run flush with the right edge is never tried, so a
-        // surface 128 luxels wide never fits.
-        for (int i = 0; i < LIGHTMAP_BLOCK_WIDTH - w; i++) {
-            int height = 0;
-            int j;
-            for (j = 0; j < w; j++) {
-                if (columns[i + j] >= best)
-                    break;
-                if (columns[i + j] > height)
-                    height = columns[i + j];
-            }
-            if (j == w) {
-                *x = i;
-                *y = best = height;
-            }
+    // No surface has less than one luxel each way; smaller sizes are taken as one.
+    const int width = w < 1 ? 1 : w;
+    const int height = h < 1 ? 1 : h;
+    if (width <= RUN_COLUMNS && height <= LIGHTMAP_BLOCK_HEIGHT) {
+        PrepareAtlasSummaries();
+        for (int block = 0; block < MAX_LIGHTMAPS; block++) {
+            if (atlas.lowest[block] + height > LIGHTMAP_BLOCK_HEIGHT)
+                continue;
+            const RunFit& fit = BlockRun(block, width);
+            if (fit.height + height > LIGHTMAP_BLOCK_HEIGHT)
+                continue;
+            *x = fit.x;
+            *y = fit.height;
+            RaiseColumns(block, *x, width, *y + height);
+            atlas.placed = true;
+            return block;
         }
-        if (best + h > LIGHTMAP_BLOCK_HEIGHT)
-            continue;
-        for (int i = 0; i < w; i++)
-            columns[*x + i] = best + h;
-        return texnum;
     }
     Host_Error("AllocBlock: full, %i unable to find room for %i by %i lightmap", MAX_LIGHTMAPS, w, h);
 }

@@ -46,6 +46,8 @@ struct LightmapRect {
 };
 
 extern uint8_t lightmap_blocks[MAX_LIGHTMAPS][LIGHTMAP_BLOCK_HEIGHT * LIGHTMAP_BLOCK_WIDTH * LIGHTMAP_BYTES];
+// The filled height of each column of each block: raised only by AllocBlock; cleared whole to
+// start the atlas over.
 extern int lightmap_allocated[MAX_LIGHTMAPS][LIGHTMAP_BLOCK_WIDTH];
 extern int lightmap_modified[MAX_LIGHTMAPS];
 extern LightmapRect lightmap_rectchange[MAX_LIGHTMAPS];
@@ -66,6 +68,8 @@ extern ConsoleVar gl_keeptjunctions, gl_showpolys, gl_wireframe, gl_wireonly;
 extern ConsoleVar gl_fbr, gl_dither, gl_caustics, gl_geocaustics, gl_detail;
 
 void R_BuildAllLightmaps();
+// The first block with room for w x h luxels, at its lowest run of columns (the leftmost of
+// equals); a full atlas ends the game.
 int AllocBlock(int w, int h, int* x, int* y);
 void R_CreateFaceLightmap(BrushSurface* surface);
 // Builds the surface's lightmap at dest (stride in luxels) from its samples, the current

@@ -13,15 +13,18 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 #include "client/client.h"
 #include "foundation/cvar.h"
 #include "foundation/host.h"
 #include "foundation/zone.h"
 #include "fx/corona.h"
+#include "platform/window.h"
 #include "render/gl_model.h"
 #include "render/gl_modelfx.h"
 #include "render/gl_overlay.h"
@@ -41,6 +44,7 @@ LightmapRect lightmap_rectchange[MAX_LIGHTMAPS];
 GlPoly* lightmap_polys[MAX_LIGHTMAPS];
 int lightmap_textures = 0;
 int r_visframecount = 0;
+int r_world_batching = 1;
 
 BrushSurface* skychain = nullptr;
 BrushSurface* waterchain = nullptr;
@@ -636,6 +640,29 @@ void DrawExtras(BrushSurface* s)
         R_DrawDetailPass(s);
 }
 
+// The extras split for a batched surface: the effects that make no OpenGL calls (mist, grass)
+// run at the surface's turn in the walk, so particles and planted models come in the same
+// order as before; the overlay passes are drawn once the batch's walls are down.
+void RunSurfaceEffects(BrushSurface* s)
+{
+    if (gl_caustics.value > 1 && (s->flags & SURF_UNDERWATER))
+        R_SurfaceMistEffect(s);
+    if (s->flags & SURF_GRX)
+        R_PlantGrass(s);
+    if (s->flags & SURF_MIST)
+        R_SurfaceMistEffect(s);
+}
+
+void DrawOverlayPasses(BrushSurface* s)
+{
+    if (gl_caustics.value && (s->flags & SURF_UNDERWATER))
+        R_DrawShinyPass(s);
+    if (gl_geocaustics.value)
+        R_DrawGeoDetailPass(s);
+    if (gl_detail.value)
+        R_DrawDetailPass(s);
+}
+
 // Texture unit 1 carries the lightmap, modulating unit 0.
 void WithLightmapUnit(BrushSurface* s, float alpha_test)
 {
@@ -800,15 +827,290 @@ void DrawTranslucent(BrushSurface* s, BrushTexture* t, float alpha)
     glDisable(GL_BLEND);
 }
 
-void DrawSurfaceNow(BrushSurface* s)
+// ---- batches ---------------------------------------------------------------------------------
+//
+// Ordinary walls are not drawn one polygon at a time as the walk meets them: the walk queues
+// them, and a flush draws them grouped by texture and lightmap block, each group one indexed
+// draw from vertex arrays (client-side, as OpenGL 1.1 has them), with one bind per texture and
+// per block. Every surface's lightmap upkeep still runs in the walk, before its flush, so a
+// rebuilt lightmap is uploaded before the first draw that uses it this frame.
+// A polygon becomes the triangles (i, i + 1, 0), i = 1..n-2: that is how the rasteriser splits
+// a polygon primitive itself, so each pixel comes out as it did from one polygon per surface.
+// Grouping changes only the order of opaque walls, which the depth test makes irrelevant; the
+// passes laid over a wall (overlays, fullbright) follow after every wall of the flush, each
+// still over its own wall's pixels. Whatever is drawn at once instead (a scripted texture, a
+// translucent brush surface) flushes the queue first, so it keeps its place among the others.
+// The walk draws every surface at once while gl_showpolys is on (an outline must follow its own
+// surface), while r_world_batching is 0, and where the driver cannot point texture unit 1 at an
+// array.
+
+using ClientActiveTextureProc = void (*)(GLenum unit);
+
+// Surfaces queued before a flush is forced.
+constexpr int MAX_BATCH_SURFACES = 4096;
+// Vertices of one draw; a polygon of more is drawn alone as a polygon.
+constexpr int MAX_BATCH_VERTS = 8192;
+static_assert(MAX_BATCH_VERTS <= 65536, "indices are unsigned shorts");
+
+struct QueuedSurface {
+    BrushSurface* surface;
+    BrushTexture* texture;  // the animation frame drawn now
+};
+
+struct SurfaceBatch {
+    QueuedSurface queued[MAX_BATCH_SURFACES];
+    int count = 0;
+    int order[MAX_BATCH_SURFACES];  // the queue grouped for drawing
+    float verts[MAX_BATCH_VERTS][VERTEXSIZE];
+    GLushort indices[3 * MAX_BATCH_VERTS];
+    int vert_count = 0, index_count = 0;
+    ClientActiveTextureProc client_active_texture = nullptr;
+    bool looked_up = false;
+};
+SurfaceBatch batch;
+
+// glClientActiveTexture of the multitexture extension; null with the other extension, whose
+// texture coordinate arrays this renderer does not use.
+ClientActiveTextureProc ClientActiveTexture()
 {
-    if (!vid_gl_context || !s->polys || !s->texinfo->texture)
+    if (!batch.looked_up && gl_texture_unit1 == 0x84C1) {
+        batch.client_active_texture =
+            reinterpret_cast<ClientActiveTextureProc>(Plat_GLGetProcAddress("glClientActiveTextureARB"));
+        batch.looked_up = true;
+    }
+    return gl_texture_unit1 == 0x84C1 ? batch.client_active_texture : nullptr;
+}
+
+bool Batching()
+{
+    if (!vid_gl_context || !r_world_batching || gl_showpolys.value)
+        return false;
+    return !gl_has_multitexture || ClientActiveTexture();
+}
+
+// The arrays point at the batch's vertices: position, then the texture coordinates that the
+// pass wants on unit 0 (texture or lightmap) and, for multitexture, the lightmap on unit 1.
+void EnableBatchArrays(PolyCoords coords)
+{
+    const float* base = batch.verts[0];
+    const GLsizei stride = VERTEXSIZE * sizeof(float);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(3, GL_FLOAT, stride, base);
+    if (ClientActiveTextureProc client = gl_has_multitexture ? ClientActiveTexture() : nullptr) {
+        client(gl_texture_unit1);
+        if (coords == COORDS_BOTH) {
+            glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+            glTexCoordPointer(2, GL_FLOAT, stride, base + 5);
+        } else {
+            glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        }
+        client(gl_texture_unit0);
+    }
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glTexCoordPointer(2, GL_FLOAT, stride, base + (coords == COORDS_LIGHTMAP ? 5 : 3));
+}
+
+void DisableBatchArrays()
+{
+    if (ClientActiveTextureProc client = gl_has_multitexture ? ClientActiveTexture() : nullptr) {
+        client(gl_texture_unit1);
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        client(gl_texture_unit0);
+    }
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
+}
+
+void DrawBatchVertices()
+{
+    if (batch.index_count)
+        glDrawElements(GL_TRIANGLES, batch.index_count, GL_UNSIGNED_SHORT, batch.indices);
+    batch.vert_count = batch.index_count = 0;
+}
+
+// Adds the surface's polygon to the draw being gathered, drawing that first when it is full.
+void AddBatchPolygon(const GlPoly* p, PolyCoords coords)
+{
+    const int n = p->numverts;
+    if (n < 3)
         return;
-    BrushTexture* t = R_TextureAnimation(s->texinfo->texture);
-    if (gl_has_multitexture)
+    if (n > MAX_BATCH_VERTS) {
+        DrawPoly(p, coords);
+        return;
+    }
+    if (batch.vert_count + n > MAX_BATCH_VERTS)
+        DrawBatchVertices();
+    const int first = batch.vert_count;
+    memcpy(batch.verts[first], p->verts[0], sizeof(float) * VERTEXSIZE * size_t(n));
+    GLushort* out = batch.indices + batch.index_count;
+    for (int i = 1; i + 1 < n; i++) {
+        *out++ = GLushort(first + i);
+        *out++ = GLushort(first + i + 1);
+        *out++ = GLushort(first);
+    }
+    batch.vert_count += n;
+    batch.index_count = int(out - batch.indices);
+}
+
+// The queue in drawing order: grouped by texture, then by lightmap block (or by block alone),
+// each group keeping the walk's order, which is near to far.
+void GroupQueue(bool by_texture)
+{
+    for (int i = 0; i < batch.count; i++)
+        batch.order[i] = i;
+    std::stable_sort(batch.order, batch.order + batch.count, [by_texture](int a, int b) {
+        const QueuedSurface& qa = batch.queued[a];
+        const QueuedSurface& qb = batch.queued[b];
+        if (by_texture && qa.texture != qb.texture)
+            return std::less<const BrushTexture*>()(qa.texture, qb.texture);
+        return qa.surface->lightmaptexturenum < qb.surface->lightmaptexturenum;
+    });
+}
+
+// Each texture on unit 0, each of its blocks on unit 1, one draw per pair.
+void FlushMultitexture()
+{
+    GroupQueue(true);
+    if (gl_dither.value)
+        glEnable(GL_DITHER);
+    EnableBatchArrays(COORDS_BOTH);
+    gl_select_texture(gl_texture_unit1);
+    glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glEnable(GL_TEXTURE_2D);
+    const BrushTexture* texture = nullptr;
+    int block = -1;
+    for (int k = 0; k < batch.count; k++) {
+        const QueuedSurface& q = batch.queued[batch.order[k]];
+        if (q.texture != texture || q.surface->lightmaptexturenum != block) {
+            DrawBatchVertices();
+            if (q.texture != texture) {
+                gl_select_texture(gl_texture_unit0);
+                GL_Bind(q.texture->gl_texturenum);
+                gl_select_texture(gl_texture_unit1);
+                texture = q.texture;
+            }
+            block = q.surface->lightmaptexturenum;
+            BindLightmapBlock(block);
+        }
+        AddBatchPolygon(q.surface->polys, COORDS_BOTH);
+    }
+    DrawBatchVertices();
+    glDisable(GL_TEXTURE_2D);
+    glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    gl_select_texture(gl_texture_unit0);
+    DisableBatchArrays();
+}
+
+// One pass over the queue in its grouped order with the given coordinates, binding what
+// texture_of gives a surface (0: the surface is not in this pass).
+template <typename TextureOf>
+void DrawBatchPass(PolyCoords coords, TextureOf texture_of)
+{
+    EnableBatchArrays(coords);
+    int bound = -1;
+    for (int k = 0; k < batch.count; k++) {
+        const QueuedSurface& q = batch.queued[batch.order[k]];
+        const int texnum = texture_of(q);
+        if (!texnum)
+            continue;
+        if (texnum != bound) {
+            DrawBatchVertices();
+            GL_Bind(texnum);
+            bound = texnum;
+        }
+        AddBatchPolygon(q.surface->polys, coords);
+    }
+    DrawBatchVertices();
+    DisableBatchArrays();
+}
+
+// Without multitexture: every texture, then every block's lightmap multiplied in.
+void FlushTwoPass()
+{
+    GroupQueue(true);
+    DrawBatchPass(COORDS_TEXTURE, [](const QueuedSurface& q) { return q.texture->gl_texturenum; });
+    GroupQueue(false);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ZERO, GL_SRC_COLOR);
+    EnableBatchArrays(COORDS_LIGHTMAP);
+    int block = -1;
+    for (int k = 0; k < batch.count; k++) {
+        const QueuedSurface& q = batch.queued[batch.order[k]];
+        if (q.surface->lightmaptexturenum != block) {
+            DrawBatchVertices();
+            block = q.surface->lightmaptexturenum;
+            BindLightmapBlock(block);
+        }
+        AddBatchPolygon(q.surface->polys, COORDS_LIGHTMAP);
+    }
+    DrawBatchVertices();
+    DisableBatchArrays();
+}
+
+// The fullbright layers of the flushed walls, grouped by texture again.
+void FlushFullbrights()
+{
+    bool any = false;
+    for (int i = 0; i < batch.count && !any; i++)
+        any = HasFullbright(batch.queued[i].texture);
+    if (!any)
+        return;
+    GroupQueue(true);
+    glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    if (!gl_has_multitexture)
+        glBlendFunc(GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR);
+    DrawBatchPass(COORDS_TEXTURE, [](const QueuedSurface& q) {
+        return HasFullbright(q.texture) ? q.texture->fullbright_texturenum : 0;
+    });
+    glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+}
+
+void FlushBatch()
+{
+    if (!batch.count)
+        return;
+    if (gl_has_multitexture) {
+        FlushMultitexture();
+        for (int i = 0; i < batch.count; i++)
+            DrawOverlayPasses(batch.queued[i].surface);
+        FlushFullbrights();
+    } else {
+        FlushTwoPass();
+        FlushFullbrights();
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glDisable(GL_BLEND);
+    }
+    batch.count = 0;
+}
+
+void QueueSurface(BrushSurface* s, BrushTexture* t)
+{
+    if (batch.count == MAX_BATCH_SURFACES)
+        FlushBatch();
+    batch.queued[batch.count++] = {s, t};
+}
+
+bool Scripted(const BrushTexture* t) { return t->rscript > 0 && t->rscript < MAX_RSCRIPTS; }
+
+// An ordinary wall of the world or of a brush entity, in its multitexture or two-pass form:
+// queued for the next flush, or drawn at once when batching is off.
+void DrawOrQueueSurface(BrushSurface* s, BrushTexture* t)
+{
+    if (!Batching()) {
+        if (gl_has_multitexture)
+            DrawMultitexture(s, t);
+        else
+            DrawTwoPass(s, t);
+        return;
+    }
+    if (gl_has_multitexture && Scripted(t)) {
+        FlushBatch();
         DrawMultitexture(s, t);
-    else
-        DrawTwoPass(s, t);
+        return;
+    }
+    if (gl_has_multitexture)
+        RunSurfaceEffects(s);
+    QueueSurface(s, t);
 }
 
 int Wireframe() { return r_wireframe_pass || gl_wireonly.value; }
@@ -859,8 +1161,8 @@ void WalkWorldNodes(ModelRecord* world, BrushNode* node)
             mirrorchain = s;
             r_mirror_seen = 1;
             continue;
-        } else {
-            DrawSurfaceNow(s);
+        } else if (vid_gl_context && s->polys && s->texinfo->texture) {
+            DrawOrQueueSurface(s, R_TextureAnimation(s->texinfo->texture));
         }
         if (gl_showpolys.value && vid_gl_context)
             DrawOutline(s);
@@ -884,6 +1186,7 @@ void R_DrawWorldModel()
     ClearLightmapChains();
     BrushNode* head = &world->nodes[world->hulls[0].firstclipnode];
     WalkWorldNodes(world, head);
+    FlushBatch();
     if (gl_wireframe.value) {
         r_wireframe_pass = 1;
         if (vid_gl_context)
@@ -995,6 +1298,7 @@ void R_DrawBrushEntity(RenderEntity* ent)
         if (s->flags & (SURF_DRAWSKY | SURF_DRAWTURB)) {
             // Warped faces have no lightmap: they are drawn as liquid.
             if (s->flags & SURF_DRAWTURB) {
+                FlushBatch();
                 GL_Bind(s->texinfo->texture->gl_texturenum);
                 R_EmitLiquidSurface(s);
             }
@@ -1003,15 +1307,17 @@ void R_DrawBrushEntity(RenderEntity* ent)
         if (!s->polys)
             continue;
         BrushTexture* t = R_TextureAnimation(s->texinfo->texture);
-        if (ent->alpha < 1 || t->transparent)
+        if (ent->alpha < 1 || t->transparent) {
+            FlushBatch();
             DrawTranslucent(s, t, ent->alpha < 1 ? ent->alpha : 1);
-        else if (gl_has_multitexture)
-            DrawMultitexture(s, t);
-        else
-            DrawTwoPass(s, t);
+        } else {
+            DrawOrQueueSurface(s, t);
+        }
         if (gl_showpolys.value)
             DrawOutline(s);
     }
-    if (vid_gl_context)
+    if (vid_gl_context) {
+        FlushBatch();
         glPopMatrix();
+    }
 }

@@ -56,6 +56,10 @@ extern GlPoly* lightmap_polys[MAX_LIGHTMAPS];
 extern int lightmap_textures;
 // + 1 each time the visible leaves are marked again.
 extern int r_visframecount;
+// 1: ordinary walls are queued by the walk and drawn grouped by texture and lightmap from
+// vertex arrays; 0: each is drawn as the walk meets it, one polygon at a time (what the walk
+// does anyway while gl_showpolys is on). The pictures are the same; tests compare the two.
+extern int r_world_batching;
 
 // The surface chains of one walk.
 extern BrushSurface* skychain;

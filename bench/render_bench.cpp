@@ -2,7 +2,7 @@
 // through the sample game's start map, each frame drawn by R_RenderView as the screen update
 // draws it, next to a bare OpenGL program of this file drawing the same triangles with the same
 // textures (wall texture on unit 0, lightmap block on unit 1) from ready-made client-side
-// arrays, one draw per texture and lightmap, in the same offscreen context (the offscreen
+// arrays, one indexed draw per texture and lightmap, in the same offscreen context (the offscreen
 // driver's software renderer). Both walks run in every iteration, one after the other, so the
 // ratio of their frame times is measured under the same machine load.
 // The walk is a scripted camera path: room centre to doorway to room centre along a snake
@@ -103,7 +103,7 @@ struct Pose {
 };
 
 // One draw of the bare program: a texture, a lightmap block's texture (0: none, texture only)
-// and a run of triangles of the frame's vertex array.
+// and a run of the frame's triangle indices.
 struct BareDraw {
     int texture;
     int lightmap;
@@ -114,8 +114,9 @@ struct BareDraw {
 struct BareFrame {
     float projection[16];
     float modelview[16];
-    std::vector<float> vertices;  // BARE_FLOATS per vertex
-    std::vector<BareDraw> draws;
+    std::vector<float> vertices;  // BARE_FLOATS per vertex, each polygon's corners once
+    std::vector<GLushort> indices;  // three per triangle
+    std::vector<BareDraw> draws;    // runs of indices
 };
 
 struct Walk {
@@ -404,17 +405,21 @@ struct RenderFixture {
 
     // --- the bare program's capture ---
 
-    // Appends the polygon's triangles as the rasteriser splits a polygon: (i, i + 1, 0).
+    // Appends the polygon's corners and its triangles as the rasteriser splits a polygon:
+    // (i, i + 1, 0).
     static void AddPolygon(BareFrame& frame, const GlPoly* p, const Vector3& offset, float st_scale)
     {
-        for (int i = 1; i + 1 < p->numverts; i++) {
-            for (int k : {i, i + 1, 0}) {
-                const float* v = p->verts[k];
-                frame.vertices.insert(frame.vertices.end(),
-                                      {v[0] + offset.x, v[1] + offset.y, v[2] + offset.z, v[3] * st_scale,
-                                       v[4] * st_scale, v[5], v[6]});
-            }
+        const size_t first = frame.vertices.size() / BARE_FLOATS;
+        if (first + size_t(p->numverts) > 65536)
+            Fail("a frame has too many corners for the bare program");
+        for (int k = 0; k < p->numverts; k++) {
+            const float* v = p->verts[k];
+            frame.vertices.insert(frame.vertices.end(), {v[0] + offset.x, v[1] + offset.y, v[2] + offset.z,
+                                                         v[3] * st_scale, v[4] * st_scale, v[5], v[6]});
         }
+        for (int i = 1; i + 1 < p->numverts; i++)
+            frame.indices.insert(frame.indices.end(),
+                                 {GLushort(first + i), GLushort(first + i + 1), GLushort(first)});
     }
 
     struct Drawn {
@@ -448,6 +453,21 @@ struct RenderFixture {
                     drawn.push_back({s, ent->origin});
             }
         }
+        // Near to far, as a good program draws opaque walls (the depth test then skips the
+        // shading of what is hidden), as the engine's front-to-back walk does.
+        auto distance = [](const Drawn& d) {
+            const GlPoly* p = d.surface->polys;
+            if (!p || !p->numverts)
+                return 0.0f;
+            Vector3 centre = {0, 0, 0};
+            for (int i = 0; i < p->numverts; i++)
+                centre = Math_Add(centre, {p->verts[i][0], p->verts[i][1], p->verts[i][2]});
+            centre = Math_Add(Math_Scale(centre, 1.0f / float(p->numverts)), d.offset);
+            const Vector3 to = Math_Subtract(centre, r_view_origin);
+            return Math_Dot(to, to);
+        };
+        std::stable_sort(drawn.begin(), drawn.end(),
+                         [&](const Drawn& a, const Drawn& b) { return distance(a) < distance(b); });
         return drawn;
     }
 
@@ -489,12 +509,12 @@ struct RenderFixture {
             }
         }
         for (size_t k = 0; k < keys.size(); k++) {
-            const int first = int(frame.vertices.size() / BARE_FLOATS);
+            const int first = int(frame.indices.size());
             // Liquids and sky keep their raw texel coordinates: scale them as the warp does.
             const float st_scale = keys[k].lightmap ? 1.0f : 1.0f / 64;
             for (const auto& [p, offset] : lists[k])
                 AddPolygon(frame, p, offset, st_scale);
-            const int count = int(frame.vertices.size() / BARE_FLOATS) - first;
+            const int count = int(frame.indices.size()) - first;
             frame.draws.push_back({keys[k].texture, keys[k].lightmap, keys[k].blend, first, count});
         }
     }
@@ -515,7 +535,7 @@ struct RenderFixture {
             const std::vector<Drawn> drawn = DrawnSurfaces(walk);
             walk.bare_polys += int64_t(drawn.size());
             BuildBareFrame(frame, drawn);
-            walk.bare_triangles += int64_t(frame.vertices.size() / BARE_FLOATS / 3);
+            walk.bare_triangles += int64_t(frame.indices.size() / 3);
             walk.bare_draws += int64_t(frame.draws.size());
             walk.bare.push_back(std::move(frame));
         }
@@ -569,7 +589,7 @@ void BareFrameDraw(const BareFrame& frame)
         glBindTexture(GL_TEXTURE_2D, GLuint(d.texture));
         if (d.blend)
             glEnable(GL_BLEND);
-        glDrawArrays(GL_TRIANGLES, d.first, d.count);
+        glDrawElements(GL_TRIANGLES, d.count, GL_UNSIGNED_SHORT, frame.indices.data() + d.first);
         if (d.blend)
             glDisable(GL_BLEND);
         gl_select_texture(UNIT1);

@@ -967,12 +967,36 @@ void GroupQueue(bool by_texture)
     });
 }
 
+// Blending is left as it was for a texture with alpha; an opaque wall's fragments have alpha 1,
+// which source-alpha blending would only copy, so it is switched off for them (the copy
+// costs the software renderer a read of every pixel).
+class WallBlending {
+public:
+    WallBlending() : ambient_(glIsEnabled(GL_BLEND)), on_(ambient_) {}
+    ~WallBlending() { Set(ambient_); }
+    WallBlending(const WallBlending&) = delete;
+    WallBlending& operator=(const WallBlending&) = delete;
+
+    void For(const BrushTexture* t) { Set(ambient_ && t->transparent); }
+
+private:
+    void Set(bool on)
+    {
+        if (on == on_)
+            return;
+        on ? glEnable(GL_BLEND) : glDisable(GL_BLEND);
+        on_ = on;
+    }
+    bool ambient_, on_;
+};
+
 // Each texture on unit 0, each of its blocks on unit 1, one draw per pair.
 void FlushMultitexture()
 {
     GroupQueue(true);
     if (gl_dither.value)
         glEnable(GL_DITHER);
+    WallBlending blending;
     EnableBatchArrays(COORDS_BOTH);
     gl_select_texture(gl_texture_unit1);
     glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
@@ -987,6 +1011,7 @@ void FlushMultitexture()
                 gl_select_texture(gl_texture_unit0);
                 GL_Bind(q.texture->gl_texturenum);
                 gl_select_texture(gl_texture_unit1);
+                blending.For(q.texture);
                 texture = q.texture;
             }
             block = q.surface->lightmaptexturenum;

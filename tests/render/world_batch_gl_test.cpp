@@ -115,6 +115,7 @@ protected:
             scene_test::RunLine(line);
         memset(dynamic_lights, 0, sizeof dynamic_lights);
         r_world_batching = 1;
+        ambient_blend = false;
         vid_gl_context = 0;
     }
 
@@ -169,9 +170,13 @@ protected:
         }
     }
 
+    // Blending as a frame finds it: on after the video start-up, off after a sky was drawn.
+    static inline bool ambient_blend = false;
+
     // One frame from a view at a fixed time and random state, read back.
     static Pixels Render(const View& view, bool with_doors)
     {
+        ambient_blend ? glEnable(GL_BLEND) : glDisable(GL_BLEND);
         host_clock = cl.time = 3.25;
         Rng_Seed(1234);
         HazeFx_Clear();
@@ -237,7 +242,11 @@ TEST_F(WorldBatches, GridMapFramesAreTheSameDrawnOneByOneOrBatched)
 {
     LoadWorld(MapC_RoomGrid(6, 6), "grid6");
     ExpectSamePictures(kGridViews, false, "multitexture");
+    ambient_blend = true;
+    ExpectSamePictures(kGridViews, false, "multitexture, blending on");
     UseMultitexture(false);
+    ExpectSamePictures(kGridViews, false, "two passes, blending on");
+    ambient_blend = false;
     ExpectSamePictures(kGridViews, false, "two passes");
 }
 

@@ -142,6 +142,8 @@ void AddDynamicLights(const BrushSurface* surface)
 // surface. A summary only refuses a block the full scan would refuse and gives the run that
 // scan would find, so placements are exactly those of the scan over every column of every
 // block.
+// Columns only rise, so a block without room for w x h never has room for it again: for each
+// size the first block that may still have room is kept, and the search starts there.
 // The summaries are derived from lightmap_allocated, which only AllocBlock raises; they are
 // rebuilt whenever the heights are found cleared (a new level's atlas, or a caller starting
 // over). Block 0's first column tells: the first surface placed always lands at block 0, x 0,
@@ -164,7 +166,10 @@ struct AtlasSummaries {
     uint8_t columns[MAX_LIGHTMAPS][LIGHTMAP_BLOCK_WIDTH];  // lightmap_allocated as bytes
     unsigned stamps[MAX_LIGHTMAPS];  // new whenever the block's columns change
     int lowest[MAX_LIGHTMAPS];       // the lowest of the columns a run can use
-    RunFit runs[MAX_LIGHTMAPS][LIGHTMAP_BLOCK_WIDTH];
+    // By width first: a surface asks one width of block after block.
+    RunFit runs[LIGHTMAP_BLOCK_WIDTH][MAX_LIGHTMAPS];
+    // By width and height: no block before this one will ever have room for that size.
+    uint16_t first_block[LIGHTMAP_BLOCK_WIDTH][LIGHTMAP_BLOCK_HEIGHT + 1];
     unsigned next_stamp = 0;  // stamps start at 1: zeroed run records are never current
     bool ready = false;
     bool placed = false;  // a surface was placed since the last rebuild
@@ -218,6 +223,7 @@ void PrepareAtlasSummaries()
         return;
     for (int block = 0; block < MAX_LIGHTMAPS; block++)
         CopyBlockColumns(block);
+    memset(atlas.first_block, 0, sizeof atlas.first_block);
     atlas.ready = true;
     atlas.placed = false;
 }
@@ -230,16 +236,15 @@ void PrepareAtlasSummaries()
 int LowestRun(const uint8_t* columns, int w, int* x)
 {
     alignas(16) uint8_t spans[2][LIGHTMAP_BLOCK_WIDTH];
-    memcpy(spans[0], columns, LIGHTMAP_BLOCK_WIDTH);
-    int span = 1, current = 0;
-    // spans[current][i] is the highest of columns i..i+span-1, where i + span <= the block width.
-    for (; span * 2 <= w; span *= 2, current ^= 1) {
-        const uint8_t* in = spans[current];
-        uint8_t* out = spans[current ^ 1];
+    // in[i] is the highest of columns i..i+span-1, where i + span <= the block width.
+    const uint8_t* in = columns;
+    int span = 1;
+    for (int current = 0; span * 2 <= w; span *= 2, current ^= 1) {
+        uint8_t* out = spans[current];
         for (int i = 0; i + span < LIGHTMAP_BLOCK_WIDTH; i++)
             out[i] = in[i] > in[i + span] ? in[i] : in[i + span];
+        in = out;
     }
-    const uint8_t* in = spans[current];
     const int starts = LIGHTMAP_BLOCK_WIDTH - w;
     alignas(16) uint8_t runs[LIGHTMAP_BLOCK_WIDTH];
     uint8_t best = LIGHTMAP_BLOCK_HEIGHT;
@@ -261,7 +266,7 @@ int LowestRun(const uint8_t* columns, int w, int* x)
 // The lowest run of w columns of the block, from its summary when that is current.
 const RunFit& BlockRun(int block, int w)
 {
-    RunFit& fit = atlas.runs[block][w];
+    RunFit& fit = atlas.runs[w][block];
     if (fit.stamp != atlas.stamps[block]) {
         int x;
         const int height = LowestRun(atlas.columns[block], w, &x);
@@ -279,21 +284,85 @@ int AllocBlock(int w, int h, int* x, int* y)
     const int height = h < 1 ? 1 : h;
     if (width <= RUN_COLUMNS && height <= LIGHTMAP_BLOCK_HEIGHT) {
         PrepareAtlasSummaries();
-        for (int block = 0; block < MAX_LIGHTMAPS; block++) {
+        uint16_t& first = atlas.first_block[width][height];
+        for (int block = first; block < MAX_LIGHTMAPS; block++) {
             if (atlas.lowest[block] + height > LIGHTMAP_BLOCK_HEIGHT)
                 continue;
             const RunFit& fit = BlockRun(block, width);
             if (fit.height + height > LIGHTMAP_BLOCK_HEIGHT)
                 continue;
+            first = uint16_t(block);
             *x = fit.x;
             *y = fit.height;
             RaiseColumns(block, *x, width, *y + height);
             atlas.placed = true;
             return block;
         }
+        first = MAX_LIGHTMAPS;
     }
     Host_Error("AllocBlock: full, %i unable to find room for %i by %i lightmap", MAX_LIGHTMAPS, w, h);
 }
+
+namespace {
+
+// A luxel's stored byte: the sum in fixed point (128 = 1.0) taken to a byte. An unsigned test:
+// negative sums (styles below 'a') store 255 too.
+inline uint8_t LuxelByte(int sum) { return unsigned(sum) < 32768u ? uint8_t(unsigned(sum) >> 7) : uint8_t(255); }
+
+// The luxels from 3 sums each, into rows of the block.
+void StoreLuxels(const int* in, int smax, int tmax, uint8_t* dest, int stride)
+{
+    for (int t = 0; t < tmax; t++) {
+        uint8_t* row = dest + size_t(t) * size_t(stride) * LIGHTMAP_BYTES;
+        for (int s = 0; s < smax; s++, in += 3) {
+            const uint8_t luxel[LIGHTMAP_BYTES] = {LuxelByte(in[0]), LuxelByte(in[1]), LuxelByte(in[2]), 255};
+            memcpy(row + s * LIGHTMAP_BYTES, luxel, LIGHTMAP_BYTES);
+        }
+    }
+}
+
+// The common face, lit by one style and no dynamic light: each sample scaled goes straight to
+// its luxel, as the sum of one style would.
+void StoreOneStyle(const uint8_t* samples, int scale, int smax, int tmax, uint8_t* dest, int stride)
+{
+    for (int t = 0; t < tmax; t++) {
+        uint8_t* row = dest + size_t(t) * size_t(stride) * LIGHTMAP_BYTES;
+        for (int s = 0; s < smax; s++, samples += 3) {
+            const uint8_t luxel[LIGHTMAP_BYTES] = {LuxelByte(samples[0] * scale), LuxelByte(samples[1] * scale),
+                                                   LuxelByte(samples[2] * scale), 255};
+            memcpy(row + s * LIGHTMAP_BYTES, luxel, LIGHTMAP_BYTES);
+        }
+    }
+}
+
+// The sums of the surface's styles and dynamic lights into blocklights.
+void AccumulateLight(BrushSurface* surface, int channels)
+{
+    const uint8_t* lightmap = surface->samples;
+    int k = 0;
+    if (lightmap && surface->styles[0] != 255) {
+        // The first style sets the sums, the others add to them.
+        const int scale = r_lightstyle_values[surface->styles[0]];
+        surface->cached_light[0] = scale;
+        for (int i = 0; i < channels; i++)
+            blocklights[i] = lightmap[i] * scale;
+        lightmap += channels;
+        k = 1;
+    } else {
+        memset(blocklights, 0, sizeof(int) * size_t(channels));
+    }
+    for (; lightmap && k < MAXLIGHTMAPS && surface->styles[k] != 255; k++) {
+        const int scale = r_lightstyle_values[surface->styles[k]];
+        surface->cached_light[k] = scale;
+        for (int i = 0; i < channels; i++)
+            blocklights[i] += lightmap[i] * scale;
+        lightmap += channels;
+    }
+    if (surface->cached_dlight)
+        AddDynamicLights(surface);
+}
+
+}  // namespace
 
 void R_BuildLightMap(BrushSurface* surface, uint8_t* dest, int stride)
 {
@@ -303,36 +372,19 @@ void R_BuildLightMap(BrushSurface* surface, uint8_t* dest, int stride)
     if (smax <= 0 || tmax <= 0 || size > BLOCK_LUXELS)
         return;
     const ModelRecord* world = cl.worldmodel;
-    if (world && world->lightdata) {
-        memset(blocklights, 0, sizeof(int) * 3 * size_t(size));
-        if (const uint8_t* lightmap = surface->samples) {
-            for (int k = 0; k < MAXLIGHTMAPS && surface->styles[k] != 255; k++) {
-                int scale = r_lightstyle_values[surface->styles[k]];
-                surface->cached_light[k] = scale;
-                for (int i = 0; i < size * 3; i++)
-                    blocklights[i] += lightmap[i] * scale;
-                lightmap += size * 3;
-            }
-        }
-        if (surface->cached_dlight)
-            AddDynamicLights(surface);
-    } else {
+    if (!world || !world->lightdata) {
         // Without light data every surface is drawn at full brightness.
         memset(blocklights, 127, sizeof(int) * 3 * size_t(size));
+    } else if (surface->samples && surface->styles[0] != 255 && surface->styles[1] == 255 &&
+               !surface->cached_dlight) {
+        const int scale = r_lightstyle_values[surface->styles[0]];
+        surface->cached_light[0] = scale;
+        StoreOneStyle(surface->samples, scale, smax, tmax, dest, stride);
+        return;
+    } else {
+        AccumulateLight(surface, size * 3);
     }
-
-    const int* in = blocklights;
-    for (int t = 0; t < tmax; t++) {
-        uint8_t* row = dest + size_t(t) * size_t(stride) * LIGHTMAP_BYTES;
-        for (int s = 0; s < smax; s++, in += 3) {
-            for (int c = 0; c < 3; c++) {
-                // An unsigned test: negative sums (styles below 'a') store 255 too.
-                unsigned value = unsigned(in[c]);
-                row[s * LIGHTMAP_BYTES + c] = value < 32768u ? uint8_t(value >> 7) : 255;
-            }
-            row[s * LIGHTMAP_BYTES + 3] = 255;
-        }
-    }
+    StoreLuxels(blocklights, smax, tmax, dest, stride);
 }
 
 void R_CreateFaceLightmap(BrushSurface* surface)
@@ -347,6 +399,50 @@ void R_CreateFaceLightmap(BrushSurface* surface)
     R_BuildLightMap(surface, dest, LIGHTMAP_BLOCK_WIDTH);
 }
 
+namespace {
+
+// The polygons of a model being built come from one hunk block sized for all of them: one
+// allocation per face cost the hunk's clearing and its moving of cached data 20,000 times
+// over on a big level.
+struct PolygonArena {
+    uint8_t* next = nullptr;
+    int64_t left = 0;
+};
+PolygonArena polygon_arena;
+
+int64_t PolygonBytes(int numverts)
+{
+    const int64_t bytes = int64_t(sizeof(GlPoly)) + int64_t(numverts) * VERTEXSIZE * int64_t(sizeof(float));
+    constexpr int64_t align = alignof(GlPoly);
+    return (bytes + align - 1) / align * align;
+}
+
+void OpenPolygonArena(const ModelRecord* m)
+{
+    int64_t bytes = 0;
+    for (int i = 0; i < m->numsurfaces; i++)
+        if (!(m->surfaces[i].flags & (SURF_DRAWSKY | SURF_DRAWTURB)))
+            bytes += PolygonBytes(m->surfaces[i].numedges);
+    polygon_arena.next = bytes ? static_cast<uint8_t*>(Hunk_AllocName(bytes, "glpoly")) : nullptr;
+    polygon_arena.left = bytes;
+}
+
+void ClosePolygonArena() { polygon_arena = {}; }
+
+// A zeroed polygon record with room for numverts vertices.
+GlPoly* TakePolygon(int numverts)
+{
+    const int64_t bytes = PolygonBytes(numverts);
+    if (bytes > polygon_arena.left)
+        return static_cast<GlPoly*>(Hunk_AllocName(bytes, "glpoly"));
+    GlPoly* poly = reinterpret_cast<GlPoly*>(polygon_arena.next);
+    polygon_arena.next += bytes;
+    polygon_arena.left -= bytes;
+    return poly;
+}
+
+}  // namespace
+
 void R_BuildFacePolygon(BrushSurface* surface)
 {
     ModelRecord* m = build_model ? build_model : cl.worldmodel;
@@ -354,8 +450,7 @@ void R_BuildFacePolygon(BrushSurface* surface)
         return;
     surface->visframe = 0;
     int numverts = surface->numedges;
-    GlPoly* poly = static_cast<GlPoly*>(
-        Hunk_AllocName(int64_t(sizeof(GlPoly)) + int64_t(numverts) * VERTEXSIZE * int64_t(sizeof(float)), "glpoly"));
+    GlPoly* poly = TakePolygon(numverts);
     poly->verts = reinterpret_cast<float(*)[VERTEXSIZE]>(poly + 1);
     poly->next = surface->polys;
     poly->flags = surface->flags;
@@ -414,6 +509,7 @@ void R_BuildFacePolygon(BrushSurface* surface)
 
 void R_BuildAllLightmaps()
 {
+    ClosePolygonArena();
     memset(lightmap_allocated, 0, sizeof lightmap_allocated);
     r_framecount = 1;
     marked_view_leaf = nullptr;
@@ -430,12 +526,14 @@ void R_BuildAllLightmaps()
         if (m->name[0] == '*' || m->type != ModelBrush)
             continue;
         build_model = m;
+        OpenPolygonArena(m);
         for (int i = 0; i < m->numsurfaces; i++) {
             BrushSurface* surface = &m->surfaces[i];
             R_CreateFaceLightmap(surface);
             if (!(surface->flags & (SURF_DRAWSKY | SURF_DRAWTURB)))
                 R_BuildFacePolygon(surface);
         }
+        ClosePolygonArena();
         build_model = nullptr;
     }
 

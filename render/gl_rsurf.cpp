@@ -1,14 +1,18 @@
 // World surfaces and lightmaps.
 // Every lit surface owns a rectangle of one 128 x 128 block of the atlas, found by the lowest
-// free run of columns. Lightmaps are accumulated in fixed point (128 = one sample at normal
-// style brightness) and stored as RGBA bytes; a rebuilt surface marks its block modified and
-// grows the block's changed rectangle, and the next bind of the block uploads those rows.
+// free run of columns (each block's summary spares the search the blocks without room).
+// Lightmaps are accumulated in fixed point (128 = one sample at normal style brightness) and
+// stored as RGBA bytes; a rebuilt surface marks its block modified and grows the block's
+// changed rectangle, and the next bind of the block uploads those rows. The walk queues the
+// ordinary walls and keeps their lightmaps current; a flush then draws them grouped by
+// texture and block (see "batches" below).
 // The walk and the lightmap upkeep run without an OpenGL context; GL calls are made only
 // while one exists. A scripted stage's coordinates are worked out apart from its drawing, so
 // they can be looked at without a context.
 // Depends on: the model table and brush records, the texture manager, the video driver, the
 // client, the scene's frame state, light styles and marks, entity fragments, texture scripts,
-// model effects and coronas, sky and warp passes, overlays and planting, cvars, the host.
+// model effects and coronas, sky and warp passes, overlays and planting, cvars, the host, the
+// platform's window layer (one OpenGL entry point).
 #include "render/gl_rsurf.h"
 
 #include <GL/gl.h>

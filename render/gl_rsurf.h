@@ -2,15 +2,17 @@
 // into an atlas of 128 x 128 blocks, keeps them current under animated styles and dynamic
 // lights (re-uploading only the changed rows of a block), walks the world's tree front to
 // back to draw its visible surfaces, sends sky, liquid and mirror surfaces to chains of their
-// own, and draws brush entities with their model effects and halo. A texture with a texture
-// script is drawn as the script's stage chain (replacement and animated textures, scroll,
-// turbulence, vertex waves, blending and the stages' extras). Building needs no OpenGL
-// context; drawing and uploading happen only while one exists.
+// own, and draws brush entities with their model effects and halo. Ordinary walls are drawn
+// grouped by texture and lightmap block from vertex arrays once the walk has queued them. A
+// texture with a texture script is drawn as the script's stage chain (replacement and animated
+// textures, scroll, turbulence, vertex waves, blending and the stages' extras). Building needs
+// no OpenGL context; drawing and uploading happen only while one exists.
 // Depends on: the model table and brush records, the texture manager (texture numbers, bind),
 // the video driver (context flag, multitexture entry points), the client (time, models, lights),
 // the scene's frame state, the light styles and dynamic-light marks, the entity fragments, the
 // texture scripts, the model effects and coronas, the sky and warp passes, the surface overlays
-// and planting, cvars, the host (a full atlas ends the game).
+// and planting, cvars, the host (a full atlas ends the game), the platform's window layer (the
+// entry point that points texture unit 1 at an array).
 #pragma once
 
 #include <cstdint>

@@ -4,7 +4,8 @@
 // from several viewpoints, come out pixel for pixel the same whether the walls are drawn one
 // polygon at a time as the walk meets them or queued and drawn grouped by texture and
 // lightmap from vertex arrays; with multitexture and in two passes, with the overlay passes,
-// fullbright layers, fog and a dynamic light. Exact equality also shows that a polygon split
+// fullbright layers, fog and a dynamic light (which batched walls show from the frame it
+// arrives, and lose the frame it is gone). Exact equality also shows that a polygon split
 // into the triangles (i, i + 1, 0) rasterises as the polygon primitive does. Skipped where no
 // context can be made.
 #include "render/gl_rsurf.h"
@@ -296,6 +297,27 @@ TEST_F(WorldBatches, FullbrightLayersFogAndDynamicLightComeOutTheSame)
     ExpectSamePictures(views, false, "multitexture");
     UseMultitexture(false);
     ExpectSamePictures(views, false, "two passes");
+}
+
+TEST_F(WorldBatches, BatchedWallsShowADynamicLightInTheFrameItArrivesAndLeaves)
+{
+    LoadWorld(MapC_RoomGrid(2, 2), "grid2");
+    const View view = {{80, 80, 46}, 0, 0};
+    Render(view, false);
+    const Pixels unlit = Render(view, false);
+    DynamicLight& light = dynamic_lights[9];
+    light.origin = {130, 80, 60};
+    light.radius = 200;
+    light.die = 1000;
+    light.colour[0] = light.colour[1] = light.colour[2] = 1;
+    const Pixels lit = Render(view, false);
+    int brighter = 0;
+    for (size_t p = 0; p < lit.size(); p += 4)
+        brighter += lit[p] + lit[p + 1] + lit[p + 2] > unlit[p] + unlit[p + 1] + unlit[p + 2] + 30;
+    EXPECT_GT(brighter, WIDTH * HEIGHT / 4);
+    light = {};
+    const Pixels gone = Render(view, false);
+    EXPECT_EQ(gone, unlit) << "the wall is as it was the frame the light is gone";
 }
 
 TEST_F(WorldBatches, MirrorViewsComeOutTheSame)

@@ -14,8 +14,13 @@
 // face's lightmap and polygon, placing it in the atlas, uploading the blocks), the map's own
 // loading left out.
 // A frame ends with glFlush, as a swap does on a display: the rasteriser's threads draw it
-// while the next frame is set up. Run with SDL_VIDEODRIVER=offscreen where there is no
-// display; LP_NUM_THREADS=1 gives the software renderer one raster thread.
+// while the next frame is set up. Counters of a time demo: frames per second of the engine and
+// of the bare program (each side's best walk), the ratio of their frame times (best walks, and
+// the median of the iterations' ratios), each side's main-thread milliseconds per frame, and
+// the polygons, triangles and bare draws per frame.
+// Run with SDL_VIDEODRIVER=offscreen where there is no display; LP_NUM_THREADS=1 gives the
+// software renderer one raster thread; KELVO_BENCH_VIEW=WxH another window than the engine's
+// default 640 x 480. The set-up writes the sample game with make-sample-game.
 // Build with -DKELVO_BENCH=ON (Release, no sanitizers); not run as a test.
 #include "client/cl_tent.h"
 #include "client/client.h"
@@ -53,8 +58,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <ctime>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -65,8 +70,8 @@
 namespace {
 
 // The window: the engine's default mode, or KELVO_BENCH_VIEW=WxH.
-int WIDTH = 640;
-int HEIGHT = 480;
+int view_width = 640;
+int view_height = 480;
 constexpr int GRID_ROWS = 24;
 constexpr int GRID_COLUMNS = 24;
 constexpr const char* GRID_MAP = "maps/grid.bsp";
@@ -225,8 +230,13 @@ struct RenderFixture {
 
     RenderFixture()
     {
-        if (const char* size = getenv("KELVO_BENCH_VIEW"))
-            sscanf(size, "%dx%d", &WIDTH, &HEIGHT);
+        if (const char* size = getenv("KELVO_BENCH_VIEW")) {
+            int w = 0, h = 0;
+            if (sscanf(size, "%dx%d", &w, &h) != 2 || w < 16 || h < 16 || w > 4096 || h > 4096)
+                Fail("KELVO_BENCH_VIEW wants WxH, each 16..4096, not", size);
+            view_width = w;
+            view_height = h;
+        }
         base = std::filesystem::temp_directory_path() /
                ("kelvo-render-bench-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
         base_text = base.string();
@@ -289,12 +299,12 @@ struct RenderFixture {
     void OpenContext()
     {
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        if (!Plat_WindowInit() || !Plat_WindowOpen("render bench", WIDTH, HEIGHT, false, false) ||
+        if (!Plat_WindowInit() || !Plat_WindowOpen("render bench", view_width, view_height, false, false) ||
             !Plat_GLCreateContext())
             Fail("no OpenGL context:", Plat_WindowError());
         vid_gl_context = 1;
-        vid_info.width = vid_window_width = WIDTH;
-        vid_info.height = vid_window_height = HEIGHT;
+        vid_info.width = vid_window_width = view_width;
+        vid_info.height = vid_window_height = view_height;
         gl_multi_texcoord = reinterpret_cast<GLMultiTexCoord2fProc>(Plat_GLGetProcAddress("glMultiTexCoord2fARB"));
         gl_select_texture = reinterpret_cast<GLSelectTextureProc>(Plat_GLGetProcAddress("glActiveTextureARB"));
         client_active_texture = reinterpret_cast<ClientActiveTextureProc>(Plat_GLGetProcAddress("glClientActiveTextureARB"));
@@ -381,10 +391,10 @@ struct RenderFixture {
     void SetView(const Pose& pose)
     {
         r_viewdef = {};
-        r_viewdef.vrect_width = WIDTH;
-        r_viewdef.vrect_height = HEIGHT;
+        r_viewdef.vrect_width = view_width;
+        r_viewdef.vrect_height = view_height;
         r_viewdef.fov_x = 90;
-        r_viewdef.fov_y = float(2 * std::atan(std::tan(M_PI / 4) * HEIGHT / WIDTH) * 180 / M_PI);
+        r_viewdef.fov_y = float(2 * std::atan(std::tan(M_PI / 4) * view_height / view_width) * 180 / M_PI);
         r_viewdef.origin = pose.origin;
         r_viewdef.angles = {0, pose.yaw, 0};
     }
@@ -553,7 +563,7 @@ RenderFixture& Fixture()
 
 void BareFrameDraw(const BareFrame& frame)
 {
-    glViewport(0, 0, WIDTH, HEIGHT);
+    glViewport(0, 0, view_width, view_height);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glMatrixMode(GL_PROJECTION);
     glLoadMatrixf(frame.projection);

@@ -3,11 +3,11 @@
 // panels, grass, water, sky and its two doors as brush entities) and of a room with a mirror,
 // from several viewpoints, come out pixel for pixel the same whether the walls are drawn one
 // polygon at a time as the walk meets them or queued and drawn grouped by texture and
-// lightmap from vertex arrays; with multitexture and in two passes, with the overlay passes,
-// fullbright layers, fog and a dynamic light (which batched walls show from the frame it
-// arrives, and lose the frame it is gone). Exact equality also shows that a polygon split
-// into the triangles (i, i + 1, 0) rasterises as the polygon primitive does. Skipped where no
-// context can be made.
+// lightmap from vertex arrays; with multitexture and in two passes, with blending on or off
+// as the frame finds it, with the overlay passes, wireframe, fullbright layers, fog and a
+// dynamic light (which batched walls show from the frame it arrives, and lose the frame it is
+// gone). Exact equality also shows that a polygon split into the triangles (i, i + 1, 0)
+// rasterises as the polygon primitive does. Skipped where no context can be made.
 #include "render/gl_rsurf.h"
 
 #include <GL/gl.h>
@@ -255,6 +255,9 @@ TEST_F(WorldBatches, SampleMapFramesAreTheSameWithScriptsGrassWaterSkyAndDoors)
 {
     LoadSampleMap();
     ExpectSamePictures(kSampleViews, true, "multitexture");
+    scene_test::RunLine("gl_wireframe 1");
+    ExpectSamePictures(kSampleViews, true, "wireframe over the walls and doors");
+    scene_test::RunLine("gl_wireframe 0");
     scene_test::RunLine("gl_caustics 2");
     scene_test::RunLine("gl_geocaustics 1");
     scene_test::RunLine("gl_detail 1");

@@ -307,7 +307,8 @@ struct RenderFixture {
         vid_info.height = vid_window_height = view_height;
         gl_multi_texcoord = reinterpret_cast<GLMultiTexCoord2fProc>(Plat_GLGetProcAddress("glMultiTexCoord2fARB"));
         gl_select_texture = reinterpret_cast<GLSelectTextureProc>(Plat_GLGetProcAddress("glActiveTextureARB"));
-        client_active_texture = reinterpret_cast<ClientActiveTextureProc>(Plat_GLGetProcAddress("glClientActiveTextureARB"));
+        client_active_texture =
+            reinterpret_cast<ClientActiveTextureProc>(Plat_GLGetProcAddress("glClientActiveTextureARB"));
         gl_texture_unit0 = UNIT0;
         gl_texture_unit1 = UNIT1;
         gl_has_multitexture = gl_multi_texcoord && gl_select_texture;

@@ -197,7 +197,7 @@ void CopyBlockColumns(int block)
     uint8_t* bytes = atlas.columns[block];
     for (int i = 0; i < LIGHTMAP_BLOCK_WIDTH; i++) {
         // Heights are 0..128 (only AllocBlock stores them); held in range they fit a byte.
-        const int height = columns[i] < 0 ? 0 : columns[i] > LIGHTMAP_BLOCK_HEIGHT ? LIGHTMAP_BLOCK_HEIGHT : columns[i];
+        const int height = std::clamp(columns[i], 0, LIGHTMAP_BLOCK_HEIGHT);
         bytes[i] = uint8_t(height);
     }
     SummariseBlock(block);

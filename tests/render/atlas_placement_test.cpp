@@ -156,7 +156,8 @@ TEST_F(AtlasPlacement, RandomSizesUntilTheAtlasIsFullMatchTheScan)
     // The mix runs the atlas full: a quarter of a block fits nowhere now.
     EXPECT_EQ(Reference(reference, 64, 64).block, -1);
     EXPECT_GT(refused, 100);
-    for (const auto& [w, h] : std::vector<std::pair<int, int>>{{64, 64}, {127, 1}, {1, 128}, {128, 1}, {200, 3}, {2, 200}}) {
+    const std::vector<std::pair<int, int>> sizes = {{64, 64}, {127, 1}, {1, 128}, {128, 1}, {200, 3}, {2, 200}};
+    for (const auto& [w, h] : sizes) {
         const Placement want = Reference(reference, w, h);
         EXPECT_EQ(Engine(w, h), want) << w << " x " << h;
     }

@@ -167,12 +167,20 @@ static void Host_StartCommonModules(const StartupParams* params)
     Menu_ScanExtraMaps();
 }
 
+// The palette's 256 RGB triples.
+static constexpr int HOST_PALETTE_BYTES = 256 * 3;
+
 // Step 7: what only a client has.
 static void Host_StartClientModules()
 {
     host_palette = COM_LoadToHunk("gfx/palette.lmp");
     if (!host_palette)
         SysWin_FatalError("Couldn't load gfx/palette.lmp");
+    // The video start-up corrects all 256 colours in place: a shorter file would be read and
+    // written past its end.
+    if (com_filesize < HOST_PALETTE_BYTES)
+        SysWin_FatalError("gfx/palette.lmp holds %i bytes, not the %i of 256 colours", com_filesize,
+                          HOST_PALETTE_BYTES);
     host_colormap_data = COM_LoadToHunk("gfx/colormap.lmp");
     if (!host_colormap_data)
         SysWin_FatalError("Couldn't load gfx/colormap.lmp");

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "foundation/bytereader.h"
 #include "foundation/common.h"
 #include "foundation/console.h"
 #include "foundation/cvar.h"
@@ -167,7 +168,7 @@ void Mod_Dispatch(ModelRecord* model, const uint8_t* data, int length)
     }
     uint32_t magic = 0;
     if (length >= 4)
-        magic = ModReader(data, length).u32();
+        magic = ByteReader(data, length).u32();
     switch (magic) {
     case MAGIC_YVPO:
         Mod_LoadAliasModel(model, data, length);

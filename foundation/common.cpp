@@ -500,7 +500,7 @@ char* COM_TempFormat(const char* fmt, ...)
 // Start-up
 
 // The command line, announced to clients like every server cvar.
-static ConsoleVar cmdline = {"cmdline", "0", 0, 1};
+static ConsoleVar cmdline = {"cmdline", "0", CVAR_FLAG_SERVER};
 
 void COM_Startup()
 {

@@ -73,7 +73,7 @@ int menu_quit_was_up = 0;
 // The demo loop position saved when the menus open from outside.
 static int saved_demo_index = -1;
 
-static ConsoleVar samplerate = {"samplerate", "0", 1};
+static ConsoleVar samplerate = {"samplerate", "0", CVAR_FLAG_ARCHIVE};
 
 constexpr int MENU_WIDTH = 320;
 constexpr int LAN_PORT_DIGITS = 5;

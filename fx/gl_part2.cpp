@@ -37,7 +37,7 @@ int part2_live = 0;
 int part2_textures[PART2_TEX_COUNT];
 
 // Registered for the settings files and menus that name them; this system reads none.
-ConsoleVar r_particles = {"r_particles", "1", 1};
+ConsoleVar r_particles = {"r_particles", "1", CVAR_FLAG_ARCHIVE};
 ConsoleVar gl_trail = {"gl_trail", "1"};
 ConsoleVar r_particle_dist = {"r_particle_dist", "20"};
 

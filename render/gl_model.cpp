@@ -25,7 +25,7 @@ ModelRecord mod_table[MAX_MOD_KNOWN];
 int mod_numknown = 0;
 ModelRecord* mod_loadmodel = nullptr;
 char mod_loadname[32];
-ConsoleVar gl_subdivide_size = {"gl_subdivide_size", "128", 1};
+ConsoleVar gl_subdivide_size = {"gl_subdivide_size", "128", CVAR_FLAG_ARCHIVE};
 
 namespace {
 

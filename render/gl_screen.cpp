@@ -52,13 +52,13 @@ constexpr int FPS_SETTLE_FRAMES = 200;
 constexpr int FPS_LOWEST_UNSET = 1000;
 
 ConsoleVar scr_fov = {"fov", "90"};
-ConsoleVar scr_viewsize = {"viewsize", "100", 1};
+ConsoleVar scr_viewsize = {"viewsize", "100", CVAR_FLAG_ARCHIVE};
 ConsoleVar scr_conspeed = {"scr_conspeed", "900"};
 static ConsoleVar scr_showram = {"showram", "1"};
 ConsoleVar scr_showturtle = {"showturtle", "0"};
 ConsoleVar scr_showpause = {"showpause", "1"};
-ConsoleVar gl_triplebuffer = {"gl_triplebuffer", "1", 1};
-ConsoleVar brightness = {"brightness", "1.0", 1};
+ConsoleVar gl_triplebuffer = {"gl_triplebuffer", "1", CVAR_FLAG_ARCHIVE};
+ConsoleVar brightness = {"brightness", "1.0", CVAR_FLAG_ARCHIVE};
 ConsoleVar dbrightness = {"dbrightness", "0"};
 
 static PicRecord* scr_ram = nullptr;

@@ -41,11 +41,11 @@ ConsoleVar scratch1 = {"scratch1", "0"};
 ConsoleVar scratch2 = {"scratch2", "0"};
 ConsoleVar scratch3 = {"scratch3", "0"};
 ConsoleVar scratch4 = {"scratch4", "0"};
-ConsoleVar savedgamecfg = {"savedgamecfg", "0", 1};
-ConsoleVar saved1 = {"saved1", "0", 1};
-ConsoleVar saved2 = {"saved2", "0", 1};
-ConsoleVar saved3 = {"saved3", "0", 1};
-ConsoleVar saved4 = {"saved4", "0", 1};
+ConsoleVar savedgamecfg = {"savedgamecfg", "0", CVAR_FLAG_ARCHIVE};
+ConsoleVar saved1 = {"saved1", "0", CVAR_FLAG_ARCHIVE};
+ConsoleVar saved2 = {"saved2", "0", CVAR_FLAG_ARCHIVE};
+ConsoleVar saved3 = {"saved3", "0", CVAR_FLAG_ARCHIVE};
+ConsoleVar saved4 = {"saved4", "0", CVAR_FLAG_ARCHIVE};
 
 namespace {
 

@@ -31,19 +31,19 @@ static constexpr int AMBIENT_MIN_LEVEL = 8;
 static constexpr int FAKE_OUTPUT_RATE = 22050;
 static constexpr int FAKE_OUTPUT_SAMPLES = 32768;
 
-ConsoleVar smodvolume = {"smodvolume", "1", 1};
-ConsoleVar smodname = {"smodname", "grimtune.uni", 1};
+ConsoleVar smodvolume = {"smodvolume", "1", CVAR_FLAG_ARCHIVE};
+ConsoleVar smodname = {"smodname", "grimtune.uni", CVAR_FLAG_ARCHIVE};
 ConsoleVar nosound = {"nosound", "0"};
-ConsoleVar volume = {"volume", "0.7", 1};
+ConsoleVar volume = {"volume", "0.7", CVAR_FLAG_ARCHIVE};
 ConsoleVar precache = {"precache", "1"};
 ConsoleVar loadas8bit = {"loadas8bit", "0"};
-ConsoleVar bgmvolume = {"bgmvolume", "1", 1};
+ConsoleVar bgmvolume = {"bgmvolume", "1", CVAR_FLAG_ARCHIVE};
 ConsoleVar bgmbuffer = {"bgmbuffer", "4096"};
 ConsoleVar ambient_level = {"ambient_level", "0.3"};
 ConsoleVar ambient_fade = {"ambient_fade", "100"};
 ConsoleVar snd_noextraupdate = {"snd_noextraupdate", "0"};
 ConsoleVar snd_show = {"snd_show", "0"};
-ConsoleVar _snd_mixahead = {"_snd_mixahead", "0.1", 1};
+ConsoleVar _snd_mixahead = {"_snd_mixahead", "0.1", CVAR_FLAG_ARCHIVE};
 
 sfx_t* sfx_table = nullptr;
 int sfx_count = 0;

@@ -19,7 +19,7 @@ std::vector<std::string> bindings;
 void Bind_f() {
     bindings.push_back(std::string(Cmd_ArgAt(1)) + "=" + Cmd_ArgAt(2));
 }
-ConsoleVar sensitivity = {"sensitivity", "3", 1};
+ConsoleVar sensitivity = {"sensitivity", "3", CVAR_FLAG_ARCHIVE};
 
 class CvarScript : public ::testing::Test {
 protected:

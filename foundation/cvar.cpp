@@ -72,6 +72,10 @@ ConsoleVar* Cvar_Lookup(const char* name) {
     return nullptr;
 }
 
+ConsoleVar* Cvar_First() {
+    return cvar_vars;
+}
+
 float Cvar_GetValue(const char* name) {
     ConsoleVar* var = Cvar_Lookup(name);
     if (!var)

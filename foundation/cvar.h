@@ -39,6 +39,9 @@ constexpr int CVAR_LISTING_SIZE = 2048;
 
 void Cvar_RegisterVariable(ConsoleVar* var);
 ConsoleVar* Cvar_Lookup(const char* name);
+// The newest cvar, where the registry's chain starts (each record's next leads on); null
+// before any is registered.
+ConsoleVar* Cvar_First();
 float Cvar_GetValue(const char* name);
 // The text, "" when not found.
 const char* Cvar_GetString(const char* name);

@@ -17,6 +17,7 @@
 #include "foundation/zone.h"
 #include "fx/gl_part2.h"
 #include "fx/haze.h"
+#include "render/draw.h"
 #include "render/gl_brush.h"
 #include "render/gl_fog.h"
 #include "render/gl_mdl.h"
@@ -217,7 +218,7 @@ void R_TranslateSkin(int slot)
     if (width <= 0 || height <= 0)
         return;
 
-    int max_size = int(Cvar_GetValue("gl_max_size"));
+    int max_size = int(gl_max_size.value);
     const int scaled_width = (max_size > 0 && max_size < 512) ? max_size : 512;
     const int scaled_height = (max_size > 0 && max_size < 256) ? max_size : 256;
     std::vector<uint32_t> pixels(size_t(scaled_width) * scaled_height);

@@ -17,6 +17,7 @@
 #include "foundation/zone.h"
 #include "platform/files.h"
 #include "render/draw.h"
+#include "render/gl_rmisc.h"
 #include "render/render.h"
 #include "render/vid.h"
 #include "server/progs/progs.h"
@@ -241,7 +242,7 @@ void SCR_DrawFrameRate(int screen_width)
     if (cl.time >= fps_next_update) {
         snprintf(scr_fps_text, sizeof scr_fps_text, "%3i FPS", fps);
         fps_next_update = cl.time + 0.1;
-        const float croak = Cvar_GetValue("fpscroak");
+        const float croak = fpscroak.value;
         if (fps < croak)
             Console_Printf(" %d FPS, %.0f Croak\n", fps, croak);
     }
@@ -302,7 +303,7 @@ void SCR_HideLoadingPlaque()
 
 static void DrawCrosshair()
 {
-    const float value = Cvar_GetValue("crosshair");
+    const float value = crosshair.value;
     if (value == 0)
         return;
     if (value > 10 || value < 0) {
@@ -375,7 +376,7 @@ void SCR_RefreshScreen()
     GL_Enter2D();
     SCR_FillViewBorder(screen_width, screen_height);
     Draw2DLayer(screen_width, screen_height);
-    if (show_fps.value || Cvar_GetValue("fpscroak"))
+    if (show_fps.value || fpscroak.value)
         SCR_DrawFrameRate(screen_width);
     View_RefreshPalette();
     VID_EndFrame();

@@ -189,7 +189,10 @@ void VID_SaveCurrentMode_f()
 
 static void DescribeFullscreen(VideoMode* mode)
 {
-    snprintf(mode->modedesc, sizeof mode->modedesc, "%dx%dx%d", mode->width, mode->height, mode->bpp);
+    // Three numbers of any size; a description longer than the field is cut.
+    char text[40];
+    snprintf(text, sizeof text, "%dx%dx%d", mode->width, mode->height, mode->bpp);
+    COM_CopyStringCut(mode->modedesc, sizeof mode->modedesc, text);
 }
 
 static void SetFullscreenEntry(VideoMode* mode, int width, int height, int bpp)

@@ -204,8 +204,9 @@ void SpawnServer(const char* mapname)
     // The loading screen's pictures of this map (or the blank ones); none on a dedicated server.
     Draw_LoadMapShots(name);
 
-    if (!Cvar_GetString("hostname")[0] && Cvar_Lookup("hostname"))
-        Cvar_Set("hostname", "UNNAMED");
+    // Only a registered record can hold an empty text: until then it holds its default.
+    if (!hostname.text[0])
+        Cvar_Set(hostname.name, "UNNAMED");
     Console_DevPrintf("SpawnServer: %s\n", name);
     server_persistent.changelevel_issued = 0;
 

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "client/client.h"
 #include "foundation/cmd.h"
 #include "foundation/console.h"
 #include "foundation/crc.h"
@@ -367,8 +368,8 @@ void PR_LoadProgsFromMemory(const uint8_t* data, int size)
 
 void PR_LoadProgs()
 {
-    const char* name = Cvar_GetString("mod_progs");
-    if (!*name)
+    const char* name = mod_progs.text;
+    if (!name || !*name)
         name = "game.dat";
     uint8_t* data = COM_LoadToHunk(name);
     if (!data) {

@@ -93,7 +93,7 @@ static int S_WavReadFormat(WavCursor* cursor, const char* name, WavFileInfo* inf
         Console_Printf("%s has a short fmt chunk\n", name);
         return -1;
     }
-    int format, channels, rate, bits;
+    int format = 0, channels = 0, rate = 0, bits = 0;
     S_WavReadShort(cursor, cursor->chunk + 8, &format);
     S_WavReadShort(cursor, cursor->chunk + 10, &channels);
     S_WavReadLong(cursor, cursor->chunk + 12, &rate);
@@ -208,7 +208,7 @@ static int S_InputSample(const uint8_t* data, int width, int index)
     return (int(data[index]) - 128) * 256;
 }
 
-void S_ConvertSample(sfx_t* sfx, SoundSample* sample, float input_rate, int input_width, const uint8_t* data)
+void S_ConvertSample(sfx_t* /*sfx*/, SoundSample* sample, float input_rate, int input_width, const uint8_t* data)
 {
     const float step = input_rate / float(sound_output->speed);
     const int input_samples = sample->length;

@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "client/input.h"
 #include "client/view.h"
 #include "foundation/cmd.h"
 #include "foundation/common.h"
@@ -99,12 +100,6 @@ float CL_ButtonFraction(InputButton* button)
 // ---------------------------------------------------------------------------------------------
 // Turning and the keyboard move.
 
-static float CL_CvarOr(const char* name, float fallback)
-{
-    const ConsoleVar* var = Cvar_Lookup(name);
-    return var ? var->value : fallback;
-}
-
 void CL_TurnByKeys()
 {
     float speed = static_cast<float>(host_delta);
@@ -128,8 +123,8 @@ void CL_TurnByKeys()
     if (up || down)
         View_HaltPitchDrift();
 
-    const float pitch_up = CL_CvarOr("cl_viewangles_up", DEFAULT_PITCH_UP);
-    const float pitch_down = CL_CvarOr("cl_viewangles_down", DEFAULT_PITCH_DOWN);
+    const float pitch_up = cl_viewangles_up.value;
+    const float pitch_down = cl_viewangles_down.value;
     if (cl.viewangles.x > pitch_down)
         cl.viewangles.x = pitch_down;
     if (cl.viewangles.x < -pitch_up)

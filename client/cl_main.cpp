@@ -21,6 +21,7 @@
 #include "foundation/host.h"
 #include "foundation/zone.h"
 #include "net/net.h"
+#include "render/gl_fog.h"
 #include "render/gl_model.h"
 #include "render/gl_screen.h"
 #include "render/render.h"
@@ -382,23 +383,15 @@ void CL_ListEntities_f()
 
 void CL_SetFog_f()
 {
-    ConsoleVar* red = Cvar_Lookup("gl_fogred");
-    ConsoleVar* green = Cvar_Lookup("gl_foggreen");
-    ConsoleVar* blue = Cvar_Lookup("gl_fogblue");
     if (Cmd_ArgCount() < 2) {
-        Console_Printf("\"fog\" is \"%f %f %f\"\n", red ? red->value : 0.0f, green ? green->value : 0.0f,
-                       blue ? blue->value : 0.0f);
+        Console_Printf("\"fog\" is \"%f %f %f\"\n", gl_fogred.value, gl_foggreen.value, gl_fogblue.value);
         return;
     }
     // Only the numbers change: the texts, and with them the saved configuration, stay.
-    if (ConsoleVar* enable = Cvar_Lookup("gl_fogenable"))
-        enable->value = 1;
-    if (red)
-        red->value = static_cast<float>(COM_ParseFloat(Cmd_ArgAt(1)));
-    if (green)
-        green->value = static_cast<float>(COM_ParseFloat(Cmd_ArgAt(2)));
-    if (blue)
-        blue->value = static_cast<float>(COM_ParseFloat(Cmd_ArgAt(3)));
+    gl_fogenable.value = 1;
+    gl_fogred.value = static_cast<float>(COM_ParseFloat(Cmd_ArgAt(1)));
+    gl_foggreen.value = static_cast<float>(COM_ParseFloat(Cmd_ArgAt(2)));
+    gl_fogblue.value = static_cast<float>(COM_ParseFloat(Cmd_ArgAt(3)));
 }
 
 void CL_ShowTracePos_f() {}

@@ -43,15 +43,12 @@ void StartClientHost(const TempDir& dir)
     Host_Init(&params);
 }
 
-// Every registered cvar, newest first as the registry keeps them. A record registered last is
-// the head of the chain, so the walk starts behind it.
+// Every registered cvar, newest first as the registry keeps them.
 std::string RegistryListing()
 {
-    static ConsoleVar probe{"registry_probe", ""};
-    Cvar_RegisterVariable(&probe);
     std::string listing;
     char line[4096];
-    for (const ConsoleVar* var = probe.next; var; var = var->next) {
+    for (const ConsoleVar* var = Cvar_First(); var; var = var->next) {
         snprintf(line, sizeof line, "%c%c%c %s \"%s\" %.9g\n", var->archive ? '*' : ' ', var->server ? 'S' : ' ',
                  var->user_created ? 'U' : ' ', var->name, var->text, double(var->value));
         listing += line;

@@ -92,8 +92,9 @@ TEST_F(CvarScript, CommandsWriteTheirResults) {
         Cvar_Assign("temp2", "unset", 0);
         Run(c.lines);
         EXPECT_STREQ(Cvar_GetString(c.cvar), c.text) << c.lines;
-        if (c.temp2)
+        if (c.temp2) {
             EXPECT_STREQ(Cvar_GetString("temp2"), c.temp2) << c.lines;
+        }
     }
 }
 

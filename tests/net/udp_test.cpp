@@ -30,6 +30,7 @@ std::vector<uint8_t> Control(std::vector<uint8_t> payload)
 {
     const uint32_t length = uint32_t(payload.size()) + 4;
     std::vector<uint8_t> packet = {0x80, 0x00, uint8_t(length >> 8), uint8_t(length)};
+    packet.reserve(length);
     packet.insert(packet.end(), payload.begin(), payload.end());
     return packet;
 }

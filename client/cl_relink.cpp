@@ -31,7 +31,8 @@ static constexpr float TELEPORT_DISTANCE = 100;
 static constexpr double MAX_LERP_INTERVAL = 0.1;
 static constexpr float PI_F = 3.14159265358979f;
 
-// The rotation angle of this frame and the cvars read by name (owned by other modules).
+// The rotation angle of this frame and the bobbing switch of the renderer set-up, read once a
+// frame.
 static float frame_rotation;
 static float cvar_r_bobbing;
 

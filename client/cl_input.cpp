@@ -27,10 +27,8 @@ InputButton in_up, in_down;
 InputButton in_buttons[6];
 int in_impulse;
 
-// Pitch limits of the input devices' cvars, with their defaults while those are not
-// registered.
-static constexpr float DEFAULT_PITCH_UP = 70;
-static constexpr float DEFAULT_PITCH_DOWN = 80;
+// The view's roll is held within this; the pitch limits are the input devices' cvars
+// (cl_viewangles_up, cl_viewangles_down).
 static constexpr float ROLL_LIMIT = 50;
 
 // ---------------------------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "client/client.h"
 #include "foundation/bytereader.h"
 #include "foundation/cmd.h"
 #include "foundation/common.h"
@@ -20,6 +21,7 @@
 #include "foundation/filesys.h"
 #include "foundation/host.h"
 #include "net/net.h"
+#include "server/host_cmd.h"
 #include "server/protocol.h"
 
 // Bytes of the playback file not read yet (the stream may go on beyond the demo).
@@ -31,12 +33,10 @@ static double demo_td_starttime;
 // ---------------------------------------------------------------------------------------------
 // Small helpers.
 
-// `demopause` belongs to the host commands; looked up by name so the client does not depend
-// on their registration order.
+// `demopause` belongs to the host commands.
 static int CL_DemoPaused()
 {
-    const ConsoleVar* var = Cvar_Lookup("demopause");
-    return var && var->value != 0;
+    return demopause.value != 0;
 }
 
 static void PutLong(uint8_t* out, uint32_t value)
@@ -423,7 +423,7 @@ void CL_ReportTimedemo()
 
     // The profile names a cvar inside a command line: only name characters may reach it, so
     // a profile word (or a `timedemo_profile` set by anyone) cannot add commands of its own.
-    const char* text = Cvar_GetString("timedemo_profile");
+    const char* text = timedemo_profile.text;
     char profile[64];
     int n = 0;
     for (; text && *text && n < int(sizeof profile) - 1; text++) {

@@ -28,6 +28,7 @@
 #include "foundation/zone.h"
 #include "render/gl_mdl.h"
 #include "render/gl_model.h"
+#include "render/gl_rmisc.h"
 #include "render/gl_rscript.h"
 #include "render/gl_sky.h"
 #include "render/gl_texman.h"
@@ -344,7 +345,7 @@ void UploadK1Pixels(BrushTexture* tx, const MipTex& mip)
 void LoadTextureK1(BrushTexture* tx, const MipTex& mip)
 {
     if (debug_textures_open.value)
-        Console_Printf("Loading %s for K1\n", COM_TempFormat("%s/%s", Cvar_GetString("gl_themefolder"), tx->name));
+        Console_Printf("Loading %s for K1\n", COM_TempFormat("%s/%s", gl_themefolder.text, tx->name));
     int sky = Prefix(tx->name, "sky");
     uint8_t* image = loadimage(tx->name, 0);
     if (image) {
@@ -375,7 +376,7 @@ void LoadTextureK1(BrushTexture* tx, const MipTex& mip)
 void LoadTextureHL(BrushTexture* tx, const MipTex& mip)
 {
     if (debug_textures_open.value)
-        Console_Printf("%s\n", COM_TempFormat("%s/%s", Cvar_GetString("gl_themefolder"), tx->name));
+        Console_Printf("%s\n", COM_TempFormat("%s/%s", gl_themefolder.text, tx->name));
     uint8_t* image = loadimage(tx->name, 0);
     if (image) {
         tx->transparent = AnyAlphaBelow(image, int64_t(img_width) * img_height, 255);
@@ -836,6 +837,8 @@ template <typename ChildOf>
 TreeCheck CheckTree(int count, ChildOf child_of)
 {
     enum : uint8_t { UNSEEN, ON_PATH, DONE };
+    if (count <= 0)
+        return TREE_OK;
     std::vector<uint8_t> state(size_t(count), UNSEEN);
     std::vector<int> height(size_t(count), 0);  // nodes on the longest path down, itself included
     std::vector<std::pair<int, int>> stack;     // node, next child to visit

@@ -31,6 +31,7 @@
 #include "render/gl_mdl.h"
 #include "render/gl_model.h"
 #include "render/gl_modelfx.h"
+#include "render/gl_rmisc.h"
 #include "render/gl_rlight.h"
 #include "render/gl_rscript.h"
 #include "render/gl_texman.h"
@@ -664,7 +665,7 @@ void R_SetupK2AliasFrame(int frame, K2Header* header, RenderEntity* ent)
     R_DrawK2FrameLerp(ent, header, previous, current, blend);
     glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
 
-    if (Cvar_GetValue("r_shadows") == 0 || (ent->model && ent->model->no_shadow) || !cl.worldmodel)
+    if (r_shadows.value == 0 || (ent->model && ent->model->no_shadow) || !cl.worldmodel)
         return;
     TraceResult trace;
     Vector3 down = ent->origin;
@@ -722,9 +723,7 @@ void R_DrawK2FrameLerp(RenderEntity* ent, K2Header* header, int previous, int cu
     K2Vertex* v1 = K2_FrameVerts(f1);
     K2Vertex* v2 = K2_FrameVerts(f2);
     int fullbright = ent->model && ent->model->fullbright;
-    // r_ambient2 belongs to the renderer set-up; its default 3 holds until it is registered.
-    ConsoleVar* ambient_var = Cvar_Lookup("r_ambient2");
-    float ambient = ambient_var ? ambient_var->value : 3.0f;
+    float ambient = r_ambient2.value;
     WalkK2Commands(header, [&](float s, float t, int index) {
         glTexCoord2f(s, t);
         if (fullbright) {

@@ -19,6 +19,7 @@
 #include "foundation/sys.h"
 #include "render/gl_md3.h"
 #include "render/gl_mdl.h"
+#include "render/gl_rmisc.h"
 #include "render/gl_sprite.h"
 #include "render/gl_texman.h"
 
@@ -26,7 +27,7 @@ ModelRecord mod_table[MAX_MOD_KNOWN];
 int mod_numknown = 0;
 ModelRecord* mod_loadmodel = nullptr;
 char mod_loadname[32];
-ConsoleVar gl_subdivide_size = {"gl_subdivide_size", "128", 1};
+ConsoleVar gl_subdivide_size = {"gl_subdivide_size", "128", CVAR_FLAG_ARCHIVE};
 
 namespace {
 
@@ -151,7 +152,7 @@ struct ModelFile {
 void Mod_BuildPath(const ModelRecord* model, char* path, int path_size)
 {
     if (model->name[0] == '*') {
-        const char* folder = Cvar_GetString("gl_decalfolder");
+        const char* folder = gl_decalfolder.text;
         if (!folder[0])
             folder = "mapmodel";
         snprintf(path, size_t(path_size), "%s/%s", folder, model->name + 1);

@@ -200,7 +200,7 @@ static int S_InputSample(const uint8_t* data, int width, int index)
     return (int(data[index]) - 128) * 256;
 }
 
-void S_ConvertSample(sfx_t* sfx, SoundSample* sample, float input_rate, int input_width, const uint8_t* data)
+void S_ConvertSample(sfx_t* /*sfx*/, SoundSample* sample, float input_rate, int input_width, const uint8_t* data)
 {
     const float step = input_rate / float(sound_output->speed);
     const int input_samples = sample->length;

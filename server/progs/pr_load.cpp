@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "client/client.h"
 #include "foundation/bytereader.h"
 #include "foundation/cmd.h"
 #include "foundation/console.h"
@@ -42,11 +43,11 @@ ConsoleVar scratch1 = {"scratch1", "0"};
 ConsoleVar scratch2 = {"scratch2", "0"};
 ConsoleVar scratch3 = {"scratch3", "0"};
 ConsoleVar scratch4 = {"scratch4", "0"};
-ConsoleVar savedgamecfg = {"savedgamecfg", "0", 1};
-ConsoleVar saved1 = {"saved1", "0", 1};
-ConsoleVar saved2 = {"saved2", "0", 1};
-ConsoleVar saved3 = {"saved3", "0", 1};
-ConsoleVar saved4 = {"saved4", "0", 1};
+ConsoleVar savedgamecfg = {"savedgamecfg", "0", CVAR_FLAG_ARCHIVE};
+ConsoleVar saved1 = {"saved1", "0", CVAR_FLAG_ARCHIVE};
+ConsoleVar saved2 = {"saved2", "0", CVAR_FLAG_ARCHIVE};
+ConsoleVar saved3 = {"saved3", "0", CVAR_FLAG_ARCHIVE};
+ConsoleVar saved4 = {"saved4", "0", CVAR_FLAG_ARCHIVE};
 
 namespace {
 
@@ -344,8 +345,8 @@ void PR_LoadProgsFromMemory(const uint8_t* data, int size)
 
 void PR_LoadProgs()
 {
-    const char* name = Cvar_GetString("mod_progs");
-    if (!*name)
+    const char* name = mod_progs.text;
+    if (!name || !*name)
         name = "game.dat";
     uint8_t* data = COM_LoadToHunk(name);
     if (!data) {

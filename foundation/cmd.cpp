@@ -698,3 +698,20 @@ void Cmd_RegisterBuiltins() {
     Cmd_AddCommand("cmd", Cmd_RelayToServer);
     Cmd_AddCommand("wait", Cmd_Yield_f);
 }
+
+// Commands, aliases, tokens and the buffer all live in the memory block, which goes away
+// after this: they are forgotten, not freed.
+void Cmd_Shutdown() {
+    cmd_origin = CMDORIGIN_LOCAL;
+    cbuf_text = MessageBuffer{};
+    cbuf_yield = 0;
+    cbuf_expansions = 0;
+    cbuf_expansion_warned = 0;
+    cbuf_prepend_warned = 0;
+    cmd_argc = 0;
+    memset(cmd_argv, 0, sizeof cmd_argv);
+    cmd_tail = nullptr;
+    cmd_line = nullptr;
+    cmd_functions = nullptr;
+    cmd_aliases = nullptr;
+}

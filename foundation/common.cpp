@@ -404,6 +404,16 @@ void Args_Init(int count, const char* const* values)
     }
 }
 
+void Args_Shutdown()
+{
+    args_count = 0;
+    args_values[0] = " ";
+    args_text[0] = 0;
+    com_standard_game = 1;
+    com_skarn_mode = 0;
+    com_vexmoor_mode = 0;
+}
+
 int Args_Find(const char* text)
 {
     return Args_FindFrom(text, 1);

@@ -92,6 +92,8 @@ extern int com_vexmoor_mode;   // -vexmoor
 
 // Keeps pointers to the given texts: they must outlive the program (main's argv does).
 void Args_Init(int count, const char* const* values);
+// Forgets the arguments (the caller may free their texts): no switch is found afterwards.
+void Args_Shutdown();
 // Index of the first argument from index 1 equal to text (case-sensitive), 0 when absent.
 int Args_Find(const char* text);
 int Args_FindFrom(const char* text, int first_index);

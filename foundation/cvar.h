@@ -38,6 +38,8 @@ struct ConsoleVar {
 constexpr int CVAR_LISTING_SIZE = 2048;
 
 void Cvar_RegisterVariable(ConsoleVar* var);
+// Empties the registry and gives every registered record back its declared text and flags.
+void Cvar_Shutdown();
 ConsoleVar* Cvar_Lookup(const char* name);
 // The newest cvar, where the registry's chain starts (each record's next leads on); null
 // before any is registered.

@@ -310,6 +310,25 @@ void COM_SetupSearchPath()
         com_proghack = 1;
 }
 
+void COM_ShutdownSearchPath()
+{
+    for (SearchPath* entry = com_searchpaths; entry; entry = entry->next)
+        if (entry->pack)
+            SysWin_ReleaseHandle(entry->pack->handle);
+    com_searchpaths = nullptr;
+    index_entries.clear();
+    index_members.clear();
+    Files_ForgetKept();
+    com_game_path[0] = 0;
+    com_cache_path[0] = 0;
+    com_game_name[0] = 0;
+    com_proghack = 0;
+    com_filesize = -1;
+    com_load_cache = nullptr;
+    com_load_buffer = nullptr;
+    com_load_buffer_size = 0;
+}
+
 void COM_AddSearchDir(const char* dir)
 {
     CopyStartupPath(com_game_path, dir);

@@ -631,6 +631,29 @@ void Host_ShutdownAll()
     Console_CloseDebugLog();
 }
 
+void Host_ResetState()
+{
+    host_startup = StartupParams{};
+    host_clock = 0.0;
+    host_prev_clock = 0.0;
+    host_delta = 0.0;
+    host_gameclock = 0.0;
+    host_frames = 0;
+    host_initialized = 0;
+    host_hunk_mark = 0;
+    host_palette = nullptr;
+    host_colormap_data = nullptr;
+    host_minimum_memory = 0;
+    host_running_program = 0;
+    host_in_frame = 0;
+    host_error_active = 0;
+    host_shutdown_done = 0;
+    // The slots Host_SetupClientSlots put on the hunk.
+    server_persistent.max_clients = 0;
+    server_persistent.slot_limit = 0;
+    server_persistent.slots = nullptr;
+}
+
 void Host_QuitRequest_f()
 {
     // Only the local console or command buffer may end the program, never a client's line.

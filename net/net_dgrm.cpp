@@ -801,14 +801,29 @@ void Dgram_SetListen(int state)
             net_transport_drivers[i].listen(state);
 }
 
+static void Dgram_EndQueries();
+
+// A stopped driver keeps nothing: the next start finds no query, counter or address of the
+// last one.
 void Dgram_Stop()
 {
+    Dgram_EndQueries();
     for (int i = 0; i < net_numtransports; i++) {
         if (!net_transport_drivers[i].initialised)
             continue;
         net_transport_drivers[i].shutdown();
         net_transport_drivers[i].initialised = 0;
+        net_transport_drivers[i].control_socket = 0;
     }
+    net_udp_available = 0;
+    net_ipx_available = 0;
+    packetsSent = 0;
+    packetsReSent = 0;
+    packetsReceived = 0;
+    receivedDuplicateCount = 0;
+    shortPacketCount = 0;
+    droppedDatagrams = 0;
+    SZ_Reset(&control_message);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1009,4 +1024,16 @@ static void Dgram_Test2Poll(void*)
     transport->close_socket(test2_state.socket);
     test2_state.socket = -1;
     test2_state.in_progress = 0;
+}
+
+// Closes the sockets of queries still waiting for replies (their poll procedures are dropped
+// with the net layer's list).
+static void Dgram_EndQueries()
+{
+    QueryState* const states[] = {&test_state, &test2_state};
+    for (QueryState* state : states) {
+        if (state->in_progress)
+            net_transport_drivers[state->transport].close_socket(state->socket);
+        *state = {0, 0, -1, 0, {}};
+    }
 }

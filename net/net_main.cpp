@@ -655,3 +655,36 @@ void NET_ShutdownDrivers()
         driver->initialised = 0;
     }
 }
+
+void NET_Shutdown()
+{
+    NET_ShutdownDrivers();
+    // A driver that never started is stopped too, for its tables and counters: its stop has
+    // nothing of its own to close.
+    for (ConnectionDriver& driver : net_connection_drivers) {
+        driver.shutdown();
+        driver.control_socket = 0;
+    }
+    net_currentdriver = 0;
+    net_serverlistcount = 0;
+    net_clock = 0.0;
+    net_inmessage = MessageBuffer{};
+    net_socketsinuse = nullptr;
+    net_socketpool = nullptr;
+    net_connectioncount = 0;
+    net_listening = 0;
+    net_hostport = NET_DEFAULT_PORT;
+    net_default_port = NET_DEFAULT_PORT;
+    net_searching = 0;
+    net_search_silent = 0;
+    net_search_local = 1;
+    net_search_start_time = 0.0;
+    net_search_shown = 0;
+    net_messages_sent = 0;
+    net_messages_received = 0;
+    net_unreliable_sent = 0;
+    net_unreliable_received = 0;
+    net_tcpip_address_text[0] = 0;
+    net_ipx_address_text[0] = 0;
+    net_poll_list = nullptr;
+}

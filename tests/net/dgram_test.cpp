@@ -141,6 +141,7 @@ class DgramTest : public NetTest {
 protected:
     ksocket* sender = nullptr;
     ksocket* receiver = nullptr;
+    TransportDriver saved_transport = {};
 
     void SetUp() override
     {
@@ -148,9 +149,11 @@ protected:
         StartNet({"-nolan"});
         memnet = MemoryNet{};
         TransportDriver& t = net_transport_drivers[0];
+        saved_transport = t;
         t = TransportDriver{};
         t.name = "memory";
         t.initialised = 1;
+        t.shutdown = [] {};
         t.read = MemRead;
         t.write = MemWrite;
         t.close_socket = MemClose;
@@ -167,7 +170,13 @@ protected:
         receiver = Open(2, 1);
         developer.value = 1;
     }
-    void TearDown() override { SysWin_SetClockSource(nullptr, 0); }
+    // The net layer's shutdown closes the connections through the memory transport (and
+    // stops it, which does nothing); the real transport comes back after it.
+    void TearDown() override
+    {
+        NetTest::TearDown();
+        net_transport_drivers[0] = saved_transport;
+    }
 
     static ksocket* Open(int socket, int peer)
     {

@@ -24,6 +24,7 @@
 // gathered per function at load (ExecFunction).
 #include "server/progs/pr_exec.h"
 
+#include <bit>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -82,12 +83,26 @@ struct ExecStatement {
 
 // What a call needs of a function, gathered at load.
 struct ExecFunction {
-    int32_t first_statement;  // -k: built-in k
+    ProgsFunction* function;  // its record: the profile count, the current function
+    int32_t entry;            // program function: byte offset of its first record in a copy
+    int32_t builtin;          // built-in number (first statement -k), or -1
     int32_t parm_start;
     int32_t locals;
+    // Words a call saves: the locals rounded up to whole blocks of four when the global block
+    // holds them (a few words past the locals are saved too and never put back); else the
+    // locals. The locals stack keeps this much room free, or the call takes the exact path.
+    int32_t save_words;
     int32_t arg_words;        // words of arguments, at most 8 x 3
     // The parameter word each argument word comes from, in the order they go to the locals.
     uint8_t arg_from[PROGS_MAX_PARMS * PROGS_MAX_PARM_SIZE];
+};
+
+// What a return needs of a frame besides the public record: the caller's call data and the
+// byte offset of the record it resumes at. Frames of top-level calls have none (the loop
+// returns there).
+struct ExecFrame {
+    const ExecFunction* caller;
+    int32_t resume;
 };
 
 const char* const opcode_names[PR_OPCODE_COUNT] = {
@@ -107,11 +122,15 @@ const char* const opcode_names[PR_OPCODE_COUNT] = {
 ExecStatement* exec_fast;
 ExecStatement* exec_checked;
 ExecFunction* exec_functions;    // functions_count entries
+ExecFrame exec_frames[PR_MAX_STACK_DEPTH];
 int exec_statement_count;
 int exec_function_count;
 int exec_entity_fields;          // the program's own field count
 uint32_t exec_stride;            // pr_edictbytes
 uint64_t exec_stride_reciprocal; // floor(2^64 / stride) + 1: exact division of 32-bit values
+// The stride as 2^shift x an odd factor, and that factor's inverse modulo 2^32 (EdictNumber).
+uint32_t exec_stride_inverse;
+int exec_stride_shift;
 
 // offset / stride for any 32-bit offset, without a hardware division.
 inline uint32_t EdictIndex(uint32_t offset)
@@ -119,29 +138,48 @@ inline uint32_t EdictIndex(uint32_t offset)
     return uint32_t((static_cast<unsigned __int128>(offset) * exec_stride_reciprocal) >> 64);
 }
 
+// The edict number of an entity value that is a whole number of strides. Any other value gives
+// a number above UINT32_MAX / stride, which no edict count reaches (at most 2048 fields keep
+// the stride below 16 KB, and MAX_EDICTS x 16 KB is far below 2^32): so one comparison with
+// the edict count checks both that the value is an edict's and that the edict is in use.
+inline uint32_t EdictNumber(uint32_t offset)
+{
+    return std::rotr(offset * exec_stride_inverse, exec_stride_shift);
+}
+
+inline bool IsEdictInUse(int32_t entity)
+{
+    return EdictNumber(uint32_t(entity)) < uint32_t(server_state.num_edicts);
+}
+
 uint8_t* EdictBase()
 {
     return reinterpret_cast<uint8_t*>(server_state.edicts);
 }
 
-// Word `field` (words long) of entity value `entity`; null for a value that is not an edict
-// in use or a field outside the program's fields. The loop raises the run error itself
+// Whether words `field` .. `field` + words - 1 of entity value `entity` exist: the entity is
+// an edict in use and the words are program fields. The loop raises the run error itself
 // (FieldError), after it has settled the profile count.
-inline ProgsWord* FieldAddress(int32_t entity, int32_t field, int words)
+inline bool FieldExists(int32_t entity, int32_t field, int words)
 {
-    const uint32_t offset = uint32_t(entity);
-    const uint32_t number = EdictIndex(offset);
-    if (number >= uint32_t(server_state.num_edicts) || number * exec_stride != offset ||
-        uint32_t(field) > uint32_t(exec_entity_fields - words))
-        return nullptr;
-    return reinterpret_cast<ProgsWord*>(EdictBase() + offset + EDICT_HEADER_SIZE) + field;
+    return IsEdictInUse(entity) && uint32_t(field) <= uint32_t(exec_entity_fields - words);
+}
+
+// The field word of an entity value that FieldExists accepted, and the pointer value to it.
+inline ProgsWord* FieldWord(int32_t entity, int32_t field)
+{
+    return reinterpret_cast<ProgsWord*>(EdictBase() + uint32_t(entity) + EDICT_HEADER_SIZE) +
+           uint32_t(field);
+}
+
+inline int32_t FieldPointer(int32_t entity, int32_t field)
+{
+    return int32_t(uint32_t(entity) + uint32_t(EDICT_HEADER_SIZE) + 4 * uint32_t(field));
 }
 
 [[noreturn]] void FieldError(int32_t entity, int32_t field)
 {
-    const uint32_t offset = uint32_t(entity);
-    const uint32_t number = EdictIndex(offset);
-    if (number >= uint32_t(server_state.num_edicts) || number * exec_stride != offset)
+    if (!IsEdictInUse(entity))
         PR_ProgramError("bad entity value %i", entity);
     PR_ProgramError("bad field offset %i", field);
 }
@@ -261,29 +299,82 @@ void CallBuiltin(const ProgsFunction* function)
     pr_builtintable[number]();
 }
 
-// Copies count words, first to last. Functions have a handful of locals: the common sizes
-// are straight moves entered by one jump on the size, and only longer blocks loop.
+// Moves of 2 and 4 words, as one load and one store each.
+inline void Copy2(int32_t* to, const int32_t* from)
+{
+    uint64_t x;
+    memcpy(&x, from, sizeof x);
+    memcpy(to, &x, sizeof x);
+}
+
+struct Words4 {
+    int32_t w[4];
+};
+
+inline Words4 Load4(const int32_t* from)
+{
+    Words4 x;
+    memcpy(&x, from, sizeof x);
+    return x;
+}
+
+inline void Store4(int32_t* to, const Words4& x)
+{
+    memcpy(to, &x, sizeof x);
+}
+
+// Copies count words between the global block and the locals stack (which never overlap).
+// Functions have a handful of locals: up to eight words it is two moves of blocks that
+// overlap in the middle (written twice with the same words), chosen by two predictable
+// comparisons; longer blocks move four words at a time and end with one such block.
 inline void CopyWords(int32_t* to, const int32_t* from, int count)
 {
+    if (count >= 4) {
+        if (count > 8) {
+            for (int i = 0; i < count - 4; i += 4)
+                Store4(to + i, Load4(from + i));
+        } else {
+            Store4(to, Load4(from));
+        }
+        Store4(to + count - 4, Load4(from + count - 4));
+        return;
+    }
+    if (count >= 2) {
+        Copy2(to, from);
+        Copy2(to + count - 2, from + count - 2);
+    } else if (count == 1) {
+        to[0] = from[0];
+    }
+}
+
+// The arguments of a call into the callee's locals, word by word in the order of its
+// parameters (an argument word may lie past the locals the call saves: the loader allows it).
+inline void CopyArguments(int32_t* locals, const ProgsWord* g, const ExecFunction& function)
+{
+    const uint8_t* from = function.arg_from;
+    const int count = function.arg_words;
+    if (count > 8) {
+        for (int w = 0; w < count; ++w)
+            locals[w] = g[from[w]].i;
+        return;
+    }
     switch (count) {
-    case 8: to[count - 8] = from[count - 8]; [[fallthrough]];
-    case 7: to[count - 7] = from[count - 7]; [[fallthrough]];
-    case 6: to[count - 6] = from[count - 6]; [[fallthrough]];
-    case 5: to[count - 5] = from[count - 5]; [[fallthrough]];
-    case 4: to[count - 4] = from[count - 4]; [[fallthrough]];
-    case 3: to[count - 3] = from[count - 3]; [[fallthrough]];
-    case 2: to[count - 2] = from[count - 2]; [[fallthrough]];
-    case 1: to[count - 1] = from[count - 1]; [[fallthrough]];
-    case 0: return;
-    default:
-        for (int i = 0; i < count; ++i)
-            to[i] = from[i];
+    case 8: locals[7] = g[from[7]].i; [[fallthrough]];
+    case 7: locals[6] = g[from[6]].i; [[fallthrough]];
+    case 6: locals[5] = g[from[5]].i; [[fallthrough]];
+    case 5: locals[4] = g[from[4]].i; [[fallthrough]];
+    case 4: locals[3] = g[from[3]].i; [[fallthrough]];
+    case 3: locals[2] = g[from[2]].i; [[fallthrough]];
+    case 2: locals[1] = g[from[1]].i; [[fallthrough]];
+    case 1: locals[0] = g[from[0]].i; [[fallthrough]];
+    default: return;
     }
 }
 
 // Function entry (PR_PushCallFrame) of function `number`: the frame, the caller's view of the
-// locals saved, the arguments copied into the locals.
-inline int PushFrame(int number)
+// locals saved, the arguments copied into the locals. The loop's own calls take the same
+// steps inline and come here only when a check fails, for the error.
+int PushFrame(int number)
 {
     const ExecFunction& function = exec_functions[number];
     // Checked before the frame is written: the stack trace stores the current function at
@@ -298,21 +389,18 @@ inline int PushFrame(int number)
     const int used = pr_locals_used;
     const int count = function.locals;
     if (used + count > PR_LOCAL_STACK_SIZE)
-        LocalsOverflow(&pr_functions[number]);
+        LocalsOverflow(function.function);
     int32_t* locals = &pr_globals[function.parm_start].i;
     CopyWords(pr_local_stack + used, locals, count);
     pr_locals_used = used + count;
-
-    const ProgsWord* g = pr_globals;
-    for (int w = 0; w < function.arg_words; ++w)
-        locals[w] = g[function.arg_from[w]].i;
-    pr_current_function = &pr_functions[number];
-    return function.first_statement - 1;
+    CopyArguments(locals, pr_globals, function);
+    pr_current_function = function.function;
+    return function.function->first_statement - 1;
 }
 
 // Function exit (PR_PopCallFrame): the caller's locals back, its function current again.
 // `statement` is what an underflow error names.
-inline int PopFrame(int statement)
+int PopFrame(int statement)
 {
     const int depth = pr_call_depth - 1;
     if (depth < 0)
@@ -329,6 +417,21 @@ inline int PopFrame(int statement)
     pr_call_depth = depth;
     pr_current_function = pr_call_stack[depth].function;
     return pr_call_stack[depth].statement;
+}
+
+// The loop's own calls and returns check what PushFrame and PopFrame check and come here when a
+// check fails: these raise the error. (Not reached otherwise; the loop keeps pr_call_depth
+// and pr_locals_used equal to its own counts.)
+[[noreturn]] void RaiseEntryError(int number)
+{
+    PushFrame(number);
+    SysWin_FatalError("PushFrame: the frame fitted");
+}
+
+[[noreturn]] void RaiseExitError(int statement)
+{
+    PopFrame(statement);
+    SysWin_FatalError("PopFrame: the locals were in use");
 }
 
 const void* const* RunStatements(ProgsFunction* entered);
@@ -425,20 +528,26 @@ void FusePairs(const void* const* handlers, int count)
 }
 
 // The call data of every function. The loader checked the locals and parameters of every
-// program function.
+// program function, and that it starts at a statement.
 void PrepareFunctions()
 {
     exec_functions = static_cast<ExecFunction*>(
         Hunk_AllocName(int64_t(exec_function_count) * int64_t(sizeof(ExecFunction)), "progs"));
     for (int i = 0; i < exec_function_count; ++i) {
-        const ProgsFunction& f = pr_functions[i];
+        ProgsFunction& f = pr_functions[i];
         ExecFunction& x = exec_functions[i];
         x = ExecFunction{};
-        x.first_statement = f.first_statement;
+        x.function = &f;
         x.parm_start = f.parm_start;
         x.locals = f.locals;
-        if (f.first_statement < 0)
+        if (f.first_statement < 0) {
+            // Numbers past the table keep one value that is past it too.
+            const uint32_t number = 0u - uint32_t(f.first_statement);
+            x.builtin = number < uint32_t(PR_MAX_BUILTINS) ? int32_t(number) : PR_MAX_BUILTINS;
             continue;
+        }
+        x.builtin = -1;
+        x.entry = f.first_statement * int32_t(sizeof(ExecStatement));
         for (int p = 0; p < f.numparms; ++p)
             for (int w = 0; w < f.parm_size[p]; ++w)
                 x.arg_from[x.arg_words++] = uint8_t(PROGS_OFS_PARM0 + 3 * p + w);
@@ -486,6 +595,14 @@ void PR_PrepareExecution(const ProgsHeader* header)
     exec_entity_fields = header->entity_fields;
     exec_stride = uint32_t(pr_edictbytes);
     exec_stride_reciprocal = ~uint64_t(0) / exec_stride + 1;
+    exec_stride_shift = std::countr_zero(exec_stride);
+    // Newton's iteration doubles the correct low bits of an odd number's inverse each step;
+    // the number itself is right in its low three bits.
+    const uint32_t odd = exec_stride >> exec_stride_shift;
+    uint32_t inverse = odd;
+    for (int i = 0; i < 4; ++i)
+        inverse *= 2 - odd * inverse;
+    exec_stride_inverse = inverse;
 
     const int count = exec_statement_count;
     const int64_t bytes = int64_t(count + 1) * int64_t(sizeof(ExecStatement));
@@ -676,17 +793,28 @@ const void* const* RunStatements(ProgsFunction* entered)
     // profile count. In the fast copy `left` is charged to the end of the current straight
     // run, so the count is exact at calls and returns, which end runs.
     int mark = left;
-    ProgsFunction* current = entered;
     // The checked step's record of the statement that ran last, which the runaway error names
     // (after a branch, a call or a return it is not the one before).
     int last_run = pr_current_statement;
     const ExecStatement* base = exec_fast;  // the copy being run
     const ExecStatement* st;
 
+    // The loop's calls and returns keep the call depth and the locals in use here and write
+    // them through to pr_call_depth and pr_locals_used, which built-ins, nested calls, the
+    // stack trace and the unwinding read.
+    const int entered_number = int(entered - pr_functions);
+    PushFrame(entered_number);
+    int depth = pr_call_depth;
+    int used = pr_locals_used;
+    const ExecFunction* current = &exec_functions[entered_number];
+
 #define A (g + st->a)
 #define B (g + st->b)
 #define C (g + st->c)
 #define INDEX() int(st - base)
+// The record `offset` bytes into the copy being run.
+#define AT_OFFSET(offset) \
+    reinterpret_cast<const ExecStatement*>(reinterpret_cast<const char*>(base) + (offset))
 // A straight run goes on.
 #define NEXT()                \
     do {                      \
@@ -696,28 +824,28 @@ const void* const* RunStatements(ProgsFunction* entered)
 // A straight run starts at `target` (after a branch, a call or a return): it is charged whole,
 // unless fewer statements are left than it holds; then the rest of the call runs in the
 // checked copy, which counts every statement and stops at the exact one.
-#define CONTINUE_AT(target)                          \
-    do {                                             \
-        const ExecStatement* const from_ = st;       \
-        st = (target);                               \
-        if ((left -= st->run) < 0) [[unlikely]] {    \
-            left += st->run;                         \
-            last_run = int(from_ - base);            \
-            st = exec_checked + (st - base);         \
-            base = exec_checked;                     \
-        }                                            \
-        goto *st->handler;                           \
+#define CONTINUE_AT(target)                                 \
+    do {                                                    \
+        const ExecStatement* const to_ = (target);          \
+        if (to_->run > left) [[unlikely]] {                 \
+            last_run = INDEX();                             \
+            st = exec_checked + (to_ - base);               \
+            base = exec_checked;                            \
+            goto *st->handler;                              \
+        }                                                   \
+        left -= to_->run;                                   \
+        st = to_;                                           \
+        goto *st->handler;                                  \
     } while (0)
 // The statements run in `current` since the mark go to its profile count.
-#define FLUSH_PROFILE() (current->profile += mark - left, mark = left)
+#define FLUSH_PROFILE() (current->function->profile += mark - left, mark = left)
 // Before a run error raised at `st`: the statement index for the report, and the profile
 // count without the rest of the run, which was charged but never runs.
-#define STOP_HERE()                                                              \
-    (pr_current_statement = st->index,                                           \
-     current->profile += mark - left - (st->run ? st->run - 1 : 0), mark = left)
+#define STOP_HERE()                                                                        \
+    (pr_current_statement = st->index,                                                     \
+     current->function->profile += mark - left - (st->run ? st->run - 1 : 0), mark = left)
 
-    PushFrame(int(entered - pr_functions));
-    st = base + entered->first_statement;
+    st = AT_OFFSET(current->entry);
     if (st->run > left) {
         st = exec_checked + (st - base);
         base = exec_checked;
@@ -848,12 +976,11 @@ op_address: {
         STOP_HERE();
         PR_ProgramError("assignment to world entity");
     }
-    const ProgsWord* field = FieldAddress(entity, B->i, 1);
-    if (!field) {
+    if (!FieldExists(entity, B->i, 1)) {
         STOP_HERE();
         FieldError(entity, B->i);
     }
-    C->i = int32_t(reinterpret_cast<const uint8_t*>(field) - EdictBase());
+    C->i = FieldPointer(entity, B->i);
     NEXT();
 }
 // ADDRESS and the STOREP after it (FusePairs). Any fault goes back to the single statements,
@@ -863,10 +990,11 @@ op_put_word: {
     if (entity == 0 && server_state.state == SERVER_STATE_ACTIVE)
         goto op_address;
     // A pointer to a field that exists designates a word STOREP accepts.
-    ProgsWord* to = FieldAddress(entity, B->i, 1);
-    if (!to)
+    const int32_t field = B->i;
+    if (!FieldExists(entity, field, 1))
         goto op_address;
-    C->i = int32_t(reinterpret_cast<const uint8_t*>(to) - EdictBase());
+    ProgsWord* to = FieldWord(entity, field);
+    C->i = FieldPointer(entity, field);
     ++st;
     to->i = A->i;
     NEXT();
@@ -875,10 +1003,11 @@ op_put_vector: {
     const int32_t entity = A->i;
     if (entity == 0 && server_state.state == SERVER_STATE_ACTIVE)
         goto op_address;
-    ProgsWord* to = FieldAddress(entity, B->i, 3);
-    if (!to)
+    const int32_t field = B->i;
+    if (!FieldExists(entity, field, 3))
         goto op_address;
-    C->i = int32_t(reinterpret_cast<const uint8_t*>(to) - EdictBase());
+    ProgsWord* to = FieldWord(entity, field);
+    C->i = FieldPointer(entity, field);
     ++st;
     to[0].i = A[0].i;
     to[1].i = A[1].i;
@@ -886,20 +1015,19 @@ op_put_vector: {
     NEXT();
 }
 op_load: {  // LOAD_F, _S, _ENT, _FLD, _FNC
-    const ProgsWord* from = FieldAddress(A->i, B->i, 1);
-    if (!from) {
+    if (!FieldExists(A->i, B->i, 1)) {
         STOP_HERE();
         FieldError(A->i, B->i);
     }
-    C->i = from->i;
+    C->i = FieldWord(A->i, B->i)->i;
     NEXT();
 }
 op_load_v: {
-    const ProgsWord* from = FieldAddress(A->i, B->i, 3);
-    if (!from) {
+    if (!FieldExists(A->i, B->i, 3)) {
         STOP_HERE();
         FieldError(A->i, B->i);
     }
+    const ProgsWord* from = FieldWord(A->i, B->i);
     C[0].i = from[0].i;
     C[1].i = from[1].i;
     C[2].i = from[2].i;
@@ -951,44 +1079,81 @@ op_goto: CONTINUE_AT(st + st->jump);
     COMPARE_AND_BRANCH(op_gt, A->f > B->f)
 #undef COMPARE_AND_BRANCH
 
-op_call: {  // CALL0 .. CALL8
-    // The index is what the callee's frame resumes at and what a built-in's error names.
-    pr_current_statement = st->index;
-    pr_argument_count = st->op - OP_CALL0;
+// CALL0 .. CALL8. A program function is entered here with the steps of PushFrame, which
+// runs instead when the stack or the locals would overflow, to raise the error. Only calls of
+// built-ins set pr_current_statement and pr_argument_count: built-ins and their errors are
+// what read them (every error inside the callee sets its own statement, and the frame keeps
+// the index of the call).
+op_call: {
     FLUSH_PROFILE();
     const int32_t called = A->i;
-    if (uint32_t(called) - 1 >= uint32_t(exec_function_count) - 1) {
+    if (uint32_t(called) - 1 >= uint32_t(exec_function_count) - 1) [[unlikely]] {
+        pr_current_statement = st->index;
+        pr_argument_count = st->op - OP_CALL0;
         if (called == 0)
             PR_ProgramError("NULL function");
         PR_ProgramError("bad function number %i", called);
     }
-    const int first = exec_functions[called].first_statement;
-    if (first < 0) {
-        CallBuiltin(&pr_functions[called]);
-        // A built-in may have turned the trace on or off: it selects the copy to go on in.
+    const ExecFunction* const callee = &exec_functions[called];
+    if (callee->builtin >= 0) {
+        pr_current_statement = st->index;
+        pr_argument_count = st->op - OP_CALL0;
+        const int number = callee->builtin;
+        if (number >= PR_MAX_BUILTINS || !pr_builtintable[number])
+            PR_ProgramError("Bad builtin call number");
+        pr_builtintable[number]();
+        // A nested call has put the depth and the locals back; the built-in may have turned
+        // the trace on or off, which selects the copy to go on in.
+        depth = pr_call_depth;
+        used = pr_locals_used;
         const ExecStatement* copy = pr_trace_flag ? exec_checked : exec_fast;
         st = copy + (st - base);
         base = copy;
         CONTINUE_AT(st + 1);
     }
-    PushFrame(called);
-    current = pr_current_function;
-    CONTINUE_AT(base + first);
+    const int count = callee->locals;
+    if (depth >= PR_MAX_STACK_DEPTH - 1 || used + count > PR_LOCAL_STACK_SIZE) [[unlikely]] {
+        pr_current_statement = st->index;
+        RaiseEntryError(called);
+    }
+    pr_call_stack[depth].statement = st->index;
+    pr_call_stack[depth].function = current->function;
+    exec_frames[depth].caller = current;
+    exec_frames[depth].resume =
+        int32_t(reinterpret_cast<const char*>(st + 1) - reinterpret_cast<const char*>(base));
+    pr_call_depth = ++depth;
+    int32_t* const locals = &g[callee->parm_start].i;
+    CopyWords(pr_local_stack + used, locals, count);
+    used += count;
+    pr_locals_used = used;
+    CopyArguments(locals, g, *callee);
+    pr_current_function = callee->function;
+    current = callee;
+    CONTINUE_AT(AT_OFFSET(callee->entry));
 }
 
-op_done: {  // DONE, RETURN
+// DONE, RETURN: the steps of PopFrame (which raises the underflow error should the locals
+// in use ever fall short).
+op_done: {
     g[PROGS_OFS_RETURN + 0].i = A[0].i;
     g[PROGS_OFS_RETURN + 1].i = A[1].i;
     g[PROGS_OFS_RETURN + 2].i = A[2].i;
     FLUSH_PROFILE();
-    const int resume = PopFrame(st->index);
-    if (pr_call_depth == exit_depth) {
+    const int count = current->locals;
+    if (used < count) [[unlikely]]
+        RaiseExitError(st->index);
+    used -= count;
+    pr_locals_used = used;
+    CopyWords(&g[current->parm_start].i, pr_local_stack + used, count);
+    pr_call_depth = --depth;
+    pr_current_function = pr_call_stack[depth].function;
+    if (depth == exit_depth) {
         // Back in the caller's statement (a built-in's CALL when this call nested).
-        pr_current_statement = resume;
+        pr_current_statement = pr_call_stack[depth].statement;
         return nullptr;
     }
-    current = pr_current_function;
-    CONTINUE_AT(base + resume + 1);
+    current = exec_frames[depth].caller;
+    CONTINUE_AT(AT_OFFSET(exec_frames[depth].resume));
 }
 
 op_bad_branch:
@@ -1005,6 +1170,7 @@ op_bad_opcode:
 #undef B
 #undef C
 #undef INDEX
+#undef AT_OFFSET
 #undef NEXT
 #undef CONTINUE_AT
 #undef FLUSH_PROFILE

@@ -53,8 +53,8 @@ BuiltinFunction pr_builtintable[PR_MAX_BUILTINS];
 namespace {
 
 // Internal codes of the interpreter's statement copy, after the file's opcodes. From
-// OPX_CHECKED on they are only slots of the handler table: the checked step, and the pairs of
-// statements that the fast copy runs as one (see FusePairs).
+// OPX_CHECKED on they are only slots of the handler table: the checked step, the pairs of
+// statements that the fast copy runs as one (see FusePairs) and its calls of known functions.
 enum : uint16_t {
     OPX_BAD_OPCODE = PR_OPCODE_COUNT,
     OPX_BAD_BRANCH,
@@ -65,41 +65,46 @@ enum : uint16_t {
     OPX_EQ_IF, OPX_EQ_IFNOT, OPX_NE_IF, OPX_NE_IFNOT,  // EQ_F, NE_F, then IF or IFNOT
     OPX_LE_IF, OPX_LE_IFNOT, OPX_GE_IF, OPX_GE_IFNOT,  // LE, GE ...
     OPX_LT_IF, OPX_LT_IFNOT, OPX_GT_IF, OPX_GT_IFNOT,  // LT, GT ...
+    OPX_CALL_PROGRAM, OPX_CALL_BUILTIN,  // CALLn of the program function or built-in it held
     OPX_HANDLER_COUNT,
-};
-
-// One statement of the interpreter's copy.
-struct ExecStatement {
-    const void* handler;  // the code that runs it (the checked step in the checked copy)
-    uint16_t a, b, c;     // operands: global word indexes, checked by the loader
-    uint16_t op;          // the opcode or an OPX_ code: the checked step dispatches on it
-    union {
-        int32_t jump;     // IF, IFNOT, GOTO: the branch displacement
-        int32_t index;    // every other statement: its own index, which frames and errors name
-    };
-    int32_t run;          // statements from this one to the end of its straight run; 0 in the
-                          // checked copy, which counts every statement on its own
 };
 
 // What a call needs of a function, gathered at load.
 struct ExecFunction {
     ProgsFunction* function;  // its record: the profile count, the current function
+    int32_t number;           // its index in the function table
     int32_t entry;            // program function: byte offset of its first record in a copy
     int32_t builtin;          // built-in number (first statement -k), or -1
     int32_t parm_start;
     int32_t locals;
-    // Words a call saves: the locals rounded up to whole blocks of four when the global block
-    // holds them (a few words past the locals are saved too and never put back); else the
-    // locals. The locals stack keeps this much room free, or the call takes the exact path.
+    // Words a call saves: 4 or 8 for up to as many locals where the global block holds the
+    // block (the words past the locals are saved too and never put back), else the locals.
     int32_t save_words;
     int32_t arg_words;        // words of arguments, at most 8 x 3
     // The parameter word each argument word comes from, in the order they go to the locals.
     uint8_t arg_from[PROGS_MAX_PARMS * PROGS_MAX_PARM_SIZE];
 };
 
-// What a return needs of a frame besides the public record: the caller's call data and the
-// byte offset of the record it resumes at. Frames of top-level calls have none (the loop
-// returns there).
+// One statement of the interpreter's copy (32 bytes: an index is a shift).
+struct ExecStatement {
+    const void* handler;  // the code that runs it (the checked step in the checked copy)
+    uint16_t a, b, c;     // operands: global word indexes, checked by the loader
+    uint16_t op;          // the opcode or an OPX_ code: the checked step dispatches on it
+    union {
+        int32_t jump;     // IF, IFNOT, GOTO: the branch displacement in bytes of records
+        int32_t index;    // every other statement: its own index, which frames and errors name
+    };
+    int32_t run;          // statements from this one to the end of its straight run; 0 in the
+                          // checked copy, which counts every statement on its own
+    // CALL: the function its operand held at load. Programs call through constant globals, so
+    // the fast copy's handler is chosen for this function and checks only that the operand
+    // still holds it; any other value takes the full look-up.
+    const ExecFunction* callee;
+};
+
+// The loop's own record of a frame it pushed: what the return needs (the caller's call data,
+// the byte offset of the record it resumes at). The public frame (pr_call_stack) is written
+// from it when something may read it (SyncState).
 struct ExecFrame {
     const ExecFunction* caller;
     int32_t resume;
@@ -126,6 +131,8 @@ ExecFrame exec_frames[PR_MAX_STACK_DEPTH];
 int exec_statement_count;
 int exec_function_count;
 int exec_entity_fields;          // the program's own field count
+uint32_t exec_last_word_field;   // the last field offset that has one word, and three
+uint32_t exec_last_vector_field;
 uint32_t exec_stride;            // pr_edictbytes
 uint64_t exec_stride_reciprocal; // floor(2^64 / stride) + 1: exact division of 32-bit values
 // The stride as 2^shift x an odd factor, and that factor's inverse modulo 2^32 (EdictNumber).
@@ -162,7 +169,8 @@ uint8_t* EdictBase()
 // (FieldError), after it has settled the profile count.
 inline bool FieldExists(int32_t entity, int32_t field, int words)
 {
-    return IsEdictInUse(entity) && uint32_t(field) <= uint32_t(exec_entity_fields - words);
+    return IsEdictInUse(entity) &&
+           uint32_t(field) <= (words == 1 ? exec_last_word_field : exec_last_vector_field);
 }
 
 // The field word of an entity value that FieldExists accepted, and the pointer value to it.
@@ -347,28 +355,27 @@ inline void CopyWords(int32_t* to, const int32_t* from, int count)
     }
 }
 
+// The callee's locals onto the locals stack, in whole blocks where save_words says so.
+inline void SaveLocals(int32_t* to, const int32_t* from, int save_words)
+{
+    if (save_words == 4) {
+        Store4(to, Load4(from));
+    } else if (save_words == 8) {
+        Store4(to, Load4(from));
+        Store4(to + 4, Load4(from + 4));
+    } else {
+        CopyWords(to, from, save_words);
+    }
+}
+
 // The arguments of a call into the callee's locals, word by word in the order of its
 // parameters (an argument word may lie past the locals the call saves: the loader allows it).
 inline void CopyArguments(int32_t* locals, const ProgsWord* g, const ExecFunction& function)
 {
     const uint8_t* from = function.arg_from;
     const int count = function.arg_words;
-    if (count > 8) {
-        for (int w = 0; w < count; ++w)
-            locals[w] = g[from[w]].i;
-        return;
-    }
-    switch (count) {
-    case 8: locals[7] = g[from[7]].i; [[fallthrough]];
-    case 7: locals[6] = g[from[6]].i; [[fallthrough]];
-    case 6: locals[5] = g[from[5]].i; [[fallthrough]];
-    case 5: locals[4] = g[from[4]].i; [[fallthrough]];
-    case 4: locals[3] = g[from[3]].i; [[fallthrough]];
-    case 3: locals[2] = g[from[2]].i; [[fallthrough]];
-    case 2: locals[1] = g[from[1]].i; [[fallthrough]];
-    case 1: locals[0] = g[from[0]].i; [[fallthrough]];
-    default: return;
-    }
+    for (int w = 0; w < count; ++w)
+        locals[w] = g[from[w]].i;
 }
 
 // Function entry (PR_PushCallFrame) of function `number`: the frame, the caller's view of the
@@ -419,19 +426,31 @@ int PopFrame(int statement)
     return pr_call_stack[depth].statement;
 }
 
-// The loop's own calls and returns check what PushFrame and PopFrame check and come here when a
-// check fails: these raise the error. (Not reached otherwise; the loop keeps pr_call_depth
-// and pr_locals_used equal to its own counts.)
+// The loop's own calls check what PushFrame checks and come here when a check fails: this
+// raises the error.
 [[noreturn]] void RaiseEntryError(int number)
 {
     PushFrame(number);
     SysWin_FatalError("PushFrame: the frame fitted");
 }
 
-[[noreturn]] void RaiseExitError(int statement)
+// The loop keeps its call depth, locals in use and current function to itself, and its own
+// frames (exec_frames); this writes them where built-ins, nested calls, errors and the
+// unwinding read them: pr_call_depth, pr_locals_used, pr_current_function, and each public
+// frame from `synced` up to `top`. Returns the new `synced`: the frames below it stay written
+// until a return takes them.
+ExecFrame* SyncState(ExecFrame* top, const int32_t* locals_top, const ExecFunction* current,
+                     ExecFrame* synced)
 {
-    PopFrame(statement);
-    SysWin_FatalError("PopFrame: the locals were in use");
+    for (ExecFrame* frame = synced; frame < top; ++frame) {
+        ProgsCallFrame& written = pr_call_stack[frame - exec_frames];
+        written.statement = frame->resume / int32_t(sizeof(ExecStatement)) - 1;
+        written.function = frame->caller->function;
+    }
+    pr_call_depth = int(top - exec_frames);
+    pr_locals_used = int(locals_top - pr_local_stack);
+    pr_current_function = current->function;
+    return top;
 }
 
 const void* const* RunStatements(ProgsFunction* entered);
@@ -529,7 +548,7 @@ void FusePairs(const void* const* handlers, int count)
 
 // The call data of every function. The loader checked the locals and parameters of every
 // program function, and that it starts at a statement.
-void PrepareFunctions()
+void PrepareFunctions(int globals_words)
 {
     exec_functions = static_cast<ExecFunction*>(
         Hunk_AllocName(int64_t(exec_function_count) * int64_t(sizeof(ExecFunction)), "progs"));
@@ -538,6 +557,7 @@ void PrepareFunctions()
         ExecFunction& x = exec_functions[i];
         x = ExecFunction{};
         x.function = &f;
+        x.number = i;
         x.parm_start = f.parm_start;
         x.locals = f.locals;
         if (f.first_statement < 0) {
@@ -548,10 +568,28 @@ void PrepareFunctions()
         }
         x.builtin = -1;
         x.entry = f.first_statement * int32_t(sizeof(ExecStatement));
+        x.save_words = f.locals;
+        static const int blocks[] = {4, 8};
+        for (const int block : blocks) {
+            if (f.locals > 0 && f.locals <= block && f.parm_start + block <= globals_words) {
+                x.save_words = block;
+                break;
+            }
+        }
         for (int p = 0; p < f.numparms; ++p)
             for (int w = 0; w < f.parm_size[p]; ++w)
                 x.arg_from[x.arg_words++] = uint8_t(PROGS_OFS_PARM0 + 3 * p + w);
     }
+}
+
+// A call through a global that holds a function at load gets the handler for that function.
+void ChooseCallHandler(const void* const* handlers, ExecStatement& x)
+{
+    const int32_t called = pr_globals[x.a].i;
+    if (called <= 0 || called >= exec_function_count)
+        return;
+    x.callee = &exec_functions[called];
+    x.handler = handlers[x.callee->builtin >= 0 ? OPX_CALL_BUILTIN : OPX_CALL_PROGRAM];
 }
 
 // Both copies of the statements, from the last one back, so that each record learns the
@@ -572,13 +610,15 @@ void DecodeStatements(const void* const* handlers, int count)
             x.b = uint16_t(st.b);
             x.c = uint16_t(st.c);
             if (x.op == OP_IF || x.op == OP_IFNOT || x.op == OP_GOTO)
-                x.jump = st.op == OP_GOTO ? st.a : st.b;
+                x.jump = (st.op == OP_GOTO ? st.a : st.b) * int32_t(sizeof(ExecStatement));
             else
                 x.index = i;
         }
         run = EndsRun(x.op) ? 1 : run + 1;
         x.run = run;
         x.handler = handlers[x.op];
+        if (x.op >= OP_CALL0 && x.op <= OP_CALL8)
+            ChooseCallHandler(handlers, x);
         exec_checked[i] = x;
         exec_checked[i].run = 0;
         exec_checked[i].handler = handlers[OPX_CHECKED];
@@ -593,6 +633,9 @@ void PR_PrepareExecution(const ProgsHeader* header)
     exec_statement_count = header->statements_count;
     exec_function_count = header->functions_count;
     exec_entity_fields = header->entity_fields;
+    // The loader allows no fewer fields than the engine's own.
+    exec_last_word_field = uint32_t(exec_entity_fields - 1);
+    exec_last_vector_field = uint32_t(exec_entity_fields - 3);
     exec_stride = uint32_t(pr_edictbytes);
     exec_stride_reciprocal = ~uint64_t(0) / exec_stride + 1;
     exec_stride_shift = std::countr_zero(exec_stride);
@@ -609,9 +652,10 @@ void PR_PrepareExecution(const ProgsHeader* header)
     exec_fast = static_cast<ExecStatement*>(Hunk_AllocName(bytes, "progs"));
     exec_checked = static_cast<ExecStatement*>(Hunk_AllocName(bytes, "progs"));
     const void* const* handlers = RunStatements(nullptr);
+    // The loader allocates two words past the global block.
+    PrepareFunctions(header->globals_count + 2);
     DecodeStatements(handlers, count);
     FusePairs(handlers, count);
-    PrepareFunctions();
 }
 
 // --- Calls ------------------------------------------------------------------------------------
@@ -781,6 +825,7 @@ const void* const* RunStatements(ProgsFunction* entered)
         &&op_eq_f_if, &&op_eq_f_ifnot, &&op_ne_f_if, &&op_ne_f_ifnot,
         &&op_le_if, &&op_le_ifnot, &&op_ge_if, &&op_ge_ifnot,
         &&op_lt_if, &&op_lt_ifnot, &&op_gt_if, &&op_gt_ifnot,
+        &&op_call_program, &&op_call_builtin,
     };
     if (!entered)
         return handlers;
@@ -799,14 +844,18 @@ const void* const* RunStatements(ProgsFunction* entered)
     const ExecStatement* base = exec_fast;  // the copy being run
     const ExecStatement* st;
 
-    // The loop's calls and returns keep the call depth and the locals in use here and write
-    // them through to pr_call_depth and pr_locals_used, which built-ins, nested calls, the
-    // stack trace and the unwinding read.
+    // Calls and returns keep the frames, the locals in use and the current function here
+    // (SyncState). The frame of this call itself is public from the start.
     const int entered_number = int(entered - pr_functions);
     PushFrame(entered_number);
-    int depth = pr_call_depth;
-    int used = pr_locals_used;
     const ExecFunction* current = &exec_functions[entered_number];
+    ExecFrame* const entry_frame = &exec_frames[pr_call_depth];
+    ExecFrame* const frame_limit = &exec_frames[PR_MAX_STACK_DEPTH - 1];
+    ExecFrame* frame = entry_frame;   // the next frame a call pushes
+    ExecFrame* synced = entry_frame;  // frames below it are written to pr_call_stack
+    int32_t* locals_top = pr_local_stack + pr_locals_used;
+    const int32_t* const locals_end = pr_local_stack + PR_LOCAL_STACK_SIZE;
+    const ExecFunction* callee;  // of the call being made
 
 #define A (g + st->a)
 #define B (g + st->b)
@@ -815,6 +864,9 @@ const void* const* RunStatements(ProgsFunction* entered)
 // The record `offset` bytes into the copy being run.
 #define AT_OFFSET(offset) \
     reinterpret_cast<const ExecStatement*>(reinterpret_cast<const char*>(base) + (offset))
+// The record a branch at `st` goes to.
+#define BRANCH_TARGET() \
+    reinterpret_cast<const ExecStatement*>(reinterpret_cast<const char*>(st) + st->jump)
 // A straight run goes on.
 #define NEXT()                \
     do {                      \
@@ -827,13 +879,14 @@ const void* const* RunStatements(ProgsFunction* entered)
 #define CONTINUE_AT(target)                                 \
     do {                                                    \
         const ExecStatement* const to_ = (target);          \
-        if (to_->run > left) [[unlikely]] {                 \
+        left -= to_->run;                                   \
+        if (left < 0) [[unlikely]] {                        \
+            left += to_->run;                               \
             last_run = INDEX();                             \
             st = exec_checked + (to_ - base);               \
             base = exec_checked;                            \
             goto *st->handler;                              \
         }                                                   \
-        left -= to_->run;                                   \
         st = to_;                                           \
         goto *st->handler;                                  \
     } while (0)
@@ -843,7 +896,10 @@ const void* const* RunStatements(ProgsFunction* entered)
 // count without the rest of the run, which was charged but never runs.
 #define STOP_HERE()                                                                        \
     (pr_current_statement = st->index,                                                     \
-     current->function->profile += mark - left - (st->run ? st->run - 1 : 0), mark = left)
+     current->function->profile += mark - left - (st->run ? st->run - 1 : 0), mark = left, \
+     synced = SyncState(frame, locals_top, current, synced))
+// Before anything that may read the public state: a built-in, an error.
+#define SYNC() (synced = SyncState(frame, locals_top, current, synced))
 
     st = AT_OFFSET(current->entry);
     if (st->run > left) {
@@ -858,6 +914,7 @@ checked_step:
     if (left == 0) {
         pr_current_statement = last_run;
         FLUSH_PROFILE();
+        SYNC();
         PR_ProgramError("runaway loop error");
     }
     --left;
@@ -1044,13 +1101,13 @@ op_state:
 // IF and IFNOT test the raw word, so a float -0.0 is true.
 op_if:
     if (A->i)
-        CONTINUE_AT(st + st->jump);
+        CONTINUE_AT(BRANCH_TARGET());
     CONTINUE_AT(st + 1);
 op_ifnot:
     if (!A->i)
-        CONTINUE_AT(st + st->jump);
+        CONTINUE_AT(BRANCH_TARGET());
     CONTINUE_AT(st + 1);
-op_goto: CONTINUE_AT(st + st->jump);
+op_goto: CONTINUE_AT(BRANCH_TARGET());
 
 // A float comparison and the IF or IFNOT after it that tests its result (FusePairs): the result
 // is stored as the comparison stores it, and the branch follows it without reading it back.
@@ -1060,7 +1117,7 @@ op_goto: CONTINUE_AT(st + st->jump);
         C->f = result;                              \
         ++st;                                       \
         if (result)                                 \
-            CONTINUE_AT(st + st->jump);             \
+            CONTINUE_AT(BRANCH_TARGET());             \
         CONTINUE_AT(st + 1);                        \
     }                                               \
     name##_ifnot : {                                \
@@ -1068,7 +1125,7 @@ op_goto: CONTINUE_AT(st + st->jump);
         C->f = result;                              \
         ++st;                                       \
         if (!result)                                \
-            CONTINUE_AT(st + st->jump);             \
+            CONTINUE_AT(BRANCH_TARGET());             \
         CONTINUE_AT(st + 1);                        \
     }
     COMPARE_AND_BRANCH(op_eq_f, A->f == B->f)
@@ -1079,81 +1136,99 @@ op_goto: CONTINUE_AT(st + st->jump);
     COMPARE_AND_BRANCH(op_gt, A->f > B->f)
 #undef COMPARE_AND_BRANCH
 
-// CALL0 .. CALL8. A program function is entered here with the steps of PushFrame, which
-// runs instead when the stack or the locals would overflow, to raise the error. Only calls of
+// CALL0 .. CALL8. A program function is entered with the steps of PushFrame, which runs
+// instead when the stack or the locals would overflow, to raise the error. Only calls of
 // built-ins set pr_current_statement and pr_argument_count: built-ins and their errors are
-// what read them (every error inside the callee sets its own statement, and the frame keeps
-// the index of the call).
+// what read them (every error inside a callee sets its own statement, and a frame keeps the
+// index of its call).
 op_call: {
     FLUSH_PROFILE();
     const int32_t called = A->i;
     if (uint32_t(called) - 1 >= uint32_t(exec_function_count) - 1) [[unlikely]] {
+        SYNC();
         pr_current_statement = st->index;
         pr_argument_count = st->op - OP_CALL0;
         if (called == 0)
             PR_ProgramError("NULL function");
         PR_ProgramError("bad function number %i", called);
     }
-    const ExecFunction* const callee = &exec_functions[called];
-    if (callee->builtin >= 0) {
-        pr_current_statement = st->index;
-        pr_argument_count = st->op - OP_CALL0;
-        const int number = callee->builtin;
-        if (number >= PR_MAX_BUILTINS || !pr_builtintable[number])
-            PR_ProgramError("Bad builtin call number");
-        pr_builtintable[number]();
-        // A nested call has put the depth and the locals back; the built-in may have turned
-        // the trace on or off, which selects the copy to go on in.
-        depth = pr_call_depth;
-        used = pr_locals_used;
-        const ExecStatement* copy = pr_trace_flag ? exec_checked : exec_fast;
-        st = copy + (st - base);
-        base = copy;
-        CONTINUE_AT(st + 1);
-    }
-    const int count = callee->locals;
-    if (depth >= PR_MAX_STACK_DEPTH - 1 || used + count > PR_LOCAL_STACK_SIZE) [[unlikely]] {
-        pr_current_statement = st->index;
-        RaiseEntryError(called);
-    }
-    pr_call_stack[depth].statement = st->index;
-    pr_call_stack[depth].function = current->function;
-    exec_frames[depth].caller = current;
-    exec_frames[depth].resume =
-        int32_t(reinterpret_cast<const char*>(st + 1) - reinterpret_cast<const char*>(base));
-    pr_call_depth = ++depth;
+    callee = &exec_functions[called];
+    if (callee->builtin >= 0)
+        goto call_builtin;
+    goto call_program;
+}
+// The call of the built-in or program function the operand held at load.
+op_call_builtin:
+    callee = st->callee;
+    if (A->i != callee->number) [[unlikely]]
+        goto op_call;
+    FLUSH_PROFILE();
+call_builtin: {
+    SYNC();
+    pr_current_statement = st->index;
+    pr_argument_count = st->op - OP_CALL0;
+    const int number = callee->builtin;
+    if (number >= PR_MAX_BUILTINS || !pr_builtintable[number])
+        PR_ProgramError("Bad builtin call number");
+    pr_builtintable[number]();
+    // A nested call leaves the public state as it found it; the built-in may have turned the
+    // trace on or off, which selects the copy to go on in.
+    const ExecStatement* copy = pr_trace_flag ? exec_checked : exec_fast;
+    st = copy + (st - base);
+    base = copy;
+    CONTINUE_AT(st + 1);
+}
+op_call_program:
+    callee = st->callee;
+    if (A->i != callee->number) [[unlikely]]
+        goto op_call;
+    FLUSH_PROFILE();
+call_program: {
     int32_t* const locals = &g[callee->parm_start].i;
-    CopyWords(pr_local_stack + used, locals, count);
-    used += count;
-    pr_locals_used = used;
+    if (frame >= frame_limit || locals_top + callee->save_words > locals_end) [[unlikely]] {
+        // Near the end of the locals stack the words past the locals are not saved.
+        if (frame >= frame_limit || locals_top + callee->locals > locals_end) {
+            SYNC();
+            pr_current_statement = st->index;
+            RaiseEntryError(callee->number);
+        }
+        CopyWords(locals_top, locals, callee->locals);
+    } else {
+        SaveLocals(locals_top, locals, callee->save_words);
+    }
+    frame->caller = current;
+    frame->resume =
+        int32_t(reinterpret_cast<const char*>(st + 1) - reinterpret_cast<const char*>(base));
+    ++frame;
+    locals_top += callee->locals;
     CopyArguments(locals, g, *callee);
-    pr_current_function = callee->function;
     current = callee;
     CONTINUE_AT(AT_OFFSET(callee->entry));
 }
 
-// DONE, RETURN: the steps of PopFrame (which raises the underflow error should the locals
-// in use ever fall short).
+// DONE, RETURN: the steps of PopFrame. Its underflow check cannot fail here: every frame of
+// this loop took its function's locals when it was pushed.
 op_done: {
     g[PROGS_OFS_RETURN + 0].i = A[0].i;
     g[PROGS_OFS_RETURN + 1].i = A[1].i;
     g[PROGS_OFS_RETURN + 2].i = A[2].i;
     FLUSH_PROFILE();
     const int count = current->locals;
-    if (used < count) [[unlikely]]
-        RaiseExitError(st->index);
-    used -= count;
-    pr_locals_used = used;
-    CopyWords(&g[current->parm_start].i, pr_local_stack + used, count);
-    pr_call_depth = --depth;
-    pr_current_function = pr_call_stack[depth].function;
-    if (depth == exit_depth) {
+    locals_top -= count;
+    CopyWords(&g[current->parm_start].i, locals_top, count);
+    if (frame == entry_frame) {
         // Back in the caller's statement (a built-in's CALL when this call nested).
-        pr_current_statement = pr_call_stack[depth].statement;
+        pr_call_depth = exit_depth;
+        pr_locals_used = int(locals_top - pr_local_stack);
+        pr_current_function = pr_call_stack[exit_depth].function;
+        pr_current_statement = pr_call_stack[exit_depth].statement;
         return nullptr;
     }
-    current = exec_frames[depth].caller;
-    CONTINUE_AT(AT_OFFSET(exec_frames[depth].resume));
+    --frame;
+    if (synced > frame)
+        synced = frame;
+    current = frame->caller;
+    CONTINUE_AT(AT_OFFSET(frame->resume));
 }
 
 op_bad_branch:
@@ -1171,10 +1246,12 @@ op_bad_opcode:
 #undef C
 #undef INDEX
 #undef AT_OFFSET
+#undef BRANCH_TARGET
 #undef NEXT
 #undef CONTINUE_AT
 #undef FLUSH_PROFILE
 #undef STOP_HERE
+#undef SYNC
 }
 
 } // namespace

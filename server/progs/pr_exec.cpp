@@ -29,6 +29,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <vector>
 
 #include "foundation/console.h"
 #include "foundation/cvar.h"
@@ -65,7 +66,13 @@ enum : uint16_t {
     OPX_EQ_IF, OPX_EQ_IFNOT, OPX_NE_IF, OPX_NE_IFNOT,  // EQ_F, NE_F, then IF or IFNOT
     OPX_LE_IF, OPX_LE_IFNOT, OPX_GE_IF, OPX_GE_IFNOT,  // LE, GE ...
     OPX_LT_IF, OPX_LT_IFNOT, OPX_GT_IF, OPX_GT_IFNOT,  // LT, GT ...
-    OPX_CALL_PROGRAM, OPX_CALL_BUILTIN,  // CALLn of the program function or built-in it held
+    OPX_CALL_BUILTIN,  // CALLn of the built-in its operand held at load
+    // ... and of the program function it held, by the way its locals are saved (blocks of 4,
+    // of 8, word by word) and its arguments copied (1, 2 or 3 one-word parameters, or any).
+    OPX_CALL_PROGRAM,
+    // DONE and RETURN of a function of 0, 1, 2, 3, 4, 5 to 8 or more locals.
+    OPX_RETURN = OPX_CALL_PROGRAM + 3 * 5,
+    OPX_EXIT = OPX_RETURN + 7,  // the record after the last one: the entered function returned
     OPX_HANDLER_COUNT,
 };
 
@@ -96,10 +103,15 @@ struct ExecStatement {
     };
     int32_t run;          // statements from this one to the end of its straight run; 0 in the
                           // checked copy, which counts every statement on its own
-    // CALL: the function its operand held at load. Programs call through constant globals, so
-    // the fast copy's handler is chosen for this function and checks only that the operand
-    // still holds it; any other value takes the full look-up.
-    const ExecFunction* callee;
+    union {
+        // CALL: the function its operand held at load. Programs call through constant
+        // globals, so the fast copy's handler is chosen for this function and checks only that
+        // the operand still holds it; any other value takes the full look-up.
+        const ExecFunction* callee;
+        // DONE, RETURN: the function whose statements hold it, whose locals the fast copy's
+        // handler puts back (checked against the running function).
+        const ExecFunction* owner;
+    };
 };
 
 // The loop's own record of a frame it pushed: what the return needs (the caller's call data,
@@ -123,7 +135,8 @@ const char* const opcode_names[PR_OPCODE_COUNT] = {
     "STATE", "GOTO", "AND", "OR", "BITAND", "BITOR",
 };
 
-// The two copies of the statements, statements_count + 1 records each.
+// The two copies of the statements, statements_count + 2 records each: the statements, the
+// stop after the last one, and the exit record (OPX_EXIT) that a call's first frame resumes at.
 ExecStatement* exec_fast;
 ExecStatement* exec_checked;
 ExecFunction* exec_functions;    // functions_count entries
@@ -173,16 +186,16 @@ inline bool FieldExists(int32_t entity, int32_t field, int words)
            uint32_t(field) <= (words == 1 ? exec_last_word_field : exec_last_vector_field);
 }
 
-// The field word of an entity value that FieldExists accepted, and the pointer value to it.
-inline ProgsWord* FieldWord(int32_t entity, int32_t field)
+// The pointer value of a field that FieldExists accepted (a byte offset from the first edict;
+// below 2^32 as the edicts are), and the word a pointer designates.
+inline uint32_t FieldPointer(int32_t entity, int32_t field)
 {
-    return reinterpret_cast<ProgsWord*>(EdictBase() + uint32_t(entity) + EDICT_HEADER_SIZE) +
-           uint32_t(field);
+    return uint32_t(entity) + uint32_t(EDICT_HEADER_SIZE) + 4 * uint32_t(field);
 }
 
-inline int32_t FieldPointer(int32_t entity, int32_t field)
+inline ProgsWord* PointedWord(uint32_t pointer)
 {
-    return int32_t(uint32_t(entity) + uint32_t(EDICT_HEADER_SIZE) + 4 * uint32_t(field));
+    return reinterpret_cast<ProgsWord*>(EdictBase() + pointer);
 }
 
 [[noreturn]] void FieldError(int32_t entity, int32_t field)
@@ -588,8 +601,21 @@ void ChooseCallHandler(const void* const* handlers, ExecStatement& x)
     const int32_t called = pr_globals[x.a].i;
     if (called <= 0 || called >= exec_function_count)
         return;
-    x.callee = &exec_functions[called];
-    x.handler = handlers[x.callee->builtin >= 0 ? OPX_CALL_BUILTIN : OPX_CALL_PROGRAM];
+    const ExecFunction& callee = exec_functions[called];
+    x.callee = &callee;
+    if (callee.builtin >= 0) {
+        x.handler = handlers[OPX_CALL_BUILTIN];
+        return;
+    }
+    const int save = callee.save_words == 4 ? 0 : callee.save_words == 8 ? 1 : 2;
+    const ProgsFunction& f = *callee.function;
+    int arguments = f.numparms <= 3 ? f.numparms : 4;
+    for (int p = 0; p < f.numparms && arguments < 4; ++p)
+        if (f.parm_size[p] != 1)
+            arguments = 4;
+    if (arguments < 0)
+        arguments = 0;
+    x.handler = handlers[OPX_CALL_PROGRAM + save * 5 + arguments];
 }
 
 // Both copies of the statements, from the last one back, so that each record learns the
@@ -623,6 +649,36 @@ void DecodeStatements(const void* const* handlers, int count)
         exec_checked[i].run = 0;
         exec_checked[i].handler = handlers[OPX_CHECKED];
     }
+    // Not a statement: the loop only leaves through it, in either copy.
+    ExecStatement& exit = exec_fast[count + 1];
+    exit = ExecStatement{};
+    exit.op = OPX_EXIT;
+    exit.index = count + 1;
+    exit.handler = handlers[OPX_EXIT];
+    exec_checked[count + 1] = exit;
+}
+
+// Each DONE and RETURN of the fast copy gets the handler that puts back the locals of the
+// function whose statements hold it: the one that starts last at or before it.
+void ChooseReturnHandlers(const void* const* handlers, int count)
+{
+    std::vector<const ExecFunction*> owners(size_t(count), nullptr);
+    for (int i = 0; i < exec_function_count; ++i) {
+        const ExecFunction& f = exec_functions[i];
+        if (f.builtin < 0 && !owners[size_t(f.function->first_statement)])
+            owners[size_t(f.function->first_statement)] = &f;
+    }
+    const ExecFunction* owner = nullptr;
+    for (int i = 0; i < count; ++i) {
+        if (owners[size_t(i)])
+            owner = owners[size_t(i)];
+        ExecStatement& x = exec_fast[i];
+        if ((x.op != OP_DONE && x.op != OP_RETURN) || !owner)
+            continue;
+        x.owner = owner;
+        const int shape = owner->locals <= 4 ? owner->locals : owner->locals <= 8 ? 5 : 6;
+        x.handler = handlers[OPX_RETURN + shape];
+    }
 }
 
 } // namespace
@@ -648,7 +704,7 @@ void PR_PrepareExecution(const ProgsHeader* header)
     exec_stride_inverse = inverse;
 
     const int count = exec_statement_count;
-    const int64_t bytes = int64_t(count + 1) * int64_t(sizeof(ExecStatement));
+    const int64_t bytes = int64_t(count + 2) * int64_t(sizeof(ExecStatement));
     exec_fast = static_cast<ExecStatement*>(Hunk_AllocName(bytes, "progs"));
     exec_checked = static_cast<ExecStatement*>(Hunk_AllocName(bytes, "progs"));
     const void* const* handlers = RunStatements(nullptr);
@@ -656,6 +712,7 @@ void PR_PrepareExecution(const ProgsHeader* header)
     PrepareFunctions(header->globals_count + 2);
     DecodeStatements(handlers, count);
     FusePairs(handlers, count);
+    ChooseReturnHandlers(handlers, count);
 }
 
 // --- Calls ------------------------------------------------------------------------------------
@@ -825,7 +882,13 @@ const void* const* RunStatements(ProgsFunction* entered)
         &&op_eq_f_if, &&op_eq_f_ifnot, &&op_ne_f_if, &&op_ne_f_ifnot,
         &&op_le_if, &&op_le_ifnot, &&op_ge_if, &&op_ge_ifnot,
         &&op_lt_if, &&op_lt_ifnot, &&op_gt_if, &&op_gt_ifnot,
-        &&op_call_program, &&op_call_builtin,
+        &&op_call_builtin,
+        &&op_call_s4_a0, &&op_call_s4_a1, &&op_call_s4_a2, &&op_call_s4_a3, &&op_call_s4_an,
+        &&op_call_s8_a0, &&op_call_s8_a1, &&op_call_s8_a2, &&op_call_s8_a3, &&op_call_s8_an,
+        &&op_call_sn_a0, &&op_call_sn_a1, &&op_call_sn_a2, &&op_call_sn_a3, &&op_call_sn_an,
+        &&op_return_0, &&op_return_1, &&op_return_2, &&op_return_3, &&op_return_4,
+        &&op_return_8, &&op_return_n,
+        &&op_exit,
     };
     if (!entered)
         return handlers;
@@ -849,10 +912,15 @@ const void* const* RunStatements(ProgsFunction* entered)
     const int entered_number = int(entered - pr_functions);
     PushFrame(entered_number);
     const ExecFunction* current = &exec_functions[entered_number];
-    ExecFrame* const entry_frame = &exec_frames[pr_call_depth];
+    // The entered function returns through a frame of the loop's own, below the public frame
+    // the call took (PushFrame raised the error when the depth did not allow one), to the
+    // exit record: returns need no test for the last one.
+    ExecFrame* const exit_frame = &exec_frames[exit_depth];
+    exit_frame->caller = current;
+    exit_frame->resume = (exec_statement_count + 1) * int32_t(sizeof(ExecStatement));
     ExecFrame* const frame_limit = &exec_frames[PR_MAX_STACK_DEPTH - 1];
-    ExecFrame* frame = entry_frame;   // the next frame a call pushes
-    ExecFrame* synced = entry_frame;  // frames below it are written to pr_call_stack
+    ExecFrame* frame = exit_frame + 1;   // the next frame a call pushes
+    ExecFrame* synced = frame;           // frames below it are written to pr_call_stack
     int32_t* locals_top = pr_local_stack + pr_locals_used;
     const int32_t* const locals_end = pr_local_stack + PR_LOCAL_STACK_SIZE;
     const ExecFunction* callee;  // of the call being made
@@ -898,6 +966,12 @@ const void* const* RunStatements(ProgsFunction* entered)
     (pr_current_statement = st->index,                                                     \
      current->function->profile += mark - left - (st->run ? st->run - 1 : 0), mark = left, \
      synced = SyncState(frame, locals_top, current, synced))
+// A call's frame, after its callee's locals were saved.
+#define PUSH_FRAME()                                                                       \
+    (frame->caller = current,                                                              \
+     frame->resume = int32_t(reinterpret_cast<const char*>(st + 1) -                       \
+                             reinterpret_cast<const char*>(base)),                         \
+     ++frame, locals_top += callee->locals)
 // Before anything that may read the public state: a built-in, an error.
 #define SYNC() (synced = SyncState(frame, locals_top, current, synced))
 
@@ -1037,7 +1111,7 @@ op_address: {
         STOP_HERE();
         FieldError(entity, B->i);
     }
-    C->i = FieldPointer(entity, B->i);
+    C->i = int32_t(FieldPointer(entity, B->i));
     NEXT();
 }
 // ADDRESS and the STOREP after it (FusePairs). Any fault goes back to the single statements,
@@ -1050,8 +1124,9 @@ op_put_word: {
     const int32_t field = B->i;
     if (!FieldExists(entity, field, 1))
         goto op_address;
-    ProgsWord* to = FieldWord(entity, field);
-    C->i = FieldPointer(entity, field);
+    const uint32_t pointer = FieldPointer(entity, field);
+    C->i = int32_t(pointer);
+    ProgsWord* to = PointedWord(pointer);
     ++st;
     to->i = A->i;
     NEXT();
@@ -1063,8 +1138,9 @@ op_put_vector: {
     const int32_t field = B->i;
     if (!FieldExists(entity, field, 3))
         goto op_address;
-    ProgsWord* to = FieldWord(entity, field);
-    C->i = FieldPointer(entity, field);
+    const uint32_t pointer = FieldPointer(entity, field);
+    C->i = int32_t(pointer);
+    ProgsWord* to = PointedWord(pointer);
     ++st;
     to[0].i = A[0].i;
     to[1].i = A[1].i;
@@ -1076,7 +1152,7 @@ op_load: {  // LOAD_F, _S, _ENT, _FLD, _FNC
         STOP_HERE();
         FieldError(A->i, B->i);
     }
-    C->i = FieldWord(A->i, B->i)->i;
+    C->i = PointedWord(FieldPointer(A->i, B->i))->i;
     NEXT();
 }
 op_load_v: {
@@ -1084,7 +1160,7 @@ op_load_v: {
         STOP_HERE();
         FieldError(A->i, B->i);
     }
-    const ProgsWord* from = FieldWord(A->i, B->i);
+    const ProgsWord* from = PointedWord(FieldPointer(A->i, B->i));
     C[0].i = from[0].i;
     C[1].i = from[1].i;
     C[2].i = from[2].i;
@@ -1111,22 +1187,27 @@ op_goto: CONTINUE_AT(BRANCH_TARGET());
 
 // A float comparison and the IF or IFNOT after it that tests its result (FusePairs): the result
 // is stored as the comparison stores it, and the branch follows it without reading it back.
-#define COMPARE_AND_BRANCH(name, test)              \
-    name##_if : {                                   \
-        const bool result = (test);                 \
-        C->f = result;                              \
-        ++st;                                       \
-        if (result)                                 \
+// Each way stores its own constant result.
+#define COMPARE_AND_BRANCH(name, test)                \
+    name##_if : {                                     \
+        if (test) {                                   \
+            C->f = 1.0f;                              \
+            ++st;                                     \
             CONTINUE_AT(BRANCH_TARGET());             \
-        CONTINUE_AT(st + 1);                        \
-    }                                               \
-    name##_ifnot : {                                \
-        const bool result = (test);                 \
-        C->f = result;                              \
-        ++st;                                       \
-        if (!result)                                \
-            CONTINUE_AT(BRANCH_TARGET());             \
-        CONTINUE_AT(st + 1);                        \
+        }                                             \
+        C->f = 0.0f;                                  \
+        ++st;                                         \
+        CONTINUE_AT(st + 1);                          \
+    }                                                 \
+    name##_ifnot : {                                  \
+        if (test) {                                   \
+            C->f = 1.0f;                              \
+            ++st;                                     \
+            CONTINUE_AT(st + 1);                      \
+        }                                             \
+        C->f = 0.0f;                                  \
+        ++st;                                         \
+        CONTINUE_AT(BRANCH_TARGET());                 \
     }
     COMPARE_AND_BRANCH(op_eq_f, A->f == B->f)
     COMPARE_AND_BRANCH(op_ne_f, A->f != B->f)
@@ -1178,58 +1259,141 @@ call_builtin: {
     base = copy;
     CONTINUE_AT(st + 1);
 }
-op_call_program:
-    callee = st->callee;
-    if (A->i != callee->number) [[unlikely]]
-        goto op_call;
-    FLUSH_PROFILE();
+// Entry of a program function with every check and the locals word by word.
 call_program: {
     int32_t* const locals = &g[callee->parm_start].i;
-    if (frame >= frame_limit || locals_top + callee->save_words > locals_end) [[unlikely]] {
-        // Near the end of the locals stack the words past the locals are not saved.
-        if (frame >= frame_limit || locals_top + callee->locals > locals_end) {
-            SYNC();
-            pr_current_statement = st->index;
-            RaiseEntryError(callee->number);
-        }
-        CopyWords(locals_top, locals, callee->locals);
-    } else {
-        SaveLocals(locals_top, locals, callee->save_words);
+    if (frame >= frame_limit || locals_top + callee->locals > locals_end) [[unlikely]] {
+        SYNC();
+        pr_current_statement = st->index;
+        RaiseEntryError(callee->number);
     }
-    frame->caller = current;
-    frame->resume =
-        int32_t(reinterpret_cast<const char*>(st + 1) - reinterpret_cast<const char*>(base));
-    ++frame;
-    locals_top += callee->locals;
+    CopyWords(locals_top, locals, callee->locals);
+    PUSH_FRAME();
     CopyArguments(locals, g, *callee);
     current = callee;
     CONTINUE_AT(AT_OFFSET(callee->entry));
 }
 
+// The calls of a program function that the operand held at load: one handler for each way of
+// saving its locals and of copying its arguments (ChooseCallHandler). Near the end of the
+// locals stack, where a whole block may not fit, the entry above runs.
+#define CALL_PROGRAM(name, SAVE, ARGUMENTS)                                               \
+    name : {                                                                              \
+        callee = st->callee;                                                              \
+        if (A->i != callee->number) [[unlikely]]                                          \
+            goto op_call;                                                                 \
+        FLUSH_PROFILE();                                                                  \
+        if (frame >= frame_limit || locals_top + callee->save_words > locals_end)         \
+            [[unlikely]] goto call_program;                                               \
+        int32_t* const locals = &g[callee->parm_start].i;                                 \
+        SAVE;                                                                             \
+        PUSH_FRAME();                                                                     \
+        ARGUMENTS;                                                                        \
+        current = callee;                                                                 \
+        CONTINUE_AT(AT_OFFSET(callee->entry));                                            \
+    }
+#define SAVE_4 Store4(locals_top, Load4(locals))
+#define SAVE_8 (Store4(locals_top, Load4(locals)), Store4(locals_top + 4, Load4(locals + 4)))
+#define SAVE_N CopyWords(locals_top, locals, callee->locals)
+#define ARGS_0 (void)0
+#define ARGS_1 (locals[0] = g[PROGS_OFS_PARM0].i)
+#define ARGS_2 (ARGS_1, locals[1] = g[PROGS_OFS_PARM0 + 3].i)
+#define ARGS_3 (ARGS_2, locals[2] = g[PROGS_OFS_PARM0 + 6].i)
+#define ARGS_N CopyArguments(locals, g, *callee)
+    CALL_PROGRAM(op_call_s4_a0, SAVE_4, ARGS_0)
+    CALL_PROGRAM(op_call_s4_a1, SAVE_4, ARGS_1)
+    CALL_PROGRAM(op_call_s4_a2, SAVE_4, ARGS_2)
+    CALL_PROGRAM(op_call_s4_a3, SAVE_4, ARGS_3)
+    CALL_PROGRAM(op_call_s4_an, SAVE_4, ARGS_N)
+    CALL_PROGRAM(op_call_s8_a0, SAVE_8, ARGS_0)
+    CALL_PROGRAM(op_call_s8_a1, SAVE_8, ARGS_1)
+    CALL_PROGRAM(op_call_s8_a2, SAVE_8, ARGS_2)
+    CALL_PROGRAM(op_call_s8_a3, SAVE_8, ARGS_3)
+    CALL_PROGRAM(op_call_s8_an, SAVE_8, ARGS_N)
+    CALL_PROGRAM(op_call_sn_a0, SAVE_N, ARGS_0)
+    CALL_PROGRAM(op_call_sn_a1, SAVE_N, ARGS_1)
+    CALL_PROGRAM(op_call_sn_a2, SAVE_N, ARGS_2)
+    CALL_PROGRAM(op_call_sn_a3, SAVE_N, ARGS_3)
+    CALL_PROGRAM(op_call_sn_an, SAVE_N, ARGS_N)
+#undef CALL_PROGRAM
+#undef SAVE_4
+#undef SAVE_8
+#undef SAVE_N
+#undef ARGS_0
+#undef ARGS_1
+#undef ARGS_2
+#undef ARGS_3
+#undef ARGS_N
+
 // DONE, RETURN: the steps of PopFrame. Its underflow check cannot fail here: every frame of
 // this loop took its function's locals when it was pushed.
+#define RETURN_VALUE()                                  \
+    (g[PROGS_OFS_RETURN + 0].i = A[0].i,                \
+     g[PROGS_OFS_RETURN + 1].i = A[1].i,                \
+     g[PROGS_OFS_RETURN + 2].i = A[2].i)
+#define TO_CALLER()                                     \
+    do {                                                \
+        --frame;                                        \
+        if (synced > frame)                             \
+            synced = frame;                             \
+        current = frame->caller;                        \
+        CONTINUE_AT(AT_OFFSET(frame->resume));          \
+    } while (0)
 op_done: {
-    g[PROGS_OFS_RETURN + 0].i = A[0].i;
-    g[PROGS_OFS_RETURN + 1].i = A[1].i;
-    g[PROGS_OFS_RETURN + 2].i = A[2].i;
+    RETURN_VALUE();
     FLUSH_PROFILE();
     const int count = current->locals;
     locals_top -= count;
     CopyWords(&g[current->parm_start].i, locals_top, count);
-    if (frame == entry_frame) {
-        // Back in the caller's statement (a built-in's CALL when this call nested).
-        pr_call_depth = exit_depth;
-        pr_locals_used = int(locals_top - pr_local_stack);
-        pr_current_function = pr_call_stack[exit_depth].function;
-        pr_current_statement = pr_call_stack[exit_depth].statement;
-        return nullptr;
-    }
-    --frame;
-    if (synced > frame)
-        synced = frame;
-    current = frame->caller;
-    CONTINUE_AT(AT_OFFSET(frame->resume));
+    TO_CALLER();
 }
+// The returns of a function of a known number of locals (ChooseReturnHandlers), when that
+// function is the one running.
+#define RETURN_OWN(name, RESTORE)                       \
+    name : {                                            \
+        if (current != st->owner) [[unlikely]]          \
+            goto op_done;                               \
+        RETURN_VALUE();                                 \
+        FLUSH_PROFILE();                                \
+        int32_t* const locals = &g[current->parm_start].i; \
+        RESTORE;                                        \
+        TO_CALLER();                                    \
+    }
+#define RESTORE_0 (void)locals
+#define RESTORE_1 (locals_top -= 1, locals[0] = locals_top[0])
+#define RESTORE_2 (locals_top -= 2, Copy2(locals, locals_top))
+#define RESTORE_3 (locals_top -= 3, Copy2(locals, locals_top), locals[2] = locals_top[2])
+#define RESTORE_4 (locals_top -= 4, Store4(locals, Load4(locals_top)))
+#define RESTORE_8                                                                   \
+    (locals_top -= current->locals, Store4(locals, Load4(locals_top)),              \
+     Store4(locals + current->locals - 4, Load4(locals_top + current->locals - 4)))
+#define RESTORE_N (locals_top -= current->locals, CopyWords(locals, locals_top, current->locals))
+    RETURN_OWN(op_return_0, RESTORE_0)
+    RETURN_OWN(op_return_1, RESTORE_1)
+    RETURN_OWN(op_return_2, RESTORE_2)
+    RETURN_OWN(op_return_3, RESTORE_3)
+    RETURN_OWN(op_return_4, RESTORE_4)
+    RETURN_OWN(op_return_8, RESTORE_8)
+    RETURN_OWN(op_return_n, RESTORE_N)
+#undef RETURN_OWN
+#undef RESTORE_0
+#undef RESTORE_1
+#undef RESTORE_2
+#undef RESTORE_3
+#undef RESTORE_4
+#undef RESTORE_8
+#undef RESTORE_N
+#undef RETURN_VALUE
+#undef TO_CALLER
+
+op_exit:
+    // The entered function has returned: back in the caller's statement (a built-in's CALL
+    // when this call nested).
+    pr_call_depth = exit_depth;
+    pr_locals_used = int(locals_top - pr_local_stack);
+    pr_current_function = pr_call_stack[exit_depth].function;
+    pr_current_statement = pr_call_stack[exit_depth].statement;
+    return nullptr;
 
 op_bad_branch:
     STOP_HERE();
@@ -1252,6 +1416,7 @@ op_bad_opcode:
 #undef FLUSH_PROFILE
 #undef STOP_HERE
 #undef SYNC
+#undef PUSH_FRAME
 }
 
 } // namespace

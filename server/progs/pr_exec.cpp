@@ -855,10 +855,18 @@ void PR_ExecuteProgram(int function_index)
 
 namespace {
 
+// Handlers end in the same few instructions, which GCC would merge into shared tails; each must
+// keep its own indirect jump, which the predictor learns for what follows that handler.
+#if defined(__GNUC__) && !defined(__clang__)
+#define KEEP_HANDLER_TAILS __attribute__((optimize("no-crossjumping", "no-gcse")))
+#else
+#define KEEP_HANDLER_TAILS
+#endif
+
 // Runs the program function `entered` until it returns to the depth it was called at. Called
 // with null, it only hands out its table of handlers, which PR_PrepareExecution puts into the
 // records: label addresses exist only inside their own function.
-const void* const* RunStatements(ProgsFunction* entered)
+KEEP_HANDLER_TAILS const void* const* RunStatements(ProgsFunction* entered)
 {
     // The handlers in opcode order (the file's numbers), then the internal codes.
     static const void* const handlers[OPX_HANDLER_COUNT] = {
@@ -941,21 +949,17 @@ const void* const* RunStatements(ProgsFunction* entered)
         ++st;                 \
         goto *st->handler;    \
     } while (0)
-// A straight run starts at `target` (after a branch, a call or a return): it is charged whole,
-// unless fewer statements are left than it holds; then the rest of the call runs in the
-// checked copy, which counts every statement and stops at the exact one.
+// A straight run starts at `target` (after a branch, a call or a return): it is charged whole
+// when more statements are left than it holds; else the rest of the call runs in the checked
+// copy (to_checked), which counts every statement and stops at the exact one. The fast copy so
+// never leaves `left` at 0, and the first statement the checked copy counts always runs: its
+// runaway error names a statement that the checked copy ran.
 #define CONTINUE_AT(target)                                 \
     do {                                                    \
-        const ExecStatement* const to_ = (target);          \
-        left -= to_->run;                                   \
-        if (left < 0) [[unlikely]] {                        \
-            left += to_->run;                               \
-            last_run = INDEX();                             \
-            st = exec_checked + (to_ - base);               \
-            base = exec_checked;                            \
-            goto *st->handler;                              \
-        }                                                   \
-        st = to_;                                           \
+        st = (target);                                      \
+        if (st->run >= left) [[unlikely]]                   \
+            goto to_checked;                                \
+        left -= st->run;                                    \
         goto *st->handler;                                  \
     } while (0)
 // The statements run in `current` since the mark go to its profile count.
@@ -976,11 +980,14 @@ const void* const* RunStatements(ProgsFunction* entered)
 #define SYNC() (synced = SyncState(frame, locals_top, current, synced))
 
     st = AT_OFFSET(current->entry);
-    if (st->run > left) {
-        st = exec_checked + (st - base);
-        base = exec_checked;
-    }
-    left -= st->run;  // 0 in the checked copy
+    if (st->run >= left)
+        goto to_checked;
+    left -= st->run;
+    goto *st->handler;
+
+to_checked:
+    st = exec_checked + (st - base);
+    base = exec_checked;
     goto *st->handler;
 
 checked_step:

@@ -368,19 +368,6 @@ inline void CopyWords(int32_t* to, const int32_t* from, int count)
     }
 }
 
-// The callee's locals onto the locals stack, in whole blocks where save_words says so.
-inline void SaveLocals(int32_t* to, const int32_t* from, int save_words)
-{
-    if (save_words == 4) {
-        Store4(to, Load4(from));
-    } else if (save_words == 8) {
-        Store4(to, Load4(from));
-        Store4(to + 4, Load4(from + 4));
-    } else {
-        CopyWords(to, from, save_words);
-    }
-}
-
 // The arguments of a call into the callee's locals, word by word in the order of its
 // parameters (an argument word may lie past the locals the call saves: the loader allows it).
 inline void CopyArguments(int32_t* locals, const ProgsWord* g, const ExecFunction& function)

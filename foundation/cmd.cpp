@@ -300,6 +300,7 @@ void Cmd_RunLine(const char* text, CommandOrigin origin) {
 void Cmd_AddCommand(const char* name, CommandHandler handler) {
     if (host_initialized)
         SysWin_FatalError("Cmd_AddCommand after host_initialized");
+    // The new command's name against the cvar registry.
     if (Cvar_GetString(name)[0]) {
         Console_Printf("Cmd_AddCommand: %s already defined as a var\n", name);
         return;

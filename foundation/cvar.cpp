@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "foundation/cmd.h"
@@ -87,6 +88,10 @@ ConsoleVar* Cvar_Lookup(const char* name) {
         if (!strcmp(name, var->name))
             return var;
     return nullptr;
+}
+
+ConsoleVar* Cvar_First() {
+    return cvar_vars;
 }
 
 float Cvar_GetValue(const char* name) {
@@ -314,9 +319,11 @@ ConsoleVar* Cvar_FindOrCreate(const char* name, const char* text, int flags) {
         Console_Printf("Cvar_FindOrCreate: %s is a command\n", name);
         return nullptr;
     }
-    var = (ConsoleVar*)Z_Malloc(sizeof(ConsoleVar));
-    var->name = Cmd_StrDup(name);
-    var->text = Cmd_StrDup(text);
+    // The record first, then its two copies, in that order in the zone.
+    void* block = Z_Malloc(sizeof(ConsoleVar));
+    const char* name_copy = Cmd_StrDup(name);
+    const char* text_copy = Cmd_StrDup(text);
+    var = new (block) ConsoleVar(name_copy, text_copy);
     var->value = Cvar_PlainDecimal(text);
     var->next = cvar_vars;
     cvar_vars = var;

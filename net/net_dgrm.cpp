@@ -397,41 +397,18 @@ static void ReplyPlayerInfo(TransportDriver* transport, int accept_socket, NetAd
     SendControl(transport, accept_socket, from);
 }
 
-// The first cvar of the registry's list. The registry keeps its list head to itself, so it is
-// found from the first cvar of each initial character: the head is the one whose walk to the
-// end of the list is the longest (every other cvar lies after it).
-static ConsoleVar* FirstCvar()
-{
-    ConsoleVar* head = nullptr;
-    int head_length = -1;
-    for (int c = 1; c < 256; c++) {
-        const char prefix[2] = {static_cast<char>(c), 0};
-        const char* name = Cvar_MatchPrefix(prefix);
-        ConsoleVar* candidate = name ? Cvar_Lookup(name) : nullptr;
-        if (!candidate)
-            continue;
-        int length = 0;
-        for (ConsoleVar* var = candidate; var; var = var->next)
-            length++;
-        if (length > head_length) {
-            head = candidate;
-            head_length = length;
-        }
-    }
-    return head;
-}
-
 static void ReplyRuleInfo(TransportDriver* transport, int accept_socket, NetAddress* from)
 {
     const char* previous = NetMsg_ReadString();
     ConsoleVar* var;
     if (previous[0]) {
+        // The request names the last rule the peer was given: a lookup by name.
         var = Cvar_Lookup(previous);
         if (!var)
             return;
         var = var->next;
     } else {
-        var = FirstCvar();
+        var = Cvar_First();
     }
     while (var && !var->server)
         var = var->next;

@@ -57,14 +57,14 @@ char net_ipx_address_text[NET_ADDRESS_TEXT_SIZE];
 ConsoleVar net_messagetimeout = {"net_messagetimeout", "300"};
 ConsoleVar hostname = {"hostname", "UNNAMED"};
 // Settings of serial and modem links this build has no driver for: kept and saved only.
-static ConsoleVar config_com_port = {"_config_com_port", "0x3f8", 1};
-static ConsoleVar config_com_irq = {"_config_com_irq", "4", 1};
-static ConsoleVar config_com_baud = {"_config_com_baud", "57600", 1};
-static ConsoleVar config_com_modem = {"_config_com_modem", "1", 1};
-static ConsoleVar config_modem_dialtype = {"_config_modem_dialtype", "T", 1};
-static ConsoleVar config_modem_clear = {"_config_modem_clear", "ATZ", 1};
-static ConsoleVar config_modem_init = {"_config_modem_init", "", 1};
-static ConsoleVar config_modem_hangup = {"_config_modem_hangup", "AT H", 1};
+static ConsoleVar config_com_port = {"_config_com_port", "0x3f8", CVAR_FLAG_ARCHIVE};
+static ConsoleVar config_com_irq = {"_config_com_irq", "4", CVAR_FLAG_ARCHIVE};
+static ConsoleVar config_com_baud = {"_config_com_baud", "57600", CVAR_FLAG_ARCHIVE};
+static ConsoleVar config_com_modem = {"_config_com_modem", "1", CVAR_FLAG_ARCHIVE};
+static ConsoleVar config_modem_dialtype = {"_config_modem_dialtype", "T", CVAR_FLAG_ARCHIVE};
+static ConsoleVar config_modem_clear = {"_config_modem_clear", "ATZ", CVAR_FLAG_ARCHIVE};
+static ConsoleVar config_modem_init = {"_config_modem_init", "", CVAR_FLAG_ARCHIVE};
+static ConsoleVar config_modem_hangup = {"_config_modem_hangup", "AT H", CVAR_FLAG_ARCHIVE};
 
 // Ports the "port" command and the port switches accept.
 static constexpr int NET_PORT_MIN = 1;

@@ -22,7 +22,7 @@ void Record_f() {
     record_runs++;
 }
 
-ConsoleVar viewsize = {"viewsize", "100", 1};
+ConsoleVar viewsize = {"viewsize", "100", CVAR_FLAG_ARCHIVE};
 ConsoleVar gamedir = {"gamedir", ""};
 ConsoleVar deathmatch = {"deathmatch", "0"};
 ConsoleVar coop = {"coop", "0"};

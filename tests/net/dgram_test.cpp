@@ -236,6 +236,7 @@ protected:
     static std::vector<uint8_t> Unreliable(uint32_t sequence, std::vector<uint8_t> data)
     {
         std::vector<uint8_t> packet = Header(DGF_UNRELIABLE, int(data.size()) + 8, sequence);
+        packet.reserve(packet.size() + data.size());
         packet.insert(packet.end(), data.begin(), data.end());
         return packet;
     }
@@ -517,6 +518,7 @@ std::vector<uint8_t> ServerInfoReply(const std::string& name, int version)
     payload.insert(payload.end(), {1, 8, uint8_t(version)});
     const uint32_t length = uint32_t(payload.size()) + 4;
     std::vector<uint8_t> packet = {0x80, 0x00, uint8_t(length >> 8), uint8_t(length)};
+    packet.reserve(length);
     packet.insert(packet.end(), payload.begin(), payload.end());
     return packet;
 }
@@ -525,6 +527,7 @@ std::vector<uint8_t> ControlPacket(std::vector<uint8_t> payload)
 {
     const uint32_t length = uint32_t(payload.size()) + 4;
     std::vector<uint8_t> packet = {0x80, 0x00, uint8_t(length >> 8), uint8_t(length)};
+    packet.reserve(length);
     packet.insert(packet.end(), payload.begin(), payload.end());
     return packet;
 }

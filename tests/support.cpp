@@ -1,6 +1,8 @@
 // Shared helpers for the engine's tests.
 #include "tests/support.h"
 
+#include "platform/sockets.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -154,4 +156,16 @@ int EngineProcess::Finish(double seconds)
     while (out_ >= 0)
         ReadAvailable(20);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int Test_FreeUdpPort()
+{
+    const int socket = Plat_UdpOpen(0, 0, nullptr);
+    if (socket < 0)
+        return -1;
+    int port = -1;
+    if (Plat_UdpLocalAddress(socket, nullptr, &port) != 0)
+        port = -1;
+    Plat_UdpClose(socket);
+    return port;
 }

@@ -27,6 +27,12 @@ std::string Test_ReadFile(const std::string& path);
 
 #include <vector>
 
+// A UDP port that was free a moment ago: the system picks it (bind to port 0 on every
+// address), and the socket is closed again, so that an engine started right after can bind
+// it. Ports picked this way never collide with each other while held, and the system hands
+// them out at random, so tests running side by side do not meet on one.
+int Test_FreeUdpPort();
+
 // The built engine run as a child process in a folder, with pipes to its standard input and
 // from its standard output and error (one stream). Every wait is bounded; the destructor
 // kills a child that is still running.

@@ -1,6 +1,6 @@
 // A client connecting over UDP on 127.0.0.1 to a dedicated server in another process: the
 // client (this process) reaches sign-on stage 4, and after a few frames of moves both ends
-// agree where the player stands.
+// agree where the player stands (and keep agreeing).
 #include "client/client.h"
 #include "foundation/common.h"
 #include "foundation/host.h"
@@ -39,7 +39,8 @@ TEST(ConnectProcess, ClientSignsOnToADedicatedServerAndBothAgreeWhereThePlayerIs
     TempDir server_dir, client_dir;
     MakeSampleGame(server_dir);
     MakeSampleGame(client_dir);
-    const int port = PickPort(0);
+    const int port = Test_FreeUdpPort();
+    ASSERT_GT(port, 0);
 
     EngineProcess server;
     ASSERT_TRUE(server.Start(server_dir.path(), {"-dedicated", "-port", std::to_string(port), "+map", "start"}));
@@ -47,28 +48,33 @@ TEST(ConnectProcess, ClientSignsOnToADedicatedServerAndBothAgreeWhereThePlayerIs
     ASSERT_TRUE(server.WaitFor("map:     start", 20.0)) << server.Output();
 
     StartClientHost(client_dir, {"-condebug", "-window", "-nosound", "-nocdaudio", "-nojoy", "-nomouse", "-port",
-                                 std::to_string(PickPort(1)), "+connect",
+                                 std::to_string(Test_FreeUdpPort()), "+connect",
                                  // Quoted: the command tokenizer splits unquoted text at ':'.
                                  "\"127.0.0.1:" + std::to_string(port) + "\""});
-    for (int i = 0; i < 400 && client_conn.signon < 4; i++) {
-        Host_RunFrame(FRAME_SECONDS);
-        usleep(20000);
-    }
+    for (int i = 0; i < 400 && client_conn.signon < 4; i++)
+        RunClientFrame();
     const std::string client_log = Test_ReadFile(client_dir.file("brasmund/kconsole.log"));
     ASSERT_EQ(client_conn.state, CONN_CONNECTED) << client_log << server.Output();
     ASSERT_EQ(client_conn.signon, 4) << client_log << server.Output();
 
-    // Two seconds of (empty) moves: the player settles where the level put it.
-    for (int i = 0; i < 40; i++) {
-        Host_RunFrame(FRAME_SECONDS);
-        usleep(50000);
+    // (Empty) moves until the player has settled where the level put it: the two ends agree
+    // at two checks in a row, five frames apart; at most 20 s of the client's frames.
+    Vector3 on_server = {}, on_client = {};
+    int agreeing = 0;
+    for (int frame = 1; frame <= 400 && agreeing < 2; frame++) {
+        RunClientFrame(50);
+        if (frame % 5)
+            continue;
+        ASSERT_TRUE(ServerPlayerOrigin(&server, &on_server)) << server.Output();
+        on_client = client_entities[cl.viewentity].origin;
+        const bool agree = std::fabs(on_client.x - on_server.x) <= 1.0f && std::fabs(on_client.y - on_server.y) <= 1.0f &&
+                           std::fabs(on_client.z - on_server.z) <= 1.0f;
+        agreeing = agree ? agreeing + 1 : 0;
     }
-    Vector3 on_server;
-    ASSERT_TRUE(ServerPlayerOrigin(&server, &on_server)) << server.Output();
-    const Vector3 on_client = client_entities[cl.viewentity].origin;
     EXPECT_NEAR(on_client.x, on_server.x, 1.0f);
     EXPECT_NEAR(on_client.y, on_server.y, 1.0f);
     EXPECT_NEAR(on_client.z, on_server.z, 1.0f);
+    EXPECT_EQ(agreeing, 2) << "the two ends did not keep agreeing";
 
     server.Write("quit\n");
     EXPECT_EQ(server.Finish(10.0), 0);

@@ -1,15 +1,24 @@
 // Shared set-up of the tests that run a dedicated server in another process and this process
-// as its client: the sample game written into a folder, a port per test run, and the client
-// host started in a folder with the given arguments (once per process: Host_Init runs once).
+// as its client: the sample game written into a folder, a port the system handed out, the
+// client host started in a folder with the given arguments (once per process: Host_Init runs
+// once), and the client's frames on a clock of the test's own (see ReadClientClock): the time
+// the test spends between frames never reaches the client's timers, and between frames the
+// test waits for the server's next datagram, not for a fixed time.
 #pragma once
 
+#include "client/client.h"
 #include "foundation/common.h"
 #include "foundation/host.h"
+#include "foundation/sys.h"
+#include "net/net.h"
+#include "platform/clock.h"
 #include "tests/support.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <poll.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -25,10 +34,38 @@ inline void MakeSampleGame(const TempDir& dir)
     ASSERT_EQ(system(make.c_str()), 0);
 }
 
-// A port for this run: tests run side by side, so each picks its own.
-inline int PickPort(int offset)
+// The engine clock of the client, in microseconds: between frames it moves on by exactly one
+// frame's time, however long the test waited; inside a frame it runs with the real clock, so
+// that the engine's own waits in a frame (the connect's retries) still see time pass.
+inline constexpr uint64_t CLIENT_CLOCK_FREQUENCY = 1000000;
+inline uint64_t client_clock_base = 0;     // the engine clock when the running frame began
+inline uint64_t client_clock_started = 0;  // the real counter then
+inline bool client_clock_in_frame = false;
+inline uint64_t RealMicroseconds()
 {
-    return 27000 + (getpid() * 2 + offset) % 2000;
+    return uint64_t(Plat_ClockSeconds() * double(CLIENT_CLOCK_FREQUENCY));
+}
+inline uint64_t ReadClientClock()
+{
+    return client_clock_in_frame ? client_clock_base + (RealMicroseconds() - client_clock_started) : client_clock_base;
+}
+
+// One client frame of FRAME_SECONDS on the client's clock, then a wait of at most wait_ms for
+// the server's next datagram to the client (a plain wait before the connection exists).
+inline void RunClientFrame(int wait_ms = 20)
+{
+    client_clock_base += uint64_t(FRAME_SECONDS * CLIENT_CLOCK_FREQUENCY);
+    client_clock_started = RealMicroseconds();
+    client_clock_in_frame = true;
+    Host_RunFrame(FRAME_SECONDS);
+    client_clock_base = ReadClientClock();
+    client_clock_in_frame = false;
+    if (client_conn.connection && client_conn.connection->socket >= 0) {
+        pollfd datagram{client_conn.connection->socket, POLLIN, 0};
+        poll(&datagram, 1, wait_ms);
+    } else {
+        usleep(useconds_t(wait_ms) * 1000);
+    }
 }
 
 inline void StartClientHost(const TempDir& dir, std::vector<std::string> arguments)
@@ -50,6 +87,7 @@ inline void StartClientHost(const TempDir& dir, std::vector<std::string> argumen
     params.argv = const_cast<char**>(args_values);
     params.membase = memory.data();
     params.memsize = MEMORY_SIZE;
+    SysWin_SetClockSource(ReadClientClock, CLIENT_CLOCK_FREQUENCY);
     Host_Init(&params);
 }
 

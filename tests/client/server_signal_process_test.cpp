@@ -26,7 +26,8 @@ TEST(ServerSignalProcess, ADedicatedServerEndedBySigtermTellsItsClient)
     TempDir server_dir, client_dir;
     MakeSampleGame(server_dir);
     MakeSampleGame(client_dir);
-    const int port = PickPort(0);
+    const int port = Test_FreeUdpPort();
+    ASSERT_GT(port, 0);
 
     EngineProcess server;
     ASSERT_TRUE(server.Start(server_dir.path(), {"-dedicated", "-port", std::to_string(port), "+map", "start"}));
@@ -34,22 +35,18 @@ TEST(ServerSignalProcess, ADedicatedServerEndedBySigtermTellsItsClient)
     ASSERT_TRUE(server.WaitFor("map:     start", 20.0)) << server.Output();
 
     StartClientHost(client_dir, {"-condebug", "-window", "-nosound", "-nocdaudio", "-nojoy", "-nomouse", "-port",
-                                 std::to_string(PickPort(1)), "+connect",
+                                 std::to_string(Test_FreeUdpPort()), "+connect",
                                  // Quoted: the command tokenizer splits unquoted text at ':'.
                                  "\"127.0.0.1:" + std::to_string(port) + "\""});
-    for (int i = 0; i < 400 && client_conn.signon < 4; i++) {
-        Host_RunFrame(FRAME_SECONDS);
-        usleep(20000);
-    }
+    for (int i = 0; i < 400 && client_conn.signon < 4; i++)
+        RunClientFrame();
     const std::string client_log = Test_ReadFile(client_dir.file("brasmund/kconsole.log"));
     ASSERT_EQ(client_conn.signon, 4) << client_log << server.Output();
 
     // The client hears of the end at once, not after the connection's timeout.
     server.Signal(SIGTERM);
-    for (int i = 0; i < 100 && client_conn.state == CONN_CONNECTED; i++) {
-        Host_RunFrame(FRAME_SECONDS);
-        usleep(20000);
-    }
+    for (int i = 0; i < 100 && client_conn.state == CONN_CONNECTED; i++)
+        RunClientFrame();
     EXPECT_EQ(client_conn.state, CONN_DISCONNECTED) << Test_ReadFile(client_dir.file("brasmund/kconsole.log"));
     EXPECT_TRUE(server.WaitFor("Signal 15: quitting\n", 5.0)) << server.Output();
     EXPECT_EQ(server.Finish(10.0), 0) << server.Output();

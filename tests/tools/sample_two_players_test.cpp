@@ -1,6 +1,9 @@
 // Two players on the sample game: a dedicated server and two engine clients over UDP on
 // 127.0.0.1. The first player stands still where it appeared; the second, holding its forward
 // button, walks away: it appeared at a spot of its own, not inside the first player.
+// The server starts with sv_maxspeed 0, so that no one moves until the test has read where the
+// second player appeared: a walk that began before the reading could have reached the next
+// wall already (it is a second away) and would then look like no walk at all.
 #include "tests/support.h"
 
 #include <gtest/gtest.h>
@@ -18,12 +21,6 @@ void MakeSampleGame(const TempDir& dir)
 {
     const std::string make = std::string("\"") + KELVO_MAKE_SAMPLE_GAME + "\" \"" + dir.path() + "\" >/dev/null 2>&1";
     ASSERT_EQ(system(make.c_str()), 0);
-}
-
-// Ports for this run: tests run side by side, so each picks its own.
-int PickPort(int offset)
-{
-    return 29000 + (getpid() * 3 + offset) % 2000;
 }
 
 struct Position {
@@ -51,33 +48,47 @@ void StartClient(EngineProcess* client, const TempDir& dir, int port, int server
     // Run by the start-up script before the command line's connect.
     if (walking)
         Test_WriteFile(dir.file("brasmund/autoexec.cfg"), "+forward\n");
-    ASSERT_TRUE(client->Start(dir.path(), {"-window", "-nosound", "-nocdaudio", "-nojoy", "-nomouse", "-port",
-                                           std::to_string(port), "+connect",
+    ASSERT_TRUE(client->Start(dir.path(), {"-condebug", "-window", "-nosound", "-nocdaudio", "-nojoy", "-nomouse",
+                                           "-port", std::to_string(port), "+connect",
                                            // Quoted: the command tokenizer splits unquoted text at ':'.
                                            "\"127.0.0.1:" + std::to_string(server_port) + "\""}));
+}
+
+// What the server printed and what the walking client logged, for a failure's message.
+std::string Outputs(EngineProcess* server, EngineProcess* second, const TempDir& second_dir)
+{
+    second->WaitFor("\x01", 0.2);  // takes in what the client has written so far
+    return "--- server:\n" + server->Output() + "--- second client:\n" + second->Output() +
+           "--- second client's console log:\n" + Test_ReadFile(second_dir.file("brasmund/kconsole.log"));
 }
 
 TEST(SampleTwoPlayers, SecondPlayerOfADedicatedServerWalksAwayFromTheFirst)
 {
     TempDir server_dir, first_dir, second_dir;
     MakeSampleGame(server_dir);
-    const int port = PickPort(0);
+    // Ports the system handed out, so that tests side by side never meet on one.
+    const int port = Test_FreeUdpPort();
+    ASSERT_GT(port, 0);
     EngineProcess server;
-    ASSERT_TRUE(server.Start(server_dir.path(), {"-dedicated", "-port", std::to_string(port), "+map", "start"}));
+    ASSERT_TRUE(server.Start(server_dir.path(),
+                             {"-dedicated", "-port", std::to_string(port), "+sv_maxspeed", "0", "+map", "start"}));
     server.Write("status\n");
     ASSERT_TRUE(server.WaitFor("map:     start", 20.0)) << server.Output();
 
     EngineProcess first, second;
-    StartClient(&first, first_dir, PickPort(1), port, false);
+    StartClient(&first, first_dir, Test_FreeUdpPort(), port, false);
     ASSERT_TRUE(server.WaitFor("entered the game", 40.0)) << server.Output();
     const size_t first_entered = server.Output().find("entered the game");
-    StartClient(&second, second_dir, PickPort(2), port, true);
-    ASSERT_TRUE(server.WaitFor("entered the game", 40.0, first_entered + 1)) << server.Output();
+    StartClient(&second, second_dir, Test_FreeUdpPort(), port, true);
+    ASSERT_TRUE(server.WaitFor("entered the game", 40.0, first_entered + 1))
+        << Outputs(&server, &second, second_dir);
 
     Position standing, start, walked;
     ASSERT_TRUE(EdictOrigin(&server, 1, &standing)) << server.Output();
     ASSERT_TRUE(EdictOrigin(&server, 2, &start)) << server.Output();
     EXPECT_GT(std::hypot(start.x - standing.x, start.y - standing.y), 32.0f) << "the players overlap";
+    // Now the held forward button moves the second player.
+    server.Write("sv_maxspeed 320\n");
     // Walking speed is 200 units a second; a loaded machine may run the frames late, so the
     // walk is given a few seconds to cover its 32 units.
     float walked_distance = 0;
@@ -86,7 +97,7 @@ TEST(SampleTwoPlayers, SecondPlayerOfADedicatedServerWalksAwayFromTheFirst)
         ASSERT_TRUE(EdictOrigin(&server, 2, &walked)) << server.Output();
         walked_distance = std::hypot(walked.x - start.x, walked.y - start.y);
     }
-    EXPECT_GT(walked_distance, 32.0f) << "the second player did not walk";
+    EXPECT_GT(walked_distance, 32.0f) << "the second player did not walk\n" << Outputs(&server, &second, second_dir);
 
     server.Write("quit\n");
     EXPECT_EQ(server.Finish(10.0), 0);

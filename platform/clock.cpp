@@ -5,9 +5,17 @@
 #include <ctime>
 
 static constexpr uint64_t NANOSECONDS_PER_SECOND = 1000000000ull;
+static PlatTimeSource time_source = {nullptr, nullptr};
+
+void Plat_SetTimeSource(const PlatTimeSource* source)
+{
+    time_source = source ? *source : PlatTimeSource{nullptr, nullptr};
+}
 
 double Plat_ClockSeconds()
 {
+    if (time_source.seconds)
+        return time_source.seconds();
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
@@ -29,6 +37,10 @@ void Plat_SleepMilliseconds(int ms)
 {
     if (ms < 0)
         ms = 0;
+    if (time_source.sleep_milliseconds) {
+        time_source.sleep_milliseconds(ms);
+        return;
+    }
     timespec wait{ms / 1000, (ms % 1000) * 1000000L};
     // A signal cuts the sleep short; sleep the rest so a nap is never shorter than asked.
     while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {

@@ -4,6 +4,8 @@
 // not fit, and "reconnect" when a new level starts.
 #include "tests/server/sv_fixture.h"
 
+#include "foundation/sys.h"
+
 namespace {
 
 class SignonTest : public ServerTest {
@@ -194,6 +196,15 @@ TEST_F(SignonTest, ANewLevelSendsReconnectAndTheLevelInformationAgain)
     EXPECT_EQ(slot->message.data[slot->message.cursize - 1], SIGNON_LEVELINFO);
 }
 
+// The engine clock of the shutdown test: every reading moves it on by a millisecond, so that
+// the flush's time limit passes on the engine's clock after a known number of passes, not
+// after seconds of the machine's.
+uint64_t stepping_clock_ms = 0;
+uint64_t ReadSteppingClock()
+{
+    return ++stepping_clock_ms;
+}
+
 }  // namespace
 
 TEST_F(SignonTest, ShuttingDownSendsALargeReliableMessageInPiecesTheNetLayerCarries)
@@ -209,7 +220,17 @@ TEST_F(SignonTest, ShuttingDownSendsALargeReliableMessageInPiecesTheNetLayerCarr
         Proto_WriteStaticSound(message, sound);
     ASSERT_FALSE(message->overflowed);
 
+    // The peer reads nothing while the server shuts down, so the flush runs to its limit of
+    // 3 s of the engine clock (the final disconnect goes out on the loopback at once).
+    SysWin_SetClockSource(ReadSteppingClock, 1000);
+    stepping_clock_ms = 0;
+    SysWin_ClockSeconds();
+    const uint64_t before = stepping_clock_ms;
     Host_ShutdownServer(0);
+    const uint64_t spent_ms = stepping_clock_ms - before;
+    SysWin_SetClockSource(nullptr, 0);
+    EXPECT_GE(spent_ms, 3000u) << "the flush gave up before its time";
+    EXPECT_LE(spent_ms, 3100u) << "the flush ran past its time";
 
     // The loopback peer takes one reliable message until it is read: the first piece got there.
     const std::vector<std::string> got = ReliableMessages();

@@ -2,6 +2,7 @@
 // first at once (the loop of a fresh client is on), and the second follows it. The client's
 // connection record is left as the program starts with it: nothing here resets it.
 #include "client/cl_demo.h"
+#include "tests/core_fixture.h"
 #include "client/client.h"
 #include "foundation/cmd.h"
 #include "foundation/common.h"
@@ -20,18 +21,6 @@
 #include <string>
 
 namespace {
-
-std::string ConsoleText()
-{
-    std::string all;
-    for (int row = 0; row < console_lines; row++) {
-        std::string text(console_text + size_t(row) * console_linewidth, size_t(console_linewidth));
-        const size_t end = text.find_last_not_of(' ');
-        if (end != std::string::npos)
-            all += text.substr(0, end + 1) + "|";
-    }
-    return all;
-}
 
 // A demo of one record: the server's disconnect, which ends the playback.
 std::string DisconnectDemo()
@@ -64,8 +53,8 @@ TEST(DemoLoopFreshClient, StartdemosPlaysTheFirstNameAtOnce)
 
     Cmd_RunLine("startdemos first second", CMDORIGIN_LOCAL);
     Cbuf_ExecutePending();
-    EXPECT_NE(ConsoleText().find("2 demo(s) in loop|"), std::string::npos) << ConsoleText();
-    EXPECT_NE(ConsoleText().find("Playing demo from first.dem.|"), std::string::npos) << ConsoleText();
+    EXPECT_NE(Core_ConsoleText("|").find("2 demo(s) in loop|"), std::string::npos) << Core_ConsoleText("|");
+    EXPECT_NE(Core_ConsoleText("|").find("Playing demo from first.dem.|"), std::string::npos) << Core_ConsoleText("|");
     EXPECT_EQ(client_conn.playback, 1);
     EXPECT_EQ(client_conn.demo_loop_index, 1);
 
@@ -73,7 +62,7 @@ TEST(DemoLoopFreshClient, StartdemosPlaysTheFirstNameAtOnce)
     CL_EndDemoPlayback();
     CL_PlayNextDemo();
     Cbuf_ExecutePending();
-    EXPECT_NE(ConsoleText().find("Playing demo from second.dem.|"), std::string::npos) << ConsoleText();
+    EXPECT_NE(Core_ConsoleText("|").find("Playing demo from second.dem.|"), std::string::npos) << Core_ConsoleText("|");
     EXPECT_EQ(client_conn.playback, 1);
     CL_EndDemoPlayback();
 }

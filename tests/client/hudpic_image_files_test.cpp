@@ -2,6 +2,7 @@
 // PNG and JPEG files as pictures of the image's own size, beside the raw picture lumps. No
 // OpenGL context is needed (the texture manager registers without uploading).
 #include "client/hudpic.h"
+#include "tests/core_fixture.h"
 
 #include "client/client.h"
 #include "foundation/cmd.h"
@@ -38,18 +39,6 @@ void RecordTranslucent(int x, int y, PicRecord* pic, float alpha)
     drawn.push_back({x, y, pic->width, pic->height, alpha});
 }
 void RecordText(int, int, const char*, int) {}
-
-std::string ConsoleText()
-{
-    std::string all;
-    for (int row = 0; row < console_lines; row++) {
-        std::string text(console_text + size_t(row) * console_linewidth, size_t(console_linewidth));
-        const size_t end = text.find_last_not_of(' ');
-        if (end != std::string::npos)
-            all += text.substr(0, end + 1) + "|";
-    }
-    return all;
-}
 
 class HudPicImageFiles : public testing::Test {
 protected:
@@ -117,7 +106,7 @@ TEST_F(HudPicImageFiles, EachImageFormatIsAPictureOfTheImagesSize)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         PicRecord* pic = Draw_CachePicChecked(c.path);
-        ASSERT_NE(pic, nullptr) << ConsoleText();
+        ASSERT_NE(pic, nullptr) << Core_ConsoleText("|");
         EXPECT_EQ(pic->width, c.width);
         EXPECT_EQ(pic->height, c.height);
         EXPECT_NE(pic->texnum, 0);
@@ -129,7 +118,7 @@ TEST_F(HudPicImageFiles, LoadHudTakesAnImageFileAndPlacesItByItsSize)
 {
     // Anchor 3 (bottom right) moves the picture in by its own size.
     Cmd_RunLine("loadhud badge.tga 3 0 0 badge", CMDORIGIN_LOCAL);
-    EXPECT_EQ(ConsoleText().find("Pic not"), std::string::npos) << ConsoleText();
+    EXPECT_EQ(Core_ConsoleText("|").find("Pic not"), std::string::npos) << Core_ConsoleText("|");
     ASSERT_TRUE(hud_pic_slots[0].active);
     EXPECT_STREQ(hud_pic_slots[0].picture, "pics/badge.tga");
     EXPECT_EQ(hud_pic_slots[0].x, 640 - 24);
@@ -144,7 +133,7 @@ TEST_F(HudPicImageFiles, LoadHudTakesAnImageFileAndPlacesItByItsSize)
         SCOPED_TRACE(line);
         Console_Wipe_f();
         EXPECT_NO_THROW(Cmd_RunLine(line, CMDORIGIN_LOCAL));
-        EXPECT_NE(ConsoleText().find("Pic not load|"), std::string::npos) << ConsoleText();
+        EXPECT_NE(Core_ConsoleText("|").find("Pic not load|"), std::string::npos) << Core_ConsoleText("|");
         EXPECT_FALSE(hud_pic_slots[1].active);
     }
 }
@@ -153,7 +142,7 @@ TEST_F(HudPicImageFiles, TheMouseHudCursorPictureIsDrawnWhereThePointerIs)
 {
     HudPic_AddPicture(100, 50, 0, 1.0f, "pics/cursor.tga");
     HudPic_DrawAll();
-    ASSERT_EQ(drawn.size(), 1u) << ConsoleText();
+    ASSERT_EQ(drawn.size(), 1u) << Core_ConsoleText("|");
     EXPECT_EQ(drawn[0].x, 100);
     EXPECT_EQ(drawn[0].y, 50);
     EXPECT_EQ(drawn[0].width, 16);

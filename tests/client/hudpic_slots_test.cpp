@@ -3,6 +3,7 @@
 // puts on the screen (through a recording drawer), one-frame entries gone after one drawing,
 // and the "loadhud"/"unloadhud" console commands. No OpenGL context is needed.
 #include "client/hudpic.h"
+#include "tests/core_fixture.h"
 
 #include "client/client.h"
 #include "foundation/cmd.h"
@@ -45,18 +46,6 @@ void RecordTranslucent(int x, int y, PicRecord* pic, float alpha)
     drawn.push_back({'t', x, y, pic->width, alpha, ""});
 }
 void RecordText(int x, int y, const char* text, int) { drawn.push_back({'s', x, y, 0, 1, text}); }
-
-std::string ConsoleText()
-{
-    std::string all;
-    for (int row = 0; row < console_lines; row++) {
-        std::string text(console_text + size_t(row) * console_linewidth, size_t(console_linewidth));
-        const size_t end = text.find_last_not_of(' ');
-        if (end != std::string::npos)
-            all += text.substr(0, end + 1) + "|";
-    }
-    return all;
-}
 
 HudPicMsg Msg(const char* tag, const char* picture, int x, int y, int anchor = 0)
 {
@@ -236,7 +225,7 @@ TEST_F(HudPic, EachModeDrawsAsItsTableSays)
         }
         EXPECT_TRUE(hud_pic_slots[0].active);  // server slots stay
     }
-    EXPECT_NE(ConsoleText().find(" x: 10, y: 20"), std::string::npos);
+    EXPECT_NE(Core_ConsoleText("|").find(" x: 10, y: 20"), std::string::npos);
 }
 
 TEST_F(HudPic, MissingServerPictureIsSkippedWithoutEndingTheProgram)
@@ -291,10 +280,10 @@ TEST_F(HudPic, EntityPicturesSkipEffectCarriers)
 TEST_F(HudPic, LoadHudAndUnloadHudFromTheConsole)
 {
     Cmd_RunLine("loadhud badge.lmp 1 0", CMDORIGIN_LOCAL);
-    EXPECT_NE(ConsoleText().find("usage: loadhud <hudfile> <org> <px> <py> <tag>|       loadhud "
+    EXPECT_NE(Core_ConsoleText("|").find("usage: loadhud <hudfile> <org> <px> <py> <tag>|       loadhud "
                                  "<hudfile> <org> <px> <py>| Default tag is 'hud'|"),
               std::string::npos)
-        << ConsoleText();
+        << Core_ConsoleText("|");
 
     Cmd_RunLine("loadhud badge.lmp 1 0 5", CMDORIGIN_LOCAL);
     Cmd_RunLine("loadhud badge.lmp 4 2000 2000 hud", CMDORIGIN_LOCAL);
@@ -304,15 +293,15 @@ TEST_F(HudPic, LoadHudAndUnloadHudFromTheConsole)
     EXPECT_EQ(hud_pic_slots[0].x, 576);
     EXPECT_EQ(hud_pic_slots[1].x, 288);
     EXPECT_EQ(hud_pic_slots[1].y, 224);
-    EXPECT_NE(ConsoleText().find("pic pics/badge.lmp, hudx 576, hudy 5|"), std::string::npos);
+    EXPECT_NE(Core_ConsoleText("|").find("pic pics/badge.lmp, hudx 576, hudy 5|"), std::string::npos);
 
     Cmd_RunLine("listhud", CMDORIGIN_LOCAL);
-    EXPECT_NE(ConsoleText().find("hudfile:'hud', x:'288' y:'224'|"), std::string::npos);
+    EXPECT_NE(Core_ConsoleText("|").find("hudfile:'hud', x:'288' y:'224'|"), std::string::npos);
 
     Cmd_RunLine("loadhud nothere.lmp 0 0 0", CMDORIGIN_LOCAL);
     Cmd_RunLine("loadhud broken.lmp 0 0 0", CMDORIGIN_LOCAL);
-    EXPECT_NE(ConsoleText().find("Pic not found|"), std::string::npos);
-    EXPECT_NE(ConsoleText().find("Pic not load|"), std::string::npos);
+    EXPECT_NE(Core_ConsoleText("|").find("Pic not found|"), std::string::npos);
+    EXPECT_NE(Core_ConsoleText("|").find("Pic not load|"), std::string::npos);
     EXPECT_FALSE(hud_pic_slots[2].active);
 
     HudPic_Hide(Msg("hud", "", 0, 0));  // a server's hide frees only the first
@@ -323,7 +312,7 @@ TEST_F(HudPic, LoadHudAndUnloadHudFromTheConsole)
     for (const HudPicSlot& slot : hud_pic_slots)
         EXPECT_FALSE(slot.active);
     Cmd_RunLine("unloadhud", CMDORIGIN_LOCAL);
-    EXPECT_NE(ConsoleText().find("usage: unloadhud <tag>|"), std::string::npos);
+    EXPECT_NE(Core_ConsoleText("|").find("usage: unloadhud <tag>|"), std::string::npos);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // map, dead zones and pitch clamp, and the start-up messages. Fake devices stand in for the
 // platform's, so no real mouse or joystick is touched.
 #include "client/input.h"
+#include "tests/core_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -103,18 +104,6 @@ constexpr InputDevices fake_devices = {
 };
 
 // Every console row, trimmed, joined by '|'.
-std::string ConsoleText()
-{
-    std::string all;
-    for (int row = 0; row < console_lines; row++) {
-        std::string text(console_text + size_t(row) * console_linewidth, size_t(console_linewidth));
-        const size_t end = text.find_last_not_of(' ');
-        if (end != std::string::npos)
-            all += text.substr(0, end + 1) + "|";
-    }
-    return all;
-}
-
 constexpr int CENTRE_X = 400, CENTRE_Y = 300;
 
 class InputDevicesTest : public testing::Test {
@@ -331,7 +320,7 @@ TEST_F(InputDevicesTest, MouseHudShowsTheCursorAndNeitherTurnsNorMoves)
     EXPECT_FLOAT_EQ(cl.viewangles[PITCH], 0);
     EXPECT_FLOAT_EQ(cmd.forwardmove, 0);
     EXPECT_FLOAT_EQ(cmd.sidemove, 0);
-    EXPECT_NE(ConsoleText().find("mx=440, my=280"), std::string::npos) << ConsoleText();
+    EXPECT_NE(Core_ConsoleText("|").find("mx=440, my=280"), std::string::npos) << Core_ConsoleText("|");
     ASSERT_EQ(pictures.size(), 1u);
     EXPECT_EQ(pictures[0], "pics/cursor.tga at 440,280 anchor 0 alpha 1");
 }
@@ -460,7 +449,7 @@ TEST_F(InputDevicesTest, AxisMapFollowsTheAdvancedSettings)
     }
     Cvar_Set("joyname", "pad");
     Input_JoyAdvancedUpdate_f();
-    EXPECT_NE(ConsoleText().find("pad configured"), std::string::npos);
+    EXPECT_NE(Core_ConsoleText("|").find("pad configured"), std::string::npos);
 }
 
 TEST_F(InputDevicesTest, JoystickAxesTurnAndMoveOutsideTheirDeadZones)
@@ -566,7 +555,7 @@ TEST_F(InputDevicesTest, JoystickStartUpReportsWhatItFound)
         joy_caps_result = c.caps_result;
         Input_InitJoystick();
         EXPECT_EQ(input_joy_available, c.available) << c.message;
-        EXPECT_NE(ConsoleText().find(c.message), std::string::npos) << ConsoleText();
+        EXPECT_NE(Core_ConsoleText("|").find(c.message), std::string::npos) << Core_ConsoleText("|");
     }
     EXPECT_EQ(input_joy_id, 1);
 }

@@ -4,6 +4,7 @@
 // (through a recording drawer) places the background, title, labels and the marker where the
 // scale puts them, skipping a background that is not there. No OpenGL context is needed.
 #include "client/menuscript.h"
+#include "tests/core_fixture.h"
 
 #include "foundation/cmd.h"
 #include "foundation/common.h"
@@ -40,18 +41,6 @@ void RecordPicture(float x, float y, const char* path, float w, float h, float r
 {
     drawn.push_back({'p', x, y, path, w, h, r, g, b, a});
 }
-std::string ConsoleText()
-{
-    std::string all;
-    for (int row = 0; row < console_lines; row++) {
-        std::string text(console_text + size_t(row) * console_linewidth, size_t(console_linewidth));
-        const size_t end = text.find_last_not_of(' ');
-        if (end != std::string::npos)
-            all += text.substr(0, end + 1) + "|";
-    }
-    return all;
-}
-
 size_t Count(const std::string& text, const std::string& part)
 {
     size_t count = 0;
@@ -276,7 +265,7 @@ TEST_F(MenuScript, ABackgroundThatIsNoPictureIsOneMessageNotTheEnd)
     menuscript_drawer = {RecordText, MenuScript_DrawPicture};
     for (int frame = 0; frame < 3; frame++)
         MenuScript_Draw();
-    EXPECT_EQ(Count(ConsoleText(), "gfx/menu.tga"), 1u) << ConsoleText();
+    EXPECT_EQ(Count(Core_ConsoleText("|"), "gfx/menu.tga"), 1u) << Core_ConsoleText("|");
     EXPECT_EQ(drawn.size(), 3 * 10u);  // title and labels, every frame
 }
 

@@ -160,7 +160,7 @@ TEST_F(Part2, ThePoolStaysAt8192AndAFullPoolDropsTheRestOfTheCall)
     Part2_Init();
     static const char* plain[1] = {""};
     Args_Init(1, plain);
-    EXPECT_NE(ConsoleText().find("Can't set custom amount of particles."), std::string::npos);
+    EXPECT_NE(Core_ConsoleText().find("Can't set custom amount of particles."), std::string::npos);
     ASSERT_EQ(part2_pool_size, PART2_POOL_SIZE);
 
     Part2_Spawn({0, 0, 64}, 10000, 10, 1, PART2_DEBRIS);

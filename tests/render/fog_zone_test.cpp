@@ -82,7 +82,7 @@ TEST_F(FogZones, SaveBeforeAnyMapWritesNothing)
     const std::string path = std::string(com_game_path) + "/zones/early.cfg";
     Test_WriteFile(std::string(com_game_path) + "/zones/.keep", "");
     RunLine("savezone early");
-    EXPECT_NE(ConsoleText().find("No map loaded."), std::string::npos);
+    EXPECT_NE(Core_ConsoleText().find("No map loaded."), std::string::npos);
     FILE* f = fopen(path.c_str(), "r");
     EXPECT_EQ(f, nullptr);
     if (f)
@@ -96,7 +96,7 @@ TEST_F(FogZones, SavedFileHoldsTheCommentAndSevenAssignmentsAndLoadsBack)
     Test_WriteFile(std::string(com_game_path) + "/zones/.keep", "");
     SetZone(0.6f, 0.25f, 1, 16, 1500, 3);
     RunLine("savezone hall");
-    EXPECT_NE(ConsoleText().find("Saved zonefile settings."), std::string::npos);
+    EXPECT_NE(Core_ConsoleText().find("Saved zonefile settings."), std::string::npos);
     const std::string saved = Test_ReadFile(std::string(com_game_path) + "/zones/hall.cfg");
     EXPECT_EQ(saved,
               "// Zone Def File\n"
@@ -138,7 +138,7 @@ TEST_F(FogZones, CommandMisuseAndMissingFilesAreReported)
         SCOPED_TRACE(c.line);
         ClearConsole();
         RunLine(c.line);
-        EXPECT_NE(ConsoleText().find(c.message), std::string::npos) << ConsoleText();
+        EXPECT_NE(Core_ConsoleText().find(c.message), std::string::npos) << Core_ConsoleText();
     }
     FILE* f = fopen((std::string(com_game_path) + "/../../escape.cfg").c_str(), "r");
     EXPECT_EQ(f, nullptr);
@@ -158,7 +158,7 @@ TEST_F(FogZones, Auto2ZoneCopiesTheCurrentFogNumbersAndShowsThem)
     EXPECT_FLOAT_EQ(zone_end.value, 900);
     // Only the numbers moved.
     EXPECT_STREQ(zone_end.text, "2048");
-    const std::string text = ConsoleText();
+    const std::string text = Core_ConsoleText();
     EXPECT_NE(text.find("// Zone Def"), std::string::npos);
     EXPECT_NE(text.find("zone_foggreen\t\t0.250000"), std::string::npos);
     EXPECT_NE(text.find("zone_end\t\t\t900.000000"), std::string::npos);

@@ -69,7 +69,7 @@ TEST_F(SceneGL, RoomIsDrawnFromInsideWithFogAndCounts)
     ASSERT_NE(r_viewleaf, nullptr);
     EXPECT_EQ(r_viewleaf->contents, -1);
     EXPECT_GT(r_world_polys, 0);
-    EXPECT_NE(ConsoleText().find("wpoly"), std::string::npos);
+    EXPECT_NE(Core_ConsoleText().find("wpoly"), std::string::npos);
     EXPECT_TRUE(glIsEnabled(GL_FOG));
     GLfloat fog_end = 0;
     glGetFloatv(GL_FOG_END, &fog_end);

@@ -168,10 +168,10 @@ TEST_F(RendererSetup, TranslateSkinChecksTheSlotAndFallsBackToTheFirstSkin)
         ClearConsole();
         client_entities[3].skin = c.skin;
         R_TranslateSkin(2);
-        const bool printed = ConsoleText().find("Invalid player skin") != std::string::npos;
-        EXPECT_EQ(printed, c.message != nullptr) << ConsoleText();
+        const bool printed = Core_ConsoleText().find("Invalid player skin") != std::string::npos;
+        EXPECT_EQ(printed, c.message != nullptr) << Core_ConsoleText();
         if (c.message) {
-            EXPECT_NE(ConsoleText().find(c.message), std::string::npos) << ConsoleText();
+            EXPECT_NE(Core_ConsoleText().find(c.message), std::string::npos) << Core_ConsoleText();
         }
     }
     // Slots outside the players, and a slot whose entity has no model, change nothing.
@@ -179,7 +179,7 @@ TEST_F(RendererSetup, TranslateSkinChecksTheSlotAndFallsBackToTheFirstSkin)
     client_entities[3].model = nullptr;
     for (int slot : {-1, 2, PLAYER_MAX_SLOTS, 1 << 20})
         R_TranslateSkin(slot);
-    EXPECT_EQ(ConsoleText().find("Invalid"), std::string::npos);
+    EXPECT_EQ(Core_ConsoleText().find("Invalid"), std::string::npos);
     cl.scores = nullptr;
 }
 

@@ -1,6 +1,7 @@
 // Sky and warped surfaces: the split of a sky texture into its two layers, the sky-box name
 // and its command, the turbulence table, and the cutting of warped faces.
 #include "render/gl_sky.h"
+#include "tests/core_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -23,11 +24,6 @@
 #include "render/vid.h"
 
 namespace {
-
-std::string ConsoleText()
-{
-    return std::string(console_text, size_t(console_lines) * size_t(console_linewidth));
-}
 
 class SkySurfaces : public testing::Test {
 protected:
@@ -99,7 +95,7 @@ TEST_F(SkySurfaces, LoadskyCommandReportsSetsAndRejects)
         Cmd_Tokenize(c.line);
         R_LoadskyCommand_f();
         if (c.printed) {
-            EXPECT_NE(ConsoleText().find(c.printed), std::string::npos) << c.line;
+            EXPECT_NE(Core_ConsoleText().find(c.printed), std::string::npos) << c.line;
         }
         EXPECT_STREQ(R_SkyboxName(), c.name_after) << c.line;
     }

@@ -73,12 +73,12 @@ TEST_F(Terrain, LoadenvTakesOnlyAHeightmapOfTheExactSize)
 {
     ClearConsole();
     RunLine("loadenv");
-    EXPECT_NE(ConsoleText().find("Error: No env has been set"), std::string::npos);
+    EXPECT_NE(Core_ConsoleText().find("Error: No env has been set"), std::string::npos);
 
     WriteHeightmap("terra/good.raw", Kit_MakeHeightmap([](int x, int y) { return uint8_t((x + 2 * y) & 0xff); }));
     ClearConsole();
     RunLine("loadenv terra/good.raw");
-    EXPECT_NE(ConsoleText().find("----- ENV Environment loaded -----"), std::string::npos);
+    EXPECT_NE(Core_ConsoleText().find("----- ENV Environment loaded -----"), std::string::npos);
     ASSERT_EQ(world.terrain, &terrain_record);
     EXPECT_EQ(terrain_record.heights[3 * TERRAIN_GRID_SIDE + 5], 13);
     EXPECT_EQ(terrain_record.width, TERRAIN_GRID_SIDE);
@@ -95,22 +95,22 @@ TEST_F(Terrain, LoadenvTakesOnlyAHeightmapOfTheExactSize)
         SCOPED_TRACE(refused);
         ClearConsole();
         RunLine((std::string("loadenv ") + refused).c_str());
-        EXPECT_NE(ConsoleText().find("----- NO buff -----"), std::string::npos);
-        EXPECT_EQ(ConsoleText().find("Environment loaded"), std::string::npos);
+        EXPECT_NE(Core_ConsoleText().find("----- NO buff -----"), std::string::npos);
+        EXPECT_EQ(Core_ConsoleText().find("Environment loaded"), std::string::npos);
         EXPECT_EQ(terrain_record.heights[3 * TERRAIN_GRID_SIDE + 5], 13);  // the old terrain stays
     }
     ClearConsole();
     RunLine("loadenv");
-    EXPECT_NE(ConsoleText().find("Current env: terra/missing.raw"), std::string::npos);
+    EXPECT_NE(Core_ConsoleText().find("Current env: terra/missing.raw"), std::string::npos);
 
     // Without a map nothing is attached, and nothing claims it was.
     cl.worldmodel = nullptr;
     ClearConsole();
     RunLine("loadenv terra/good.raw");
-    EXPECT_EQ(ConsoleText().find("Environment loaded"), std::string::npos);
+    EXPECT_EQ(Core_ConsoleText().find("Environment loaded"), std::string::npos);
     ClearConsole();
     RunLine("loadenv a b");
-    EXPECT_NE(ConsoleText().find("Usage: loadenv envname"), std::string::npos);
+    EXPECT_NE(Core_ConsoleText().find("Usage: loadenv envname"), std::string::npos);
 }
 
 TEST_F(Terrain, GridStepIsAtLeastOneAndTheRangeStaysInsideTheEnds)

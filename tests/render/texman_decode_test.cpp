@@ -3,6 +3,7 @@
 // runs that overreach) are refused with a message and no image, or with the recoverable
 // error for the TGA kinds the engine does not read, and never read or write outside a buffer.
 #include "render/gl_texman.h"
+#include "tests/core_fixture.h"
 #include "render/image_loaders.h"
 #include "render/png_loader.h"
 
@@ -46,11 +47,6 @@ void StartFoundation()
 }
 
 // Everything the console ring holds, rows joined with no separator.
-std::string ConsoleText()
-{
-    return std::string(console_text, size_t(console_lines) * size_t(console_linewidth));
-}
-
 class ImageDecode : public testing::Test {
 protected:
     void SetUp() override
@@ -249,7 +245,7 @@ TEST_F(ImageDecode, BrokenImagesAreRefusedWithAMessage)
         EXPECT_EQ(img_width, 0);
         EXPECT_EQ(img_height, 0);
         if (*c.message) {
-            EXPECT_NE(ConsoleText().find(c.message), std::string::npos) << ConsoleText().substr(0, 200);
+            EXPECT_NE(Core_ConsoleText().find(c.message), std::string::npos) << Core_ConsoleText().substr(0, 200);
         }
     }
 }
@@ -273,7 +269,7 @@ TEST_F(ImageDecode, TgaKindsTheEngineDoesNotReadAbortTheLoad)
         SCOPED_TRACE(i);
         memset(console_text, ' ', CONSOLE_TEXT_SIZE);
         EXPECT_THROW(Image_DecodeTGA(cases[i].data(), int(cases[i].size()), "w.tga"), HostAbort);
-        EXPECT_NE(ConsoleText().find(std::string("LoadTGA: w.tga ") + messages[i]), std::string::npos);
+        EXPECT_NE(Core_ConsoleText().find(std::string("LoadTGA: w.tga ") + messages[i]), std::string::npos);
     }
 }
 

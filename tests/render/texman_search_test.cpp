@@ -2,6 +2,7 @@
 // prefixes and extensions in their order; each file is a solid colour of its own, so the
 // colour that comes back names the file that was chosen.
 #include "render/gl_texman.h"
+#include "tests/core_fixture.h"
 
 #include "client/client.h"
 #include "foundation/cmd.h"
@@ -27,11 +28,6 @@
 namespace {
 
 ConsoleVar& test_themefolder = gl_themefolder;  // the renderer set-up registers it
-
-std::string ConsoleText()
-{
-    return std::string(console_text, size_t(console_lines) * size_t(console_linewidth));
-}
 
 // A file is painted with red = 8 x its mark (its place in the list of files written), wide
 // enough apart that a JPEG's rounding still names it.
@@ -161,16 +157,16 @@ TEST_F(ImageSearch, TheFirstFileThatExistsIsTheAnswerEvenWhenItDoesNotDecode)
     ASSERT_TRUE(Kit_WriteFile(base.file("yv1/textures/tele.tga"),
                               Kit_MakeTga(Marked(3), {.colormap_type = 1})));
     EXPECT_THROW(loadimage("tele", 0), HostAbort);
-    EXPECT_NE(ConsoleText().find("Only 32 or 24 bit images supported"), std::string::npos);
+    EXPECT_NE(Core_ConsoleText().find("Only 32 or 24 bit images supported"), std::string::npos);
 }
 
 TEST_F(ImageSearch, ANameNotFoundIsReportedWhenAskedTo)
 {
     memset(console_text, ' ', CONSOLE_TEXT_SIZE);
     EXPECT_EQ(Found("nowhere.bsp"), 0);
-    EXPECT_EQ(ConsoleText().find("external texture not found"), std::string::npos);
+    EXPECT_EQ(Core_ConsoleText().find("external texture not found"), std::string::npos);
     EXPECT_EQ(Found("nowhere.bsp", 1), 0);
-    EXPECT_NE(ConsoleText().find("'nowhere' external texture not found"), std::string::npos);
+    EXPECT_NE(Core_ConsoleText().find("'nowhere' external texture not found"), std::string::npos);
 }
 
 TEST_F(ImageSearch, ExternalTexturesAreUploadedOnceWithAlphaWhenTheyHaveIt)

@@ -3,6 +3,7 @@
 // the sizes textures are uploaded at and their mipmap chains; 8-bit pixels through the video
 // palette with the transparent index and fullbrights; and the filter modes.
 #include "render/gl_texman.h"
+#include "tests/core_fixture.h"
 
 #include "client/client.h"
 #include "foundation/cmd.h"
@@ -50,11 +51,6 @@ void SeeFilters(int texnum, int min_filter, int mag_filter)
     filters.push_back({texnum, min_filter, mag_filter});
 }
 const GLUploadObserver observer = {SeeLevel, SeeFilters};
-
-std::string ConsoleText()
-{
-    return std::string(console_text, size_t(console_lines) * size_t(console_linewidth));
-}
 
 class TextureTable : public testing::Test {
 protected:
@@ -133,7 +129,7 @@ TEST_F(TextureTable, SameIdentifierPixelsAndSizeGiveTheSameTexture)
         EXPECT_NE(texnum, wall);
         EXPECT_EQ(name, c.renamed);
         EXPECT_STREQ(gl_texture_table[gl_texture_count - 1].identifier, c.renamed);
-        EXPECT_NE(ConsoleText().find("GL_LoadTexture: cache mismatch"), std::string::npos);
+        EXPECT_NE(Core_ConsoleText().find("GL_LoadTexture: cache mismatch"), std::string::npos);
     }
     // The clash's own name is kept, so a level loaded again finds it.
     EXPECT_EQ(Load("wall_0", 4, 4, Solid(4, 4, 2)), gl_texture_table[count].texnum);
@@ -146,7 +142,7 @@ TEST_F(TextureTable, MissingIdentifierGetsAName)
     Load("", 2, 2, Solid(2, 2, 8), 1, 0, 4, &second);
     EXPECT_EQ(first, "argh_0");
     EXPECT_EQ(second, "argh_1");
-    EXPECT_NE(ConsoleText().find("GL_LoadTexture: no identifier"), std::string::npos);
+    EXPECT_NE(Core_ConsoleText().find("GL_LoadTexture: no identifier"), std::string::npos);
 }
 
 TEST_F(TextureTable, LongIdentifiersAreCutNotOverrun)
@@ -325,7 +321,7 @@ TEST_F(TextureTable, TextureModeCommandRefiltersMipmappedTextures)
         EXPECT_EQ(gl_filter_min, c.min_filter);
         EXPECT_EQ(gl_filter_max, c.mag_filter);
         if (c.printed) {
-            EXPECT_NE(ConsoleText().find(c.printed), std::string::npos);
+            EXPECT_NE(Core_ConsoleText().find(c.printed), std::string::npos);
             EXPECT_TRUE(filters.empty());
         } else {
             bool saw_mipped = false;

@@ -30,7 +30,7 @@ TEST(SoundOutputDevice, WavonlyFeedsBlocksAtTheChosenRate)
         EXPECT_EQ(SNDDMA_RunningBackEnd(), 2);
         EXPECT_EQ(sound_output->speed, c.rate);
         if (c.message) {
-            EXPECT_NE(ConsoleText().find(c.message), std::string::npos) << ConsoleText();
+            EXPECT_NE(Core_ConsoleText().find(c.message), std::string::npos) << Core_ConsoleText();
         }
 
         // Blocks are handed over up to 8 of 1024 bytes ahead; the position counts them.

@@ -153,7 +153,7 @@ TEST_F(SoundChannels, StaticSoundsUpToTheLimitThenAMessage)
     const Vector3 here = {0, 0, 0};
     ClearConsole();
     S_StartStaticSound(tone, here, 255, 1);
-    EXPECT_NE(ConsoleText().find("Sound tone.wav not looped"), std::string::npos);
+    EXPECT_NE(Core_ConsoleText().find("Sound tone.wav not looped"), std::string::npos);
     EXPECT_EQ(sound_channels[FIRST_STATIC_CHANNEL].sound, nullptr);
     EXPECT_EQ(total_channels, FIRST_STATIC_CHANNEL + 1) << "the channel is used up all the same";
 
@@ -162,7 +162,7 @@ TEST_F(SoundChannels, StaticSoundsUpToTheLimitThenAMessage)
     EXPECT_EQ(sound_channels[MAX_CHANNELS - 1].sound, hum);
     ClearConsole();
     S_StartStaticSound(hum, here, 255, 1);
-    EXPECT_NE(ConsoleText().find("total_channels == MAX_CHANNELS"), std::string::npos);
+    EXPECT_NE(Core_ConsoleText().find("total_channels == MAX_CHANNELS"), std::string::npos);
     EXPECT_EQ(total_channels, MAX_CHANNELS);
 }
 
@@ -197,14 +197,14 @@ TEST_F(SoundChannels, SoundListShowsWhatIsResident)
 {
     ClearConsole();
     Cmd_RunLine("soundlist", CMDORIGIN_LOCAL);
-    const std::string text = ConsoleText();
+    const std::string text = Core_ConsoleText();
     EXPECT_NE(text.find(" (16b)  44100 : tone.wav"), std::string::npos) << text;
     EXPECT_NE(text.find("L(16b)   8000 : hum.wav"), std::string::npos) << text;
     Cache_Free(&tone->cache);
     ClearConsole();
     Cmd_RunLine("soundlist", CMDORIGIN_LOCAL);
-    EXPECT_EQ(ConsoleText().find("tone.wav"), std::string::npos) << "an evicted sound is not listed";
-    EXPECT_NE(ConsoleText().find("Total resident: 8000"), std::string::npos) << ConsoleText();
+    EXPECT_EQ(Core_ConsoleText().find("tone.wav"), std::string::npos) << "an evicted sound is not listed";
+    EXPECT_NE(Core_ConsoleText().find("Total resident: 8000"), std::string::npos) << Core_ConsoleText();
 }
 
 TEST_F(SoundChannels, AmbientSoundsFadeTowardTheLeafLevel)

@@ -80,7 +80,7 @@ void RunLine(const std::string& line)
 
 bool Printed(const std::string& text)
 {
-    return ConsoleText().find(text) != std::string::npos;
+    return Core_ConsoleText().find(text) != std::string::npos;
 }
 
 class CDAudioTest : public ::testing::Test {
@@ -116,7 +116,7 @@ TEST_F(CDAudioTest, NoDeviceOnThisPlatformLeavesTheCommandAnsweringNoCd)
 {
     CDAudio_SetDevice(nullptr);
     EXPECT_EQ(CDAudio_Init(), -1);
-    EXPECT_TRUE(Printed("CDAudio_Init: MCI_OPEN failed (263)\n")) << ConsoleText();
+    EXPECT_TRUE(Printed("CDAudio_Init: MCI_OPEN failed (263)\n")) << Core_ConsoleText();
     EXPECT_FALSE(Printed("CD Audio Initialized"));
     ASSERT_TRUE(Cmd_IsDefined("cd"));
 
@@ -124,7 +124,7 @@ TEST_F(CDAudioTest, NoDeviceOnThisPlatformLeavesTheCommandAnsweringNoCd)
         SCOPED_TRACE(line);
         ClearConsole();
         RunLine(line);
-        EXPECT_EQ(ConsoleText(), "No CD in player.\n");
+        EXPECT_EQ(Core_ConsoleText(), "No CD in player.\n");
     }
     // What needs no disc still runs and reaches no device.
     for (const char* line : {"cd on", "cd remap 3 2", "cd close", "cd reset", "cd off", "cd"})
@@ -161,7 +161,7 @@ TEST_F(CDAudioTest, StartUpReportsDriveAndDiscFailures)
         drive = c.setup;
         ClearConsole();
         EXPECT_EQ(CDAudio_Init(), c.result);
-        EXPECT_TRUE(Printed(c.message)) << ConsoleText();
+        EXPECT_TRUE(Printed(c.message)) << Core_ConsoleText();
         EXPECT_EQ(cd_state.disc_valid, c.disc_valid);
         if (c.setup.time_format_error) {
             EXPECT_EQ(drive.closed, 1);  // the device opened is closed again
@@ -199,13 +199,13 @@ TEST_F(CDAudioTest, TrackNumbersAreCheckedBeforeAnythingPlays)
             EXPECT_EQ(drive.calls[0], c.call);
         }
         if (c.message) {
-            EXPECT_TRUE(Printed(c.message)) << ConsoleText();
+            EXPECT_TRUE(Printed(c.message)) << Core_ConsoleText();
         }
     }
     // A track number from a server message is a byte: beyond the table it is refused too.
     ClearConsole();
     CDAudio_PlayTrack(255, 1);
-    EXPECT_TRUE(Printed("CDAudio: Bad track number 255.\n")) << ConsoleText();
+    EXPECT_TRUE(Printed("CDAudio: Bad track number 255.\n")) << Core_ConsoleText();
 }
 
 TEST_F(CDAudioTest, RemapRedirectsTracksAndListsChangedEntries)
@@ -224,12 +224,12 @@ TEST_F(CDAudioTest, RemapRedirectsTracksAndListsChangedEntries)
     }
     ClearConsole();
     RunLine("cd remap");
-    EXPECT_EQ(ConsoleText(), "  1 -> 5\n  2 -> 4\n");
+    EXPECT_EQ(Core_ConsoleText(), "  1 -> 5\n  2 -> 4\n");
 
     RunLine("cd reset");
     ClearConsole();
     RunLine("cd remap");
-    EXPECT_EQ(ConsoleText(), "");
+    EXPECT_EQ(Core_ConsoleText(), "");
 }
 
 TEST_F(CDAudioTest, BgmVolumeFlipsTheMusicOffAndOn)
@@ -255,7 +255,7 @@ TEST_F(CDAudioTest, BgmVolumeFlipsTheMusicOffAndOn)
     EXPECT_FLOAT_EQ(bgmvolume.value, 0.0f);
     ClearConsole();
     RunLine("cd info");
-    EXPECT_EQ(ConsoleText(), "5 tracks\nPaused playing track 2\nVolume is 0.000000\n");
+    EXPECT_EQ(Core_ConsoleText(), "5 tracks\nPaused playing track 2\nVolume is 0.000000\n");
 
     Cvar_Set("bgmvolume", "0.5");
     CDAudio_Frame();
@@ -263,7 +263,7 @@ TEST_F(CDAudioTest, BgmVolumeFlipsTheMusicOffAndOn)
     EXPECT_FLOAT_EQ(bgmvolume.value, 1.0f);
     ClearConsole();
     RunLine("cd info");
-    EXPECT_EQ(ConsoleText(), "5 tracks\nCurrently playing track 2\nVolume is 1.000000\n");
+    EXPECT_EQ(Core_ConsoleText(), "5 tracks\nCurrently playing track 2\nVolume is 1.000000\n");
 
     // Eject stops, opens the door and forgets the disc; shutdown closes the drive.
     RunLine("cd eject");

@@ -123,7 +123,7 @@ TEST_F(MusicTest, NamedModulePlaysOnceThenGivesWayToNothing)
     RunLine("playmod tiny.mod");
     ASSERT_NE(music_module, nullptr);
     EXPECT_TRUE(Player_Active());
-    EXPECT_NE(ConsoleText().find("name is soundtrack/tiny.mod\ntiny tune\n"), std::string::npos) << ConsoleText();
+    EXPECT_NE(Core_ConsoleText().find("name is soundtrack/tiny.mod\ntiny tune\n"), std::string::npos) << Core_ConsoleText();
 
     // A song of 64 rows at 20 ms lasts about 1.3 s: several updates of the driver.
     const int updates = UpdateUntilEnded();
@@ -144,8 +144,8 @@ TEST_F(MusicTest, MissingModuleFallsBackToTheDefaultWhichLoops)
     Cvar_Set("smodname", "default.mod");
     RunLine("playmod missing.mod");
     ASSERT_NE(music_module, nullptr);
-    EXPECT_NE(ConsoleText().find("name is soundtrack/missing.mod\ndefault tune\n"), std::string::npos)
-        << ConsoleText();
+    EXPECT_NE(Core_ConsoleText().find("name is soundtrack/missing.mod\ndefault tune\n"), std::string::npos)
+        << Core_ConsoleText();
 
     // Each time the default module ends, the next update starts it again from its beginning.
     for (int round = 0; round < 3; round++) {
@@ -155,7 +155,7 @@ TEST_F(MusicTest, MissingModuleFallsBackToTheDefaultWhichLoops)
         Music_Update();
         ASSERT_NE(music_module, nullptr);
         EXPECT_TRUE(Player_Active());
-        EXPECT_NE(ConsoleText().find("name is soundtrack/\ndefault tune\n"), std::string::npos) << ConsoleText();
+        EXPECT_NE(Core_ConsoleText().find("name is soundtrack/\ndefault tune\n"), std::string::npos) << Core_ConsoleText();
     }
 }
 
@@ -167,7 +167,7 @@ TEST_F(MusicTest, ModuleInsidePakPlays)
     RunLine("playmod packed.mod");
     ASSERT_NE(music_module, nullptr);
     EXPECT_TRUE(Player_Active());
-    EXPECT_NE(ConsoleText().find("packed tune\n"), std::string::npos) << ConsoleText();
+    EXPECT_NE(Core_ConsoleText().find("packed tune\n"), std::string::npos) << Core_ConsoleText();
 }
 
 // Names that would leave the game directories, and files that are not modules: nothing plays
@@ -199,8 +199,8 @@ TEST_F(MusicTest, RefusedNamesAndBrokenFilesPlayNothing)
         ClearConsole();
         RunLine(std::string("playmod \"") + c.name + "\"");
         EXPECT_EQ(music_module, nullptr);
-        EXPECT_NE(ConsoleText().find(c.message), std::string::npos) << ConsoleText();
-        EXPECT_EQ(ConsoleText().find("escaped"), std::string::npos);
+        EXPECT_NE(Core_ConsoleText().find(c.message), std::string::npos) << Core_ConsoleText();
+        EXPECT_EQ(Core_ConsoleText().find("escaped"), std::string::npos);
     }
 }
 
@@ -263,7 +263,7 @@ TEST_F(MusicTest, ResetModRestartsTheDefaultModule)
     Music_Update();
     ASSERT_NE(music_module, nullptr);
     EXPECT_TRUE(Player_Active());
-    EXPECT_NE(ConsoleText().find("name is soundtrack/\ntiny tune\n"), std::string::npos) << ConsoleText();
+    EXPECT_NE(Core_ConsoleText().find("name is soundtrack/\ntiny tune\n"), std::string::npos) << Core_ConsoleText();
 }
 
 TEST_F(MusicTest, ShutdownFreesTheModuleAndTheLibraryStartsAgain)

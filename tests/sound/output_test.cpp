@@ -45,7 +45,7 @@ TEST(SoundOutputDevice, TheRingStartsPlaysAndStops)
 
     ClearConsole();
     Cmd_RunLine("soundinfo", CMDORIGIN_LOCAL);
-    EXPECT_NE(ConsoleText().find("22050 speed"), std::string::npos) << ConsoleText();
+    EXPECT_NE(Core_ConsoleText().find("22050 speed"), std::string::npos) << Core_ConsoleText();
 
     EXPECT_EQ(S_ShutdownSystem(), 1);
     EXPECT_EQ(SNDDMA_RunningBackEnd(), 0);
@@ -56,7 +56,7 @@ TEST(SoundOutputDevice, TheRingStartsPlaysAndStops)
     S_FrameUpdate(zero, forward, right, up);
     ClearConsole();
     Cmd_RunLine("soundinfo", CMDORIGIN_LOCAL);
-    EXPECT_NE(ConsoleText().find("sound system not started"), std::string::npos);
+    EXPECT_NE(Core_ConsoleText().find("sound system not started"), std::string::npos);
 
     // A reopening tries only the way that worked before: the ring, which -wavonly skips.
     const char* wavonly[] = {"", "-wavonly"};

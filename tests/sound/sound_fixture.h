@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "client/client.h"
+#include "tests/core_fixture.h"
 #include "foundation/cmd.h"
 #include "foundation/common.h"
 #include "foundation/console.h"
@@ -93,19 +94,6 @@ inline void ClearConsole()
 }
 
 // Every row of the console ring with its trailing blanks removed, one line each.
-inline std::string ConsoleText()
-{
-    std::string all;
-    for (int row = 0; row < console_lines; row++) {
-        std::string text(console_text + size_t(row) * console_linewidth, size_t(console_linewidth));
-        const size_t last = text.find_last_not_of(' ');
-        if (last == std::string::npos)
-            continue;
-        all += text.substr(0, last + 1) + "\n";
-    }
-    return all;
-}
-
 // The sample times and channels as a fresh level leaves them.
 inline void ResetChannels()
 {

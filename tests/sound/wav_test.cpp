@@ -192,7 +192,7 @@ TEST(WavParse, FilesAndBrokenFieldsTable)
             EXPECT_EQ(info.data_offset, 44);
         } else {
             EXPECT_EQ(info.samples, 0);
-            EXPECT_NE(ConsoleText().find(c.message), std::string::npos) << ConsoleText();
+            EXPECT_NE(Core_ConsoleText().find(c.message), std::string::npos) << Core_ConsoleText();
         }
     }
 }
@@ -269,7 +269,7 @@ TEST(WavLoad, RefusalsGiveNoSampleAndSayWhy)
         SCOPED_TRACE(c.name);
         ClearConsole();
         EXPECT_EQ(S_LoadSample(S_FindName(c.name)), nullptr);
-        EXPECT_NE(ConsoleText().find(c.message), std::string::npos) << ConsoleText();
+        EXPECT_NE(Core_ConsoleText().find(c.message), std::string::npos) << Core_ConsoleText();
     }
 }
 

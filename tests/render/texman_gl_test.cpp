@@ -11,6 +11,7 @@
 #include "foundation/zone.h"
 #include "platform/window.h"
 #include "render/vid.h"
+#include "tests/core_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -21,18 +22,17 @@
 
 namespace {
 
-class TextureUpload : public testing::Test {
+class TextureUpload : public CoreTest {
 protected:
+    CoreSetup CoreOptions() override
+    {
+        CoreSetup setup;
+        setup.memory = 8 << 20;
+        return setup;
+    }
     void SetUp() override
     {
-        static const char* args[] = {""};
-        Args_Init(1, args);
-        constexpr int memory_size = 8 << 20;
-        Memory_Init(malloc(memory_size), memory_size);
-        Cbuf_Allocate();
-        Cmd_RegisterBuiltins();
-        Host_RegisterVars();
-        Console_Setup();
+        CoreTest::SetUp();
         client_conn.state = CONN_DISCONNECTED;
         if (!Plat_WindowInit() || !Plat_WindowOpen("texman", 64, 64, false, false) ||
             !Plat_GLCreateContext())
@@ -48,6 +48,7 @@ protected:
         Plat_GLDeleteContext();
         Plat_WindowClose();
         Plat_WindowShutdown();
+        CoreTest::TearDown();
     }
 
     static int LevelSize(int level, GLenum which)

@@ -9,7 +9,9 @@
 # KELVO_FUZZ_JOBS sets how many targets run at once (half the processors by default);
 # KELVO_FUZZ_WORK names a folder of fresh inputs to use instead of build/fuzz/work (it is
 # emptied first: the short run of ./test.sh starts from the seeds every time); KELVO_WERROR=ON
-# makes compiler warnings errors, as ./test.sh does.
+# makes compiler warnings errors, as ./test.sh does; KELVO_ASAN_OPTIONS replaces the
+# AddressSanitizer options (the leak check is on by default; ./test.sh turns it off where
+# LeakSanitizer cannot run).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-600}
@@ -28,7 +30,7 @@ if [ ${#targets[@]} -eq 0 ]; then
     targets+=("${name#fuzz_}")
   done
 fi
-export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export ASAN_OPTIONS=${KELVO_ASAN_OPTIONS:-abort_on_error=1} UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
 work=${KELVO_FUZZ_WORK:-$build/work}
 if [ -n "${KELVO_FUZZ_WORK:-}" ]; then

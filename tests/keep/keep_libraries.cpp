@@ -1,4 +1,5 @@
-// Linked into every test binary: shared libraries are never unloaded.
+// Linked into every test binary (and into the engine of a sanitizer build of the tests, which
+// the tests start as a child process): shared libraries are never unloaded.
 // The leak check runs when the process ends and cannot see blocks that only an unloaded
 // library's globals still point to. The GL driver keeps such blocks (Mesa's software
 // rasteriser swrast_dri.so and its EGL vendor library libEGL_mesa.so, unloaded when the last

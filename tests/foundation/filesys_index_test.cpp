@@ -8,6 +8,7 @@
 #include "foundation/sys.h"
 #include "foundation/zone.h"
 #include "platform/files.h"
+#include "tests/core_fixture.h"
 #include "tests/support.h"
 #include "tools/kit/pak.h"
 
@@ -22,14 +23,19 @@
 
 namespace {
 
-class SearchIndex : public testing::Test {
+class SearchIndex : public CoreTest {
 protected:
+    CoreSetup CoreOptions() override
+    {
+        CoreSetup setup;
+        setup.host_vars = false;
+        setup.console = false;
+        return setup;
+    }
     TempDir base;
-    std::vector<uint8_t> memory = std::vector<uint8_t>(16 << 20);
     static inline std::deque<std::string> arg_storage;
     static inline std::vector<const char*> argv;
 
-    void SetUp() override { Memory_Init(memory.data(), int64_t(memory.size())); }
 
     // Loose files, and archive members written "archive.pak:member".
     void Place(const std::map<std::string, std::string>& files)

@@ -5,6 +5,7 @@
 #include "foundation/common.h"
 #include "foundation/host.h"
 #include "foundation/zone.h"
+#include "tests/core_fixture.h"
 #include "tests/support.h"
 #include "tools/kit/bytes.h"
 #include "tools/kit/pak.h"
@@ -20,15 +21,20 @@
 
 namespace {
 
-class FileSystem : public testing::Test {
+class FileSystem : public CoreTest {
 protected:
+    CoreSetup CoreOptions() override
+    {
+        CoreSetup setup;
+        setup.host_vars = false;
+        setup.console = false;
+        return setup;
+    }
     TempDir base;
-    std::vector<uint8_t> memory = std::vector<uint8_t>(16 << 20);
     // The argument store keeps pointers for the rest of the process.
     static inline std::deque<std::string> arg_storage;
     static inline std::vector<const char*> argv;
 
-    void SetUp() override { Memory_Init(memory.data(), int64_t(memory.size())); }
 
     // Loose files and archives below the base directory: a name ending in ".pak" or ".xpak"
     // followed by ':' and a member name puts that member into that archive.

@@ -11,6 +11,7 @@
 
 #include "foundation/zone.h"
 #include "net/net.h"
+#include "tests/core_fixture.h"
 
 namespace {
 
@@ -232,10 +233,20 @@ TEST(MessageBuffer, PutTextAfterAnOverflowStartsAFreshString)
     EXPECT_STREQ(reinterpret_cast<const char*>(out.storage), "xyz");
 }
 
-TEST(MessageBuffer, CreateGivesAtLeast1024BytesFromTheHunk)
+class MessageBufferOnTheHunk : public CoreTest {
+protected:
+    CoreSetup CoreOptions() override
+    {
+        CoreSetup setup;
+        setup.memory = 4 << 20;
+        setup.host_vars = false;
+        setup.console = false;
+        return setup;
+    }
+};
+
+TEST_F(MessageBufferOnTheHunk, CreateGivesAtLeast1024BytesFromTheHunk)
 {
-    static uint8_t block[4 * 1024 * 1024];
-    Memory_Init(block, sizeof block);
     MessageBuffer small{};
     SZ_Create(&small, 100);
     EXPECT_EQ(small.maxsize, 1024);

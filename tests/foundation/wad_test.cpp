@@ -8,6 +8,7 @@
 #include "foundation/mss.h"
 #include "foundation/zone.h"
 #include "render/gl_texman.h"
+#include "tests/core_fixture.h"
 #include "tests/support.h"
 #include "tools/kit/bytes.h"
 #include "tools/kit/pak.h"
@@ -25,15 +26,21 @@
 
 namespace {
 
-class Wad : public testing::Test {
+class Wad : public CoreTest {
 protected:
+    CoreSetup CoreOptions() override
+    {
+        CoreSetup setup;
+        setup.host_vars = false;
+        setup.console = false;
+        return setup;
+    }
     TempDir base;
-    std::vector<uint8_t> memory = std::vector<uint8_t>(16 << 20);
     const char* argv[1] = {""};
 
     void SetUp() override
     {
-        Memory_Init(memory.data(), int64_t(memory.size()));
+        CoreTest::SetUp();
         memset(wad_texture_slots, 0, sizeof wad_texture_slots);
     }
 

@@ -4,17 +4,29 @@
 
 #include "foundation/cmd.h"
 #include "foundation/common.h"
+#include "tests/core_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-TEST(MemoryCommands, FlushTypedOnTheConsoleEmptiesTheCache)
+namespace {
+
+class MemoryCommands : public CoreTest {
+protected:
+    CoreSetup CoreOptions() override
+    {
+        CoreSetup setup;
+        setup.memory = 1 << 20;
+        setup.switches = {"-zone", "64"};
+        setup.host_vars = false;
+        setup.console = false;
+        return setup;
+    }
+};
+
+TEST_F(MemoryCommands, FlushTypedOnTheConsoleEmptiesTheCache)
 {
-    const char* args[] = {"", "-zone", "64"};
-    Args_Init(3, args);
-    std::vector<unsigned char> block(1 << 20);
-    Memory_Init(block.data(), (int64_t)block.size());
     ASSERT_TRUE(Cmd_IsDefined("flush"));
 
     CacheHandle sound = {}, model = {};
@@ -24,6 +36,8 @@ TEST(MemoryCommands, FlushTypedOnTheConsoleEmptiesTheCache)
     EXPECT_EQ(sound.data, nullptr);
     EXPECT_EQ(model.data, nullptr);
     // Everything between the hunk's ends is free again.
-    const int64_t free_space = (int64_t)block.size() - Hunk_GetLowMark() - Hunk_GetHighMark();
+    const int64_t free_space = Core_MemorySize() - Hunk_GetLowMark() - Hunk_GetHighMark();
     EXPECT_NE(Cache_Alloc(&sound, free_space - CACHE_HEADER_SIZE - 16, "all"), nullptr);
 }
+
+}  // namespace

@@ -41,12 +41,13 @@ protected:
     }
     void TearDown() override
     {
-        if (!vid_gl_context)
-            return;
-        vid_gl_context = 0;
-        Plat_GLDeleteContext();
-        Plat_WindowClose();
-        Plat_WindowShutdown();
+        if (vid_gl_context) {
+            vid_gl_context = 0;
+            Plat_GLDeleteContext();
+            Plat_WindowClose();
+            Plat_WindowShutdown();
+        }
+        ModelFixture::TearDown();
     }
 
     // Both passes over a 32 x 32 unit square of the plane z = 0 seen from above; the red

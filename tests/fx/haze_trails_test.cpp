@@ -42,7 +42,11 @@ protected:
         ent.origin = {0, 0, 40};
         ent.trail_strength = 9;
     }
-    void TearDown() override { cl.worldmodel = nullptr; }
+    void TearDown() override
+    {
+        cl.worldmodel = nullptr;
+        ModelFixture::TearDown();
+    }
 
     // A world whose floor is the plane z = 0 with the given contents below it.
     void MakeWorld(int contents_below)

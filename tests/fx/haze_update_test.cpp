@@ -42,6 +42,7 @@ protected:
     {
         cl.worldmodel = nullptr;
         wind_x.value = 0;
+        ModelFixture::TearDown();
     }
 
     // A world whose floor is the plane z = 0 with the given contents below it.

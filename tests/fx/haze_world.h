@@ -43,7 +43,11 @@ protected:
         MakeWorld(CONTENTS_WATER);
         Rng_Seed(1);
     }
-    void TearDown() override { cl.worldmodel = nullptr; }
+    void TearDown() override
+    {
+        cl.worldmodel = nullptr;
+        ModelFixture::TearDown();
+    }
 
     // A fresh pool of the given size.
     void StartPool(int size)

@@ -1,5 +1,5 @@
-// The set-up the model tests share: a memory block, a base folder whose "yv1" directory is the
-// only search path, and an empty model table.
+// The set-up the model tests share: the core fixture's memory block, a base folder whose "yv1"
+// directory is the only search path, and an empty model table.
 #pragma once
 
 #include "foundation/common.h"
@@ -7,6 +7,7 @@
 #include "foundation/host.h"
 #include "foundation/zone.h"
 #include "render/gl_model.h"
+#include "tests/core_fixture.h"
 #include "tests/support.h"
 #include "tools/kit/bytes.h"
 
@@ -16,25 +17,28 @@
 #include <string>
 #include <vector>
 
-class ModelFixture : public testing::Test {
+class ModelFixture : public CoreTest {
 protected:
-    explicit ModelFixture(size_t memory_size = 32 << 20) : memory(memory_size) {}
+    explicit ModelFixture(size_t memory_size = 32 << 20) : memory_size_(memory_size) {}
 
     TempDir base;
-    std::vector<uint8_t> memory;
-    const char* argv[1] = {""};
 
+    // The memory block and the search path below base; the command line stays empty.
+    CoreSetup CoreOptions() override
+    {
+        CoreSetup setup;
+        setup.memory = int64_t(memory_size_);
+        setup.base_dir = base.path();
+        setup.host_vars = false;
+        setup.console = false;
+        return setup;
+    }
     void SetUp() override
     {
-        Memory_Init(memory.data(), int64_t(memory.size()));
         // The table outlives a test's memory block when tests share a process.
         memset(mod_table, 0, sizeof mod_table);
         mod_numknown = 0;
-        Args_Init(1, argv);
-        host_startup.basedir = base.path().c_str();
-        host_startup.cachedir = nullptr;
-        com_searchpaths = nullptr;
-        COM_SetupSearchPath();
+        CoreTest::SetUp();
         Mod_Startup();
     }
 
@@ -43,4 +47,7 @@ protected:
     {
         return Kit_WriteFile(base.file("yv1/" + name), bytes);
     }
+
+private:
+    size_t memory_size_;
 };

@@ -61,6 +61,7 @@ protected:
     {
         cl.worldmodel = nullptr;
         extra_fx.value = 1;
+        ModelFixture::TearDown();
     }
 
     // The haze particles one run of the entity's effects made.
@@ -195,13 +196,13 @@ protected:
     }
     void TearDown() override
     {
+        if (vid_gl_context) {
+            vid_gl_context = 0;
+            Plat_GLDeleteContext();
+            Plat_WindowClose();
+            Plat_WindowShutdown();
+        }
         ModelKinds::TearDown();
-        if (!vid_gl_context)
-            return;
-        vid_gl_context = 0;
-        Plat_GLDeleteContext();
-        Plat_WindowClose();
-        Plat_WindowShutdown();
     }
     // A 32 x 32 unit square of the plane z = 0 seen from above.
     static void Frame()

@@ -12,6 +12,7 @@
 #include "foundation/host.h"
 #include "foundation/zone.h"
 #include "server/host_cmd.h"
+#include "tests/core_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -28,26 +29,15 @@ std::vector<Point> points;
 void NoBegin() {}
 void RecordPoint(float x, float y, float red, float, float) { points.push_back({x, y, red}); }
 
-class Automap : public testing::Test {
+class Automap : public CoreTest {
 protected:
     void SetUp() override
     {
-        static std::vector<uint8_t> memory(16 << 20);
-        static const char* args[] = {""};
-        static bool started = false;
-        if (!started) {
-            started = true;
-            Args_Init(1, args);
-            Memory_Init(memory.data(), int64_t(memory.size()));
-            Cbuf_Allocate();
-            Cmd_RegisterBuiltins();
-            Host_RegisterVars();
-            Console_Setup();
-            Automap_RegisterCommands();
-            for (ConsoleVar* var : {&telecheat_x, &telecheat_y, &telecheat_z})
-                if (!Cvar_Lookup(var->name))
-                    Cvar_RegisterVariable(var);
-        }
+        CoreTest::SetUp();
+        Automap_RegisterCommands();
+        for (ConsoleVar* var : {&telecheat_x, &telecheat_y, &telecheat_z})
+            if (!Cvar_Lookup(var->name))
+                Cvar_RegisterVariable(var);
         automap_plotter = {NoBegin, RecordPoint, NoBegin};
         memset(automap_grid, 0, sizeof automap_grid);
         automap_reference_z = 0;

@@ -10,6 +10,7 @@
 #include "foundation/wad.h"
 #include "foundation/zone.h"
 #include "render/gl_model.h"
+#include "tests/core_fixture.h"
 #include "tests/support.h"
 #include "tools/kit/bytes.h"
 #include "tools/kit/mapc.h"
@@ -26,23 +27,25 @@ ConsoleVar fog_red = {"gl_fogred", "0"};
 ConsoleVar fog_green = {"gl_foggreen", "0"};
 ConsoleVar fog_blue = {"gl_fogblue", "0"};
 
-class Worldspawn : public testing::Test {
+class Worldspawn : public CoreTest {
 protected:
     TempDir base;
-    std::vector<uint8_t> memory = std::vector<uint8_t>(32 << 20);
-    const char* argv[1] = {""};
 
+    CoreSetup CoreOptions() override
+    {
+        CoreSetup setup;
+        setup.memory = 32 << 20;
+        setup.base_dir = base.path();
+        setup.host_vars = false;
+        setup.console = false;
+        return setup;
+    }
     void SetUp() override
     {
-        Memory_Init(memory.data(), int64_t(memory.size()));
         memset(mod_table, 0, sizeof mod_table);
         mod_numknown = 0;
         memset(wad_texture_slots, 0, sizeof wad_texture_slots);
-        Args_Init(1, argv);
-        host_startup.basedir = base.path().c_str();
-        host_startup.cachedir = nullptr;
-        com_searchpaths = nullptr;
-        COM_SetupSearchPath();
+        CoreTest::SetUp();
         Mod_Startup();
     }
 };

@@ -219,6 +219,29 @@ TEST_F(SamplePlay, PlayersOfOneGameStartAtSpotsNoOtherPlayerStandsOn)
     pr_global_struct->deathmatch = 0;
 }
 
+// A player put on any spot of either level (a unit above it, as the game does) stands clear
+// of the walls and of the doors and lifts: one inside a door could never move again.
+TEST_F(SamplePlay, EveryPlayerSpotHasRoomForAPlayer)
+{
+    for (const char* map : {"start", "vault"}) {
+        Play((std::string("map ") + map).c_str());
+        RunFrames(1);  // the level starts; the client signs on to it again
+        RunUntilSignedOn();
+        ASSERT_STREQ(server_state.name, map);
+        int spots = 0;
+        for (const char* classname : {"info_player_start", "info_player_coop", "info_player_deathmatch"}) {
+            for (const Vector3& spot : SpotsOf(classname)) {
+                const Vector3 where = Math_Add(spot, {0, 0, 1});
+                const TraceResult trace = SV_TraceBox(where, {-16, -16, -24}, {16, 16, 32}, where, MOVE_NOMONSTERS, nullptr);
+                EXPECT_FALSE(trace.startsolid) << map << ": " << classname << " at " << spot.x << " " << spot.y << " "
+                                               << spot.z;
+                spots++;
+            }
+        }
+        EXPECT_GE(spots, 2) << map;
+    }
+}
+
 TEST_F(SamplePlay, TheFlareLauncherFiresAFlareThatBurstsOnTheDoor)
 {
     Play("map start");

@@ -97,7 +97,10 @@ TEST(SampleTwoPlayers, SecondPlayerOfADedicatedServerWalksAwayFromTheFirst)
         ASSERT_TRUE(EdictOrigin(&server, 2, &walked)) << server.Output();
         walked_distance = std::hypot(walked.x - start.x, walked.y - start.y);
     }
-    EXPECT_GT(walked_distance, 32.0f) << "the second player did not walk\n" << Outputs(&server, &second, second_dir);
+    EXPECT_GT(walked_distance, 32.0f) << "the second player did not walk from " << start.x << " " << start.y << " "
+                                      << start.z << " (at " << walked.x << " " << walked.y << " " << walked.z
+                                      << ")\n"
+                                      << Outputs(&server, &second, second_dir);
 
     server.Write("quit\n");
     EXPECT_EQ(server.Finish(10.0), 0);

@@ -286,7 +286,9 @@ void AddStartEntities(MapDescription& m)
     // The first and the fifth face each other across the courtyard.
     m.entities.push_back(Thing("info_player_deathmatch", 496, -64, 24, 180));
     m.entities.push_back(Thing("info_player_deathmatch", 240, 96, 24, 180));
-    m.entities.push_back(Thing("info_player_deathmatch", 820, 0, 216, 180));
+    // On the exit ledge, clear of the exit door (x 832..840): a player put into the door could
+    // never move again.
+    m.entities.push_back(Thing("info_player_deathmatch", 800, 0, 216, 180));
     m.entities.push_back(Thing("info_player_deathmatch", 320, 368, 24, 270));
     m.entities.push_back(Thing("info_player_deathmatch", 336, -64, 24, 0));
     m.entities.push_back(Thing("info_player_deathmatch", -200, 0, 24, 0));

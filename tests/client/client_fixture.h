@@ -18,6 +18,7 @@
 #include "foundation/host.h"
 #include "foundation/msg.h"
 #include "foundation/zone.h"
+#include "tests/core_fixture.h"
 #include "net/net.h"
 #include "server/protocol.h"
 
@@ -35,14 +36,9 @@ inline void StartClient()
     static bool started = false;
     if (!started) {
         started = true;
-        static const char* args[] = {""};
-        Args_Init(1, args);
-        void* block = malloc(TEST_MEMORY);
-        Memory_Init(block, TEST_MEMORY);
-        Cbuf_Allocate();
-        Cmd_RegisterBuiltins();
-        Host_RegisterVars();
-        Console_Setup();
+        CoreSetup setup;
+        setup.memory = TEST_MEMORY;
+        Core_Start(setup);
         Cvar_RegisterVariable(&cl_name);
         Cvar_RegisterVariable(&cl_color);
     }

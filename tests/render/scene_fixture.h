@@ -36,20 +36,12 @@ inline void StartRenderer()
         return;
     started = true;
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    static const char* argv[1] = {""};
-    Args_Init(1, argv);
-    void* block = malloc(TEST_MEMORY);
-    Memory_Init(block, TEST_MEMORY);
-    Cbuf_Allocate();
-    Cmd_RegisterBuiltins();
-    Host_RegisterVars();
-    Console_Setup();
     game_base = new TempDir();
-    host_startup.basedir = game_base->path().c_str();
-    host_startup.cachedir = nullptr;
-    host_startup.memsize = TEST_MEMORY;
-    com_searchpaths = nullptr;
-    COM_SetupSearchPath();
+    // Once per process, never stopped: the renderer started on the core lives for the process.
+    CoreSetup setup;
+    setup.memory = TEST_MEMORY;
+    setup.base_dir = game_base->path();
+    Core_Start(setup);
     memset(mod_table, 0, sizeof mod_table);
     mod_numknown = 0;
     Mod_Startup();

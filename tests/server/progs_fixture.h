@@ -13,6 +13,7 @@
 #include "server/progs/pr_strings.h"
 #include "server/progs/progs.h"
 #include "server/server.h"
+#include "tests/core_fixture.h"
 #include "tests/support.h"
 #include "tools/kit/progs_asm.h"
 
@@ -39,16 +40,15 @@ protected:
 
     void SetUp() override
     {
-        static std::vector<uint8_t> memory(MEMORY_SIZE);
         static int base_mark = -1;
         if (base_mark < 0) {
-            Memory_Init(memory.data(), MEMORY_SIZE);
-            host_startup.membase = memory.data();
-            host_startup.memsize = int(MEMORY_SIZE);
-            snprintf(com_game_path, sizeof com_game_path, "%s", GameDir().path().c_str());
-            static const char* argv[] = {"", "-condebug"};
-            Args_Init(2, argv);
-            Console_Setup();
+            // Once per process, never stopped; each test goes back to the hunk mark below.
+            CoreSetup setup;
+            setup.memory = MEMORY_SIZE;
+            setup.switches = {"-condebug"};
+            setup.game_path = GameDir().path();
+            setup.host_vars = false;
+            Core_Start(setup);
             PR_RegisterCommands();
             base_mark = Hunk_GetLowMark();
         }

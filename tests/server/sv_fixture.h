@@ -27,6 +27,7 @@
 #include "server/server.h"
 #include "server/world.h"
 #include "tests/server/server_reset.h"
+#include "tests/core_fixture.h"
 #include "tests/support.h"
 #include "tools/kit/mapc.h"
 
@@ -104,21 +105,16 @@ protected:
 
     static void InitOnce()
     {
-        static std::vector<uint8_t> memory(MEMORY_SIZE);
-        Memory_Init(memory.data(), MEMORY_SIZE);
-        host_startup.membase = memory.data();
-        host_startup.memsize = int(MEMORY_SIZE);
-        snprintf(com_game_path, sizeof com_game_path, "%s", Dir().path().c_str());
         const std::string make = std::string("\"") + KELVO_MAKE_SAMPLE_GAME + "\" \"" +
                                  Dir().path() + "\" >/dev/null 2>&1";
         ASSERT_EQ(system(make.c_str()), 0);
-        static const char* argv[] = {"", "-condebug", "-noudp", "-nolan"};
-        Args_Init(4, argv);
+        // Once per process, never stopped.
+        CoreSetup setup;
+        setup.memory = MEMORY_SIZE;
+        setup.switches = {"-condebug", "-noudp", "-nolan"};
+        setup.game_path = Dir().path();
+        Core_Start(setup);
         Math_InitConstants();
-        Cbuf_Allocate();
-        Cmd_RegisterBuiltins();
-        Console_Setup();
-        Host_RegisterVars();
         PR_RegisterCommands();
         Mod_Startup();
         NET_Init();

@@ -30,9 +30,9 @@ namespace sound_test {
 constexpr int TEST_MEMORY = 32 * 1024 * 1024;
 
 inline TempDir* game_base = nullptr;
-inline std::vector<const char*> arguments;
 
-// Starts the foundation once per process with the given switches (after the program name).
+// Starts the core once per process (it is never stopped: the sound system started on it
+// lives for the process) with the given switches (after the program name).
 inline void StartFoundation(const std::vector<const char*>& switches)
 {
     static bool started = false;
@@ -41,21 +41,12 @@ inline void StartFoundation(const std::vector<const char*>& switches)
     started = true;
     // Whatever the environment says, no test reaches a real device.
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    arguments = {""};
-    arguments.insert(arguments.end(), switches.begin(), switches.end());
-    Args_Init(static_cast<int>(arguments.size()), arguments.data());
-    void* block = malloc(TEST_MEMORY);
-    Memory_Init(block, TEST_MEMORY);
-    Cbuf_Allocate();
-    Cmd_RegisterBuiltins();
-    Host_RegisterVars();
-    Console_Setup();
     game_base = new TempDir();
-    host_startup.basedir = game_base->path().c_str();
-    host_startup.cachedir = nullptr;
-    host_startup.memsize = TEST_MEMORY;
-    com_searchpaths = nullptr;
-    COM_SetupSearchPath();
+    CoreSetup setup;
+    setup.memory = TEST_MEMORY;
+    setup.switches.assign(switches.begin(), switches.end());
+    setup.base_dir = game_base->path();
+    Core_Start(setup);
     memset(&cl, 0, sizeof cl);
     cl.viewentity = 1;
 }

@@ -37,14 +37,9 @@ std::string DisconnectDemo()
 TEST(DemoLoopFreshClient, StartdemosPlaysTheFirstNameAtOnce)
 {
     ASSERT_EQ(client_conn.demo_loop_index, 0) << "a fresh client's loop is on";
-    static const char* args[] = {""};
-    Args_Init(1, args);
-    static void* block = malloc(32 << 20);
-    Memory_Init(block, 32 << 20);
-    Cbuf_Allocate();
-    Cmd_RegisterBuiltins();
-    Host_RegisterVars();
-    Console_Setup();
+    CoreSetup setup;
+    setup.memory = 32 << 20;
+    Core_Start(setup);
     Cmd_AddCommand("playdemo", CL_PlayDemo_f);
     static TempDir dir;
     Test_WriteFile(dir.file("first.dem"), DisconnectDemo());

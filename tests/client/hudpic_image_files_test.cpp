@@ -46,15 +46,10 @@ protected:
 
     static void SetUpTestSuite()
     {
-        static std::vector<uint8_t> memory(32 << 20);
-        static const char* args[] = {""};
         base = new TempDir;
-        Args_Init(1, args);
-        Memory_Init(memory.data(), int64_t(memory.size()));
-        Cbuf_Allocate();
-        Cmd_RegisterBuiltins();
-        Host_RegisterVars();
-        Console_Setup();
+        CoreSetup setup;
+        setup.memory = 32 << 20;
+        Core_Start(setup);
         client_conn.state = CONN_DISCONNECTED;
         Kit_WriteFile(base->file("yv1/gfx.wad"), Kit_MakeWad(Kit_StandardGfxLumps()));
         const KitImage image = Kit_GradientImage(24, 12);

@@ -64,16 +64,11 @@ protected:
 
     void SetUp() override
     {
-        static std::vector<uint8_t> memory(32 << 20);
-        static const char* args[] = {""};
         if (!base) {
             base = new TempDir;
-            Args_Init(1, args);
-            Memory_Init(memory.data(), int64_t(memory.size()));
-            Cbuf_Allocate();
-            Cmd_RegisterBuiltins();
-            Host_RegisterVars();
-            Console_Setup();
+            CoreSetup setup;
+            setup.memory = 32 << 20;
+            Core_Start(setup);
             client_conn.state = CONN_DISCONNECTED;
             ASSERT_TRUE(Kit_WriteFile(base->file("yv1/gfx.wad"), Kit_MakeWad(Kit_StandardGfxLumps())));
             ASSERT_TRUE(Kit_WriteFile(base->file("yv1/gfx/box.lmp"), Kit_MakeLmp(Kit_SolidPicture(64, 32, 4))));

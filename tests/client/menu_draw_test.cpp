@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "client/client.h"
+#include "tests/core_fixture.h"
 #include "client/keys.h"
 #include "client/menu.h"
 #include "foundation/cmd.h"
@@ -37,16 +38,11 @@ protected:
     static TempDir* base;
     void SetUp() override
     {
-        static std::vector<uint8_t> memory(32 << 20);
-        static const char* args[] = {""};
         if (!base) {
             base = new TempDir;
-            Args_Init(1, args);
-            Memory_Init(memory.data(), int64_t(memory.size()));
-            Cbuf_Allocate();
-            Cmd_RegisterBuiltins();
-            Host_RegisterVars();
-            Console_Setup();
+            CoreSetup setup;
+            setup.memory = 32 << 20;
+            Core_Start(setup);
             Cvar_RegisterVariable(&cl_name);
             Cvar_RegisterVariable(&cl_color);
             if (!Cvar_Lookup("hostname"))

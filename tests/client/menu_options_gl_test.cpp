@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "client/client.h"
+#include "tests/core_fixture.h"
 #include "client/keys.h"
 #include "client/menu.h"
 #include "client/menu_class.h"
@@ -104,14 +105,9 @@ protected:
     static void SetUpTestSuite()
     {
         base = new TempDir;
-        static const char* args[] = {""};
-        Args_Init(1, args);
-        constexpr int memory_size = 32 << 20;
-        Memory_Init(malloc(memory_size), memory_size);
-        Cbuf_Allocate();
-        Cmd_RegisterBuiltins();
-        Host_RegisterVars();
-        Console_Setup();
+        CoreSetup setup;
+        setup.memory = 32 << 20;
+        Core_Start(setup);
         for (const auto& cvar : option_cvars)
             Cvar_FindOrCreate(cvar[0], cvar[1], 0);
         client_conn.state = CONN_DISCONNECTED;

@@ -64,16 +64,11 @@ protected:
 
     void SetUp() override
     {
-        static std::vector<uint8_t> memory(16 << 20);
-        static const char* args[] = {""};
         if (!base) {
             base = new TempDir;
-            Args_Init(1, args);
-            Memory_Init(memory.data(), int64_t(memory.size()));
-            Cbuf_Allocate();
-            Cmd_RegisterBuiltins();
-            Host_RegisterVars();
-            Console_Setup();
+            CoreSetup setup;
+            setup.memory = 16 << 20;
+            Core_Start(setup);
             Test_WriteFile(base->file("yv1/gfx/menu.tga"), "not looked at by the layout");
             host_startup.basedir = base->path().c_str();
             host_startup.cachedir = nullptr;

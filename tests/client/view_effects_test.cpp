@@ -2,6 +2,7 @@
 // strafing, the pitch drifting back to level, the step smoothing of the eye, the damage
 // tint with its colours and its fade, the console's tint commands and the three view modes.
 #include "client/view.h"
+#include "tests/core_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -43,14 +44,9 @@ protected:
         if (started)
             return;
         started = true;
-        static const char* args[] = {""};
-        Args_Init(1, args);
-        constexpr int memory = 8 << 20;
-        Memory_Init(malloc(memory), memory);
-        Cbuf_Allocate();
-        Cmd_RegisterBuiltins();
-        Host_RegisterVars();
-        Console_Setup();
+        CoreSetup setup;
+        setup.memory = 8 << 20;
+        Core_Start(setup);
         View_Startup();
         ChaseCam_Startup();
         Cvar_RegisterVariable(&cl_forwardspeed);

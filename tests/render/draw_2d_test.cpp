@@ -3,6 +3,7 @@
 // sampled and translated; the modal question's answer. No OpenGL context is needed: the text
 // walks are followed glyph by glyph.
 #include "render/draw.h"
+#include "tests/core_fixture.h"
 
 #include "client/client.h"
 #include "client/keys.h"
@@ -51,16 +52,11 @@ protected:
 
     void SetUp() override
     {
-        static std::vector<uint8_t> memory(32 << 20);
-        static const char* args[] = {""};
         if (!base) {
             base = new TempDir;
-            Args_Init(1, args);
-            Memory_Init(memory.data(), int64_t(memory.size()));
-            Cbuf_Allocate();
-            Cmd_RegisterBuiltins();
-            Host_RegisterVars();
-            Console_Setup();
+            CoreSetup setup;
+            setup.memory = 32 << 20;
+            Core_Start(setup);
             client_conn.state = CONN_DISCONNECTED;
             std::vector<KitWadLump> lumps = Kit_StandardGfxLumps();
             lumps.push_back(Kit_WadPicture("tiny", Kit_SolidPicture(1, 1, 9)));

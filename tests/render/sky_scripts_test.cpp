@@ -1,6 +1,7 @@
 // Crosshair and animated sky-box scripts: the built-in plus sign, script records and their
 // bounds, where the crosshair lands, and the sky box's cycle over time.
 #include "render/gl_crosshair.h"
+#include "tests/core_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -26,14 +27,9 @@ protected:
         static bool started = false;
         if (!started) {
             started = true;
-            static const char* args[] = {""};
-            Args_Init(1, args);
-            constexpr int memory_size = 16 << 20;
-            Memory_Init(malloc(memory_size), memory_size);
-            Cbuf_Allocate();
-            Cmd_RegisterBuiltins();
-            Host_RegisterVars();
-            Console_Setup();
+            CoreSetup setup;
+            setup.memory = 16 << 20;
+            Core_Start(setup);
         }
         memset(crosshair_records, 0, sizeof crosshair_records);
         memset(rskybox_records, 0, sizeof rskybox_records);

@@ -32,14 +32,9 @@ protected:
         static bool started = false;
         if (!started) {
             started = true;
-            static const char* args[] = {""};
-            Args_Init(1, args);
-            constexpr int memory_size = 16 << 20;
-            Memory_Init(malloc(memory_size), memory_size);
-            Cbuf_Allocate();
-            Cmd_RegisterBuiltins();
-            Host_RegisterVars();
-            Console_Setup();
+            CoreSetup setup;
+            setup.memory = 16 << 20;
+            Core_Start(setup);
         }
         memset(console_text, ' ', CONSOLE_TEXT_SIZE);
         for (int i = 0; i < 256; i++)

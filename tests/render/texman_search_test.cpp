@@ -60,16 +60,11 @@ protected:
     void SetUp() override
     {
         static bool started = false;
-        static std::vector<uint8_t> memory(16 << 20);
         if (!started) {
             started = true;
-            static const char* args[] = {""};
-            Args_Init(1, args);
-            Memory_Init(memory.data(), int64_t(memory.size()));
-            Cbuf_Allocate();
-            Cmd_RegisterBuiltins();
-            Host_RegisterVars();
-            Console_Setup();
+            CoreSetup setup;
+            setup.memory = 16 << 20;
+            Core_Start(setup);
             Cvar_RegisterVariable(&test_themefolder);
             client_conn.state = CONN_DISCONNECTED;
         }

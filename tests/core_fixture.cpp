@@ -45,6 +45,8 @@ void Core_Start(const CoreSetup& setup)
     host_startup.memsize = int(setup.memory);
     Cbuf_Allocate();
     Cmd_RegisterBuiltins();
+    if (setup.commands_first)
+        setup.commands_first();
     if (!setup.game_path.empty())
         snprintf(com_game_path, sizeof com_game_path, "%s", setup.game_path.c_str());
     if (setup.host_vars)

@@ -22,6 +22,9 @@ struct CoreSetup {
     // A base folder: host_startup.basedir, and the search path built from the command line
     // below it (its "yv1" folder first). Empty builds no search path.
     std::string base_dir;
+    // Registers a test's own commands after the built-in ones and before the host's, so
+    // that they take names the host's would (a test recording what a menu runs).
+    void (*commands_first)() = nullptr;
     bool host_vars = true;  // the host's commands, cvars and client slots
     bool console = true;    // the console ring and its commands
 };

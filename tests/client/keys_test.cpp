@@ -2,6 +2,7 @@
 // line editing with history, completion and paste, the chat line, and the "bind" lines of
 // "config.cfg" read back by "exec" without turning into extra commands.
 #include "client/keys.h"
+#include "tests/core_fixture.h"
 
 #include "client/client.h"
 #include "foundation/cmd.h"
@@ -46,13 +47,9 @@ protected:
         static bool started = false;
         if (!started) {
             started = true;
-            static const char* args[] = {""};
-            Args_Init(1, args);
-            static std::vector<uint8_t> block(16 << 20);
-            Memory_Init(block.data(), int64_t(block.size()));
-            Cbuf_Allocate();
-            Cmd_RegisterBuiltins();
-            Console_Setup();
+            CoreSetup setup;
+            setup.host_vars = false;
+            Core_Start(setup);
             Keys_Startup();
             for (const char* name : {"+forward", "-forward", "+attack", "-attack", "say", "say_team",
                                      "record", "impulse", "zzcmd"})

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "client/client.h"
+#include "tests/core_fixture.h"
 #include "client/keys.h"
 #include "client/menu.h"
 #include "client/menu_class.h"
@@ -43,14 +44,10 @@ void Start()
 {
     if (!game) {
         game = new TempDir;
-        static const char* args[] = {""};
-        Args_Init(1, args);
-        Memory_Init(malloc(client_test::TEST_MEMORY), client_test::TEST_MEMORY);
-        Cbuf_Allocate();
-        Cmd_RegisterBuiltins();
-        Cmd_AddCommand("impulse", Record);
-        Host_RegisterVars();
-        Console_Setup();
+        CoreSetup setup;
+        setup.memory = client_test::TEST_MEMORY;
+        setup.commands_first = [] { Cmd_AddCommand("impulse", Record); };
+        Core_Start(setup);
         Menu_Startup();
         MenuScript_Startup();
         com_searchpaths = nullptr;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "client/client.h"
+#include "tests/core_fixture.h"
 #include "client/keys.h"
 #include "client/menu.h"
 #include "client/menu_saveload.h"
@@ -40,16 +41,14 @@ void Start()
 {
     if (!game) {
         game = new TempDir;
-        static const char* args[] = {""};
-        Args_Init(1, args);
-        Memory_Init(malloc(client_test::TEST_MEMORY), client_test::TEST_MEMORY);
-        Cbuf_Allocate();
-        Cmd_RegisterBuiltins();
+        CoreSetup setup;
+        setup.memory = client_test::TEST_MEMORY;
         // Registered first, these take the names before the host's own commands would.
-        for (const char* name : {"load", "save"})
-            Cmd_AddCommand(name, Record);
-        Host_RegisterVars();
-        Console_Setup();
+        setup.commands_first = [] {
+            for (const char* name : {"load", "save"})
+                Cmd_AddCommand(name, Record);
+        };
+        Core_Start(setup);
         Menu_Startup();
         // The file system's own start-up, as the host runs it: `gamedir` follows every
         // directory it adds.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "client/client.h"
+#include "tests/core_fixture.h"
 #include "client/keys.h"
 #include "client/menu.h"
 #include "foundation/cmd.h"
@@ -41,18 +42,15 @@ void Start()
     static bool started = false;
     if (!started) {
         started = true;
-        static const char* args[] = {""};
-        Args_Init(1, args);
-        void* block = malloc(client_test::TEST_MEMORY);
-        Memory_Init(block, client_test::TEST_MEMORY);
-        Cbuf_Allocate();
-        Cmd_RegisterBuiltins();
+        CoreSetup setup;
+        setup.memory = client_test::TEST_MEMORY;
         // Registered first, these take the names before the host's own commands would.
-        for (const char* name : {"connect", "name", "color", "map", "maxplayers", "listen",
-                                 "disconnect", "stopdemo", "playdemo"})
-            Cmd_AddCommand(name, Record);
-        Host_RegisterVars();
-        Console_Setup();
+        setup.commands_first = [] {
+            for (const char* name : {"connect", "name", "color", "map", "maxplayers", "listen", "disconnect",
+                                     "stopdemo", "playdemo"})
+                Cmd_AddCommand(name, Record);
+        };
+        Core_Start(setup);
         Cvar_RegisterVariable(&cl_name);
         Cvar_RegisterVariable(&cl_color);
         if (!Cvar_Lookup("hostname"))

@@ -3,6 +3,7 @@
 // opaque white and the replace texture mode, without a GL error. Skipped where no context can
 // be made.
 #include "client/menuscript.h"
+#include "tests/core_fixture.h"
 
 #include "client/client.h"
 #include "foundation/cmd.h"
@@ -26,20 +27,19 @@
 
 namespace {
 
-class MenuScriptGL : public testing::Test {
+class MenuScriptGL : public CoreTest {
 protected:
     TempDir base;
 
+    CoreSetup CoreOptions() override
+    {
+        CoreSetup setup;
+        setup.memory = 8 << 20;
+        return setup;
+    }
     void SetUp() override
     {
-        static const char* args[] = {""};
-        Args_Init(1, args);
-        constexpr int memory_size = 8 << 20;
-        Memory_Init(malloc(memory_size), memory_size);
-        Cbuf_Allocate();
-        Cmd_RegisterBuiltins();
-        Host_RegisterVars();
-        Console_Setup();
+        CoreTest::SetUp();
         client_conn.state = CONN_DISCONNECTED;
         ASSERT_TRUE(Kit_WriteFile(base.file("yv1/gfx/back.lmp"), Kit_MakeLmp(Kit_SolidPicture(16, 8, 4))));
         host_startup.basedir = base.path().c_str();
@@ -57,6 +57,7 @@ protected:
         Plat_GLDeleteContext();
         Plat_WindowClose();
         Plat_WindowShutdown();
+        CoreTest::TearDown();
     }
 };
 

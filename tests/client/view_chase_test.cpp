@@ -2,6 +2,7 @@
 // space, pulled in to the wall when the wall is nearer than chase_back, its pitch turned onto
 // the point the player looks at; and the two line traces it lends to other modules.
 #include "client/chase.h"
+#include "tests/core_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -47,16 +48,12 @@ protected:
         if (room)
             return;
         static TempDir base;
-        static const char* argv[1] = {""};
-        constexpr int size = 32 << 20;
-        Memory_Init(malloc(size), size);
-        Args_Init(1, argv);
-        host_startup.basedir = base.path().c_str();
-        host_startup.cachedir = nullptr;
-        com_searchpaths = nullptr;
-        Cbuf_Allocate();
-        Cmd_RegisterBuiltins();
-        COM_SetupSearchPath();
+        CoreSetup setup;
+        setup.memory = 32 << 20;
+        setup.base_dir = base.path();
+        setup.host_vars = false;
+        setup.console = false;
+        Core_Start(setup);
         Mod_Startup();
         View_Startup();
         ChaseCam_Startup();

@@ -2,6 +2,7 @@
 // console slide, screenshot numbering, and a screenshot of a cleared buffer from a headless
 // OpenGL context.
 #include "client/client.h"
+#include "tests/core_fixture.h"
 #include "client/keys.h"
 #include "foundation/common.h"
 #include "foundation/cvar.h"
@@ -22,30 +23,27 @@
 
 namespace {
 
-class ScreenLayer : public ::testing::Test {
+class ScreenLayer : public CoreTest {
 protected:
     TempDir base;
-    // The memory block and the cvars live for the whole process: the cvar registry keeps them.
-    static inline std::vector<uint8_t> memory;
-    static inline std::deque<std::string> arg_storage;
-    static inline std::vector<const char*> argv;
 
+    // A fresh core for each test, its search path below the test's own base folder.
+    CoreSetup CoreOptions() override
+    {
+        Test_WriteFile(base.file("yv1/readme.txt"), "base game\n");
+        CoreSetup setup;
+        setup.memory = 8 << 20;
+        setup.base_dir = base.path();
+        setup.host_vars = false;
+        setup.console = false;
+        return setup;
+    }
     void SetUp() override
     {
-        if (memory.empty()) {
-            memory.resize(8 << 20);
-            Memory_Init(memory.data(), int64_t(memory.size()));
-            Cvar_RegisterVariable(&scr_fov);
-            Cvar_RegisterVariable(&scr_viewsize);
-            Cvar_RegisterVariable(&scr_conspeed);
-        }
-        Test_WriteFile(base.file("yv1/readme.txt"), "base game\n");
-        argv.assign(1, "");
-        Args_Init(int(argv.size()), argv.data());
-        host_startup.basedir = arg_storage.emplace_back(base.path()).c_str();
-        host_startup.cachedir = nullptr;
-        com_searchpaths = nullptr;
-        COM_SetupSearchPath();
+        CoreTest::SetUp();
+        Cvar_RegisterVariable(&scr_fov);
+        Cvar_RegisterVariable(&scr_viewsize);
+        Cvar_RegisterVariable(&scr_conspeed);
         cl.intermission = 0;
     }
 
@@ -105,7 +103,7 @@ TEST_F(ScreenLayer, FieldOfViewIsClampedAndFollowsTheAspect)
 
 TEST_F(ScreenLayer, ConsoleSlidesByAFixedStepPerFrame)
 {
-    static ModelRecord* const some_world = reinterpret_cast<ModelRecord*>(&memory[0]);
+    ModelRecord* const some_world = reinterpret_cast<ModelRecord*>(Core_Memory());
     cl.worldmodel = some_world;
     client_conn.signon = 4;
     key_dest = KEYDEST_CONSOLE;

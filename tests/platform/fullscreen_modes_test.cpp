@@ -9,6 +9,7 @@
 #include "foundation/host.h"
 #include "foundation/zone.h"
 #include "render/vid.h"
+#include "tests/core_fixture.h"
 #include "tests/support.h"
 
 #include <gtest/gtest.h>
@@ -19,14 +20,31 @@
 
 namespace {
 
-class FullscreenModes : public testing::Test {
+class FullscreenModes : public CoreTest {
 protected:
+    TempDir base;
+
+    // The memory block and an empty game below base: the mode choice reads the saved config.
+    CoreSetup CoreOptions() override
+    {
+        CoreSetup setup;
+        setup.memory = 8 << 20;
+        setup.base_dir = base.path();
+        setup.host_vars = false;
+        setup.console = false;
+        return setup;
+    }
     void SetUp() override
     {
+        CoreTest::SetUp();
         if (!Plat_WindowInit())
             GTEST_SKIP() << "no video here";
     }
-    void TearDown() override { Plat_WindowShutdown(); }
+    void TearDown() override
+    {
+        Plat_WindowShutdown();
+        CoreTest::TearDown();
+    }
 };
 
 std::set<std::pair<int, int>> ListedSizes()
@@ -54,16 +72,6 @@ TEST_F(FullscreenModes, TheStandardSizesAreListedAndCanBeSet)
 
 TEST_F(FullscreenModes, TheDefaultStartFindsItsMode)
 {
-    TempDir base;
-    std::vector<uint8_t> memory(8 << 20);
-    Memory_Init(memory.data(), int64_t(memory.size()));
-    static const char* argv[] = {""};
-    Args_Init(1, argv);
-    const std::string basedir = base.path();
-    host_startup.basedir = basedir.c_str();
-    host_startup.cachedir = nullptr;
-    com_searchpaths = nullptr;
-    COM_SetupSearchPath();
     VID_SetDisplay(nullptr);
     // Without switches or a saved mode: full screen, 640 wide (a missing mode is fatal).
     const int start = VID_ChooseStartMode();

@@ -5,6 +5,7 @@
 #include "foundation/host.h"
 #include "foundation/zone.h"
 #include "render/vid.h"
+#include "tests/core_fixture.h"
 #include "tests/support.h"
 #include "tools/kit/palette.h"
 
@@ -47,20 +48,31 @@ void FakeDesktop(int* width, int* height, int* bpp)
 }
 const VideoDisplay fake_display = {FakeModeAt, FakeTest, FakeDesktop};
 
-class VidModes : public ::testing::Test {
+class VidModes : public CoreTest {
 protected:
     TempDir base;
-    std::vector<uint8_t> memory = std::vector<uint8_t>(8 << 20);
     static inline std::deque<std::string> arg_storage;
     static inline std::vector<const char*> argv;
 
+    CoreSetup CoreOptions() override
+    {
+        CoreSetup setup;
+        setup.memory = 8 << 20;
+        setup.host_vars = false;
+        setup.console = false;
+        return setup;
+    }
     void SetUp() override
     {
-        Memory_Init(memory.data(), int64_t(memory.size()));
+        CoreTest::SetUp();
         Test_WriteFile(base.file("yv1/readme.txt"), "base game\n");
         VID_SetDisplay(&fake_display);
     }
-    void TearDown() override { VID_SetDisplay(nullptr); }
+    void TearDown() override
+    {
+        VID_SetDisplay(nullptr);
+        CoreTest::TearDown();
+    }
 
     void Start(const std::vector<std::string>& args)
     {

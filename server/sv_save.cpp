@@ -161,6 +161,12 @@ void Host_SaveCmd_f()
 
 namespace {
 
+// A save is text: lines and brace blocks, ended by a line end, a zero byte or the end of the
+// data. The foundation byte reader is not used here on purpose: it serves binary fields
+// (little-endian numbers, offsets and counts checked against their range, a bad flag for a
+// record cut short), and a save holds none of those; running out of text is a normal end,
+// not a fault. This scanner's one bound is its position against the size, checked before
+// every byte it looks at.
 struct SaveReader {
     const char* data;
     size_t size;

@@ -18,6 +18,7 @@ ConsoleVar chase_up = {"chase_up", "16"};
 ConsoleVar chase_right = {"chase_right", "0"};
 ConsoleVar chase_active = {"chase_active", "0"};
 ConsoleVar firstperson = {"firstperson", "0"};
+CvarBinding chase_trans{"chase_trans"};
 
 // How far ahead the camera looks for the point the player aims at.
 constexpr float CHASE_AIM_DISTANCE = 4096;

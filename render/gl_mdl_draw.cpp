@@ -127,11 +127,9 @@ void GL_DrawAliasBlendedFrame(int frame, AliasHeader* header, RenderEntity* ent)
     float alpha = ent->alpha;
     if (chase_active.value != 0 && cl.viewentity >= 0 && cl.viewentity < MAX_CLIENT_ENTITIES &&
         ent == &client_entities[cl.viewentity]) {
-        // No module registers `chase_trans`: only a script's "set" creates it, so it is found
-        // by name.
-        float trans = Cvar_GetValue("chase_trans");
-        if (trans != 0)
-            alpha = trans;
+        const ConsoleVar* trans = Cvar_Bind(&chase_trans);
+        if (trans && trans->value != 0)
+            alpha = trans->value;
     }
     int kind = model ? model->effect_kind : 0;
     if (kind == EFFECT_FLICKER)

@@ -1,7 +1,8 @@
 // Console variables: the engine's named settings. Each has a text and the number parsed from
 // it; archived ones are written to "config.cfg", server ones are announced to clients when
 // they change. Modules declare static records and register them at start-up; scripts and
-// "set" create more at run time (never deleted). Names are compared exactly.
+// "set" create more at run time (never deleted). Names are compared exactly. Code reads a
+// cvar through its record; one that no module registers, through a binding (CvarBinding).
 // Depends on: memory (zone), the token parser and number parsing, the command table, the
 // console, the host (announcements to clients).
 #pragma once

@@ -70,9 +70,10 @@ enum : uint16_t {
     // ... and of the program function it held, by the way its locals are saved (blocks of 4,
     // of 8, word by word) and its arguments copied (1, 2 or 3 one-word parameters, or any).
     OPX_CALL_PROGRAM,
-    // DONE and RETURN of a function of 0, 1, 2, 3, 4, 5 to 8 or more locals.
+    // DONE and RETURN of a function of 0, 1, 2, 3, 4, 5 to 8 or more locals, then the same
+    // for those whose operand is word 0 (each return word becomes word 0).
     OPX_RETURN = OPX_CALL_PROGRAM + 3 * 5,
-    OPX_EXIT = OPX_RETURN + 7,  // the record after the last one: the entered function returned
+    OPX_EXIT = OPX_RETURN + 2 * 7,  // the record after the last one: the entered function returned
     OPX_HANDLER_COUNT,
 };
 
@@ -87,6 +88,7 @@ struct ExecFunction {
     // Words a call saves: 4 or 8 for up to as many locals where the global block holds the
     // block (the words past the locals are saved too and never put back), else the locals.
     int32_t save_words;
+    const int32_t* save_limit;  // the highest locals top at which save_words fit the stack
     int32_t arg_words;        // words of arguments, at most 8 x 3
     // The parameter word each argument word comes from, in the order they go to the locals.
     uint8_t arg_from[PROGS_MAX_PARMS * PROGS_MAX_PARM_SIZE];
@@ -368,19 +370,6 @@ inline void CopyWords(int32_t* to, const int32_t* from, int count)
     }
 }
 
-// The callee's locals onto the locals stack, in whole blocks where save_words says so.
-inline void SaveLocals(int32_t* to, const int32_t* from, int save_words)
-{
-    if (save_words == 4) {
-        Store4(to, Load4(from));
-    } else if (save_words == 8) {
-        Store4(to, Load4(from));
-        Store4(to + 4, Load4(from + 4));
-    } else {
-        CopyWords(to, from, save_words);
-    }
-}
-
 // The arguments of a call into the callee's locals, word by word in the order of its
 // parameters (an argument word may lie past the locals the call saves: the loader allows it).
 inline void CopyArguments(int32_t* locals, const ProgsWord* g, const ExecFunction& function)
@@ -589,6 +578,10 @@ void PrepareFunctions(int globals_words)
                 break;
             }
         }
+        // Past the stack's size, no top is low enough: the call takes the exact entry.
+        x.save_limit = x.save_words <= PR_LOCAL_STACK_SIZE
+                           ? pr_local_stack + (PR_LOCAL_STACK_SIZE - x.save_words)
+                           : pr_local_stack - 1;
         for (int p = 0; p < f.numparms; ++p)
             for (int w = 0; w < f.parm_size[p]; ++w)
                 x.arg_from[x.arg_words++] = uint8_t(PROGS_OFS_PARM0 + 3 * p + w);
@@ -677,7 +670,7 @@ void ChooseReturnHandlers(const void* const* handlers, int count)
             continue;
         x.owner = owner;
         const int shape = owner->locals <= 4 ? owner->locals : owner->locals <= 8 ? 5 : 6;
-        x.handler = handlers[OPX_RETURN + shape];
+        x.handler = handlers[OPX_RETURN + (x.a == 0 ? 7 : 0) + shape];
     }
 }
 
@@ -896,6 +889,8 @@ KEEP_HANDLER_TAILS const void* const* RunStatements(ProgsFunction* entered)
         &&op_call_sn_a0, &&op_call_sn_a1, &&op_call_sn_a2, &&op_call_sn_a3, &&op_call_sn_an,
         &&op_return_0, &&op_return_1, &&op_return_2, &&op_return_3, &&op_return_4,
         &&op_return_8, &&op_return_n,
+        &&op_return_z0, &&op_return_z1, &&op_return_z2, &&op_return_z3, &&op_return_z4,
+        &&op_return_z8, &&op_return_zn,
         &&op_exit,
     };
     if (!entered)
@@ -1290,8 +1285,8 @@ call_program: {
         if (A->i != callee->number) [[unlikely]]                                          \
             goto op_call;                                                                 \
         FLUSH_PROFILE();                                                                  \
-        if (frame >= frame_limit || locals_top + callee->save_words > locals_end)         \
-            [[unlikely]] goto call_program;                                               \
+        if (frame >= frame_limit || locals_top > callee->save_limit) [[unlikely]]         \
+            goto call_program;                                                            \
         int32_t* const locals = &g[callee->parm_start].i;                                 \
         SAVE;                                                                             \
         PUSH_FRAME();                                                                     \
@@ -1356,16 +1351,23 @@ op_done: {
 }
 // The returns of a function of a known number of locals (ChooseReturnHandlers), when that
 // function is the one running.
-#define RETURN_OWN(name, RESTORE)                       \
-    name : {                                            \
-        if (current != st->owner) [[unlikely]]          \
-            goto op_done;                               \
-        RETURN_VALUE();                                 \
-        FLUSH_PROFILE();                                \
-        int32_t* const locals = &g[current->parm_start].i; \
-        RESTORE;                                        \
-        TO_CALLER();                                    \
+// Their values: from an operand other than word 0 the three words move as a block (which
+// is the word-by-word copy: only word 0 would be read after it was written); from word 0 the
+// word-by-word copy leaves word 0 in all three.
+#define RETURN_OWN(name, VALUE, RESTORE)                      \
+    name : {                                                  \
+        if (current != st->owner) [[unlikely]]                \
+            goto op_done;                                     \
+        VALUE;                                                \
+        FLUSH_PROFILE();                                      \
+        int32_t* const locals = &g[current->parm_start].i;    \
+        RESTORE;                                              \
+        TO_CALLER();                                          \
     }
+#define VALUE_BLOCK                                           \
+    (Copy2(&g[PROGS_OFS_RETURN].i, &A->i), g[PROGS_OFS_RETURN + 2].i = A[2].i)
+#define VALUE_ZERO                                            \
+    (g[PROGS_OFS_RETURN + 0].i = g[PROGS_OFS_RETURN + 1].i = g[PROGS_OFS_RETURN + 2].i = g[0].i)
 #define RESTORE_0 (void)locals
 #define RESTORE_1 (locals_top -= 1, locals[0] = locals_top[0])
 #define RESTORE_2 (locals_top -= 2, Copy2(locals, locals_top))
@@ -1375,14 +1377,23 @@ op_done: {
     (locals_top -= current->locals, Store4(locals, Load4(locals_top)),              \
      Store4(locals + current->locals - 4, Load4(locals_top + current->locals - 4)))
 #define RESTORE_N (locals_top -= current->locals, CopyWords(locals, locals_top, current->locals))
-    RETURN_OWN(op_return_0, RESTORE_0)
-    RETURN_OWN(op_return_1, RESTORE_1)
-    RETURN_OWN(op_return_2, RESTORE_2)
-    RETURN_OWN(op_return_3, RESTORE_3)
-    RETURN_OWN(op_return_4, RESTORE_4)
-    RETURN_OWN(op_return_8, RESTORE_8)
-    RETURN_OWN(op_return_n, RESTORE_N)
+    RETURN_OWN(op_return_0, VALUE_BLOCK, RESTORE_0)
+    RETURN_OWN(op_return_1, VALUE_BLOCK, RESTORE_1)
+    RETURN_OWN(op_return_2, VALUE_BLOCK, RESTORE_2)
+    RETURN_OWN(op_return_3, VALUE_BLOCK, RESTORE_3)
+    RETURN_OWN(op_return_4, VALUE_BLOCK, RESTORE_4)
+    RETURN_OWN(op_return_8, VALUE_BLOCK, RESTORE_8)
+    RETURN_OWN(op_return_n, VALUE_BLOCK, RESTORE_N)
+    RETURN_OWN(op_return_z0, VALUE_ZERO, RESTORE_0)
+    RETURN_OWN(op_return_z1, VALUE_ZERO, RESTORE_1)
+    RETURN_OWN(op_return_z2, VALUE_ZERO, RESTORE_2)
+    RETURN_OWN(op_return_z3, VALUE_ZERO, RESTORE_3)
+    RETURN_OWN(op_return_z4, VALUE_ZERO, RESTORE_4)
+    RETURN_OWN(op_return_z8, VALUE_ZERO, RESTORE_8)
+    RETURN_OWN(op_return_zn, VALUE_ZERO, RESTORE_N)
 #undef RETURN_OWN
+#undef VALUE_BLOCK
+#undef VALUE_ZERO
 #undef RESTORE_0
 #undef RESTORE_1
 #undef RESTORE_2

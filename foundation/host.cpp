@@ -56,18 +56,18 @@ int host_in_frame = 0;
 static int host_error_active = 0;
 static int host_shutdown_done = 0;
 
-ConsoleVar show_fps = {"show_fps", "0", 1};
-ConsoleVar max_fps = {"max_fps", "80", 1};
+ConsoleVar show_fps = {"show_fps", "0", CVAR_FLAG_ARCHIVE};
+ConsoleVar max_fps = {"max_fps", "80", CVAR_FLAG_ARCHIVE};
 ConsoleVar host_framerate = {"host_framerate", "0"};
 ConsoleVar slowmo = {"slowmo", "1.0"};
 ConsoleVar host_speeds = {"host_speeds", "0"};
 ConsoleVar sys_ticrate = {"sys_ticrate", "0.05"};
 ConsoleVar serverprofile = {"serverprofile", "0"};
-ConsoleVar fraglimit = {"fraglimit", "0", 0, 1};
-ConsoleVar timelimit = {"timelimit", "0", 0, 1};
-ConsoleVar teamplay = {"teamplay", "0", 0, 1};
+ConsoleVar fraglimit = {"fraglimit", "0", CVAR_FLAG_SERVER};
+ConsoleVar timelimit = {"timelimit", "0", CVAR_FLAG_SERVER};
+ConsoleVar teamplay = {"teamplay", "0", CVAR_FLAG_SERVER};
 ConsoleVar samelevel = {"samelevel", "0"};
-ConsoleVar noexit = {"noexit", "0", 0, 1};
+ConsoleVar noexit = {"noexit", "0", CVAR_FLAG_SERVER};
 ConsoleVar skill = {"skill", "1"};
 ConsoleVar mod_turbo = {"mod_turbo", "0"};
 ConsoleVar developer = {"developer", "0"};
@@ -167,12 +167,20 @@ static void Host_StartCommonModules(const StartupParams* params)
     Menu_ScanExtraMaps();
 }
 
+// The palette's 256 RGB triples.
+static constexpr int HOST_PALETTE_BYTES = 256 * 3;
+
 // Step 7: what only a client has.
 static void Host_StartClientModules()
 {
     host_palette = COM_LoadToHunk("gfx/palette.lmp");
     if (!host_palette)
         SysWin_FatalError("Couldn't load gfx/palette.lmp");
+    // The video start-up corrects all 256 colours in place: a shorter file would be read and
+    // written past its end.
+    if (com_filesize < HOST_PALETTE_BYTES)
+        SysWin_FatalError("gfx/palette.lmp holds %i bytes, not the %i of 256 colours", com_filesize,
+                          HOST_PALETTE_BYTES);
     host_colormap_data = COM_LoadToHunk("gfx/colormap.lmp");
     if (!host_colormap_data)
         SysWin_FatalError("Couldn't load gfx/colormap.lmp");
@@ -621,6 +629,29 @@ void Host_ShutdownAll()
     if (!sys_dedicated)
         VID_Teardown();
     Console_CloseDebugLog();
+}
+
+void Host_ResetState()
+{
+    host_startup = StartupParams{};
+    host_clock = 0.0;
+    host_prev_clock = 0.0;
+    host_delta = 0.0;
+    host_gameclock = 0.0;
+    host_frames = 0;
+    host_initialized = 0;
+    host_hunk_mark = 0;
+    host_palette = nullptr;
+    host_colormap_data = nullptr;
+    host_minimum_memory = 0;
+    host_running_program = 0;
+    host_in_frame = 0;
+    host_error_active = 0;
+    host_shutdown_done = 0;
+    // The slots Host_SetupClientSlots put on the hunk.
+    server_persistent.max_clients = 0;
+    server_persistent.slot_limit = 0;
+    server_persistent.slots = nullptr;
 }
 
 void Host_QuitRequest_f()

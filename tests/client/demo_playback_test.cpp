@@ -11,14 +11,13 @@
 #include "client/cl_demo.h"
 #include "foundation/cvarscript.h"
 #include "foundation/filesys.h"
+#include "server/host_cmd.h"
 #include "tests/support.h"
 #include "tools/kit/pak.h"
 
 using namespace client_test;
 
 namespace {
-
-ConsoleVar test_demopause = {"demopause", "0"};
 
 // A connection whose messages the test queues; everything else about it stays unused.
 struct QueuedMessage {
@@ -53,7 +52,7 @@ protected:
             registered = true;
             Cvar_RegisterVariable(&gamedir);
             Cvar_RegisterVariable(&timedemo_profile);
-            Cvar_RegisterVariable(&test_demopause);
+            Cvar_RegisterVariable(&demopause);
             // The names the client's start-up registers.
             Cmd_AddCommand("record", CL_Record_f);
             Cmd_AddCommand("stop", CL_Stop_f);

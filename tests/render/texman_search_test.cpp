@@ -12,6 +12,7 @@
 #include "foundation/host.h"
 #include "foundation/mss.h"
 #include "foundation/zone.h"
+#include "render/gl_rmisc.h"
 #include "tests/support.h"
 #include "tools/kit/bytes.h"
 #include "tools/kit/image.h"
@@ -25,7 +26,7 @@
 
 namespace {
 
-ConsoleVar test_themefolder = {"gl_themefolder", "textures"};
+ConsoleVar& test_themefolder = gl_themefolder;  // the renderer set-up registers it
 
 std::string ConsoleText()
 {

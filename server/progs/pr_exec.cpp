@@ -1351,9 +1351,9 @@ op_done: {
 }
 // The returns of a function of a known number of locals (ChooseReturnHandlers), when that
 // function is the one running.
-// Their values: from an operand other than word 0 the three words move as a block (which
-// is the word-by-word copy: only word 0 would be read after it was written); from word 0 the
-// word-by-word copy leaves word 0 in all three.
+// Their values: from an operand other than word 0 all three words are read before any is
+// written (which is the word-by-word copy: only word 0 would be read after it was written), so
+// no read waits behind a write; from word 0 the word-by-word copy leaves word 0 in all three.
 #define RETURN_OWN(name, VALUE, RESTORE)                      \
     name : {                                                  \
         if (current != st->owner) [[unlikely]]                \
@@ -1364,8 +1364,13 @@ op_done: {
         RESTORE;                                              \
         TO_CALLER();                                          \
     }
-#define VALUE_BLOCK                                           \
-    (Copy2(&g[PROGS_OFS_RETURN].i, &A->i), g[PROGS_OFS_RETURN + 2].i = A[2].i)
+#define VALUE_BLOCK                                                                   \
+    do {                                                                              \
+        const int32_t x = A[0].i, y = A[1].i, z = A[2].i;                             \
+        g[PROGS_OFS_RETURN + 0].i = x;                                                \
+        g[PROGS_OFS_RETURN + 1].i = y;                                                \
+        g[PROGS_OFS_RETURN + 2].i = z;                                                \
+    } while (0)
 #define VALUE_ZERO                                            \
     (g[PROGS_OFS_RETURN + 0].i = g[PROGS_OFS_RETURN + 1].i = g[PROGS_OFS_RETURN + 2].i = g[0].i)
 #define RESTORE_0 (void)locals

@@ -74,7 +74,11 @@ enum : uint16_t {
     // for those whose operand is word 0 (each return word becomes word 0).
     OPX_RETURN = OPX_CALL_PROGRAM + 3 * 5,
     OPX_EXIT = OPX_RETURN + 2 * 7,  // the record after the last one: the entered function returned
-    OPX_HANDLER_COUNT,
+    // Two float operations in a row (ADD_F, SUB_F, MUL_F, DIV: 4 x 4), then two vector ones
+    // (ADD_V, SUB_V, MUL_VF: 3 x 3).
+    OPX_FLOAT_PAIR,
+    OPX_VECTOR_PAIR = OPX_FLOAT_PAIR + 4 * 4,
+    OPX_HANDLER_COUNT = OPX_VECTOR_PAIR + 3 * 3,
 };
 
 // What a call needs of a function, gathered at load.
@@ -523,12 +527,25 @@ const CompareBranch compare_branches[] = {
     {OP_LT, OPX_LT_IF, OPX_LT_IFNOT},   {OP_GT, OPX_GT_IF, OPX_GT_IFNOT},
 };
 
+// The place of an arithmetic operation in the pair handlers, or -1.
+int FloatPairPlace(uint16_t op)
+{
+    return op == OP_ADD_F ? 0 : op == OP_SUB_F ? 1 : op == OP_MUL_F ? 2 : op == OP_DIV ? 3 : -1;
+}
+
+int VectorPairPlace(uint16_t op)
+{
+    return op == OP_ADD_V ? 0 : op == OP_SUB_V ? 1 : op == OP_MUL_VF ? 2 : -1;
+}
+
 // Pairs of statements that compilers emit for the commonest lines of a program, which the
 // fast copy runs as one handler on the first record:
 //  - a field write, ADDRESS (a pointer to the field into a temporary) then STOREP through that
 //    temporary: the entity and the field are checked once for both;
 //  - a test, a float comparison then IF or IFNOT on its result: the branch needs no second
-//    dispatch or reload.
+//    dispatch or reload;
+//  - an expression, two float operations or two vector ones in a row (a + b * c, (a + b) * k):
+//    both run in turn, as two handlers would, with one dispatch.
 // Only the handler changes: both records stay as they are, so a branch to the second one, the
 // checked copy and every error see the two statements.
 void FusePairs(const void* const* handlers, int count)
@@ -538,6 +555,17 @@ void FusePairs(const void* const* handlers, int count)
         const ExecStatement& second = exec_fast[i + 1];
         if (first.op == OP_ADDRESS && IsStorePointer(second.op) && second.b == first.c) {
             first.handler = handlers[second.op == OP_STOREP_V ? OPX_PUT_VECTOR : OPX_PUT_WORD];
+            continue;
+        }
+        const int float_first = FloatPairPlace(first.op), float_second = FloatPairPlace(second.op);
+        if (float_first >= 0 && float_second >= 0) {
+            first.handler = handlers[OPX_FLOAT_PAIR + 4 * float_first + float_second];
+            continue;
+        }
+        const int vector_first = VectorPairPlace(first.op);
+        const int vector_second = VectorPairPlace(second.op);
+        if (vector_first >= 0 && vector_second >= 0) {
+            first.handler = handlers[OPX_VECTOR_PAIR + 3 * vector_first + vector_second];
             continue;
         }
         if ((second.op != OP_IF && second.op != OP_IFNOT) || second.a != first.c)
@@ -892,6 +920,15 @@ KEEP_HANDLER_TAILS const void* const* RunStatements(ProgsFunction* entered)
         &&op_return_z0, &&op_return_z1, &&op_return_z2, &&op_return_z3, &&op_return_z4,
         &&op_return_z8, &&op_return_zn,
         &&op_exit,
+#define PAIR_LABELS(first, a, b, c, d) &&first##_##a, &&first##_##b, &&first##_##c, &&first##_##d,
+#define FLOAT_PAIR_LABELS(first) PAIR_LABELS(first, add_f, sub_f, mul_f, div)
+        FLOAT_PAIR_LABELS(pair_add_f) FLOAT_PAIR_LABELS(pair_sub_f)
+        FLOAT_PAIR_LABELS(pair_mul_f) FLOAT_PAIR_LABELS(pair_div)
+#undef FLOAT_PAIR_LABELS
+#undef PAIR_LABELS
+        &&pair_add_v_add_v, &&pair_add_v_sub_v, &&pair_add_v_mul_vf,
+        &&pair_sub_v_add_v, &&pair_sub_v_sub_v, &&pair_sub_v_mul_vf,
+        &&pair_mul_vf_add_v, &&pair_mul_vf_sub_v, &&pair_mul_vf_mul_vf,
     };
     if (!entered)
         return handlers;
@@ -1029,6 +1066,62 @@ op_mul_vf: {
     NEXT();
 }
 op_div: C->f = A->f / B->f; NEXT();
+
+// Two float or two vector operations in a row (FusePairs), each exactly as its own handler
+// runs it: the second reads what the first wrote.
+#define RUN_ADD_F(r) (g[(r)->c].f = g[(r)->a].f + g[(r)->b].f)
+#define RUN_SUB_F(r) (g[(r)->c].f = g[(r)->a].f - g[(r)->b].f)
+#define RUN_MUL_F(r) (g[(r)->c].f = g[(r)->a].f * g[(r)->b].f)
+#define RUN_DIV(r) (g[(r)->c].f = g[(r)->a].f / g[(r)->b].f)
+#define RUN_ADD_V(r)                                        \
+    (g[(r)->c].f = g[(r)->a].f + g[(r)->b].f,               \
+     g[(r)->c + 1].f = g[(r)->a + 1].f + g[(r)->b + 1].f,   \
+     g[(r)->c + 2].f = g[(r)->a + 2].f + g[(r)->b + 2].f)
+#define RUN_SUB_V(r)                                        \
+    (g[(r)->c].f = g[(r)->a].f - g[(r)->b].f,               \
+     g[(r)->c + 1].f = g[(r)->a + 1].f - g[(r)->b + 1].f,   \
+     g[(r)->c + 2].f = g[(r)->a + 2].f - g[(r)->b + 2].f)
+#define RUN_MUL_VF(r)                                       \
+    do {                                                    \
+        const float k = g[(r)->b].f;                        \
+        g[(r)->c].f = k * g[(r)->a].f;                      \
+        g[(r)->c + 1].f = k * g[(r)->a + 1].f;              \
+        g[(r)->c + 2].f = k * g[(r)->a + 2].f;              \
+    } while (0)
+#define PAIR(first, second, FIRST, SECOND)                  \
+    pair_##first##_##second : {                             \
+        FIRST(st);                                          \
+        SECOND(st + 1);                                     \
+        ++st;                                               \
+        NEXT();                                             \
+    }
+#define FLOAT_PAIRS(first, FIRST)                           \
+    PAIR(first, add_f, FIRST, RUN_ADD_F)                    \
+    PAIR(first, sub_f, FIRST, RUN_SUB_F)                    \
+    PAIR(first, mul_f, FIRST, RUN_MUL_F)                    \
+    PAIR(first, div, FIRST, RUN_DIV)
+#define VECTOR_PAIRS(first, FIRST)                          \
+    PAIR(first, add_v, FIRST, RUN_ADD_V)                    \
+    PAIR(first, sub_v, FIRST, RUN_SUB_V)                    \
+    PAIR(first, mul_vf, FIRST, RUN_MUL_VF)
+    FLOAT_PAIRS(add_f, RUN_ADD_F)
+    FLOAT_PAIRS(sub_f, RUN_SUB_F)
+    FLOAT_PAIRS(mul_f, RUN_MUL_F)
+    FLOAT_PAIRS(div, RUN_DIV)
+    VECTOR_PAIRS(add_v, RUN_ADD_V)
+    VECTOR_PAIRS(sub_v, RUN_SUB_V)
+    VECTOR_PAIRS(mul_vf, RUN_MUL_VF)
+#undef FLOAT_PAIRS
+#undef VECTOR_PAIRS
+#undef PAIR
+#undef RUN_ADD_F
+#undef RUN_SUB_F
+#undef RUN_MUL_F
+#undef RUN_DIV
+#undef RUN_ADD_V
+#undef RUN_SUB_V
+#undef RUN_MUL_VF
+
 op_bitand: C->f = float(Math_FloatToInt(A->f) & Math_FloatToInt(B->f)); NEXT();
 op_bitor: C->f = float(Math_FloatToInt(A->f) | Math_FloatToInt(B->f)); NEXT();
 

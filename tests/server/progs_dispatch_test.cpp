@@ -247,6 +247,10 @@ const OpcodeCase opcode_cases[] = {
      "SET 0, s\nADDRESS self, health, e\nGOTO store\nagain:\nADDRESS self, counter, e\nstore:\n"
      "STOREP_F 9, e\nADD_F s, 1, s\nLT s, 2, raw\nIF raw, again\nGET self, health, r\n"
      "GET self, counter, rv_x", 9, 2, {9, 0, 0}},
+    // Two float operations in a row, entered at the second by a branch.
+    {"a branch onto the second of two float operations",
+     "SET 1, r\nSET 0, s\nGOTO second\nback:\nADD_F r, 1, r\nsecond:\nMUL_F r, 3, r\n"
+     "ADD_F s, 1, s\nLT s, 2, raw\nIF raw, back", 12, 2},
     // 51-59: calls pass their argument count, and the arguments.
     {"CALL0", "CALL0 argcount\nSTORE_F $return, r", 0},
     {"CALL1", "CALL1 argcount\nSTORE_F $return, r", 1},
@@ -289,6 +293,85 @@ TEST_F(Dispatch, EveryOpcodeLeavesItsResultOnBothPaths)
             ExpectSame(rv[2].f, c.rv.z, "rv z");
             EXPECT_EQ(pr_call_depth, 0);
             EXPECT_EQ(pr_locals_used, 0);
+        }
+    }
+}
+
+// --- Two arithmetic operations in a row ----------------------------------------------------
+
+struct Arithmetic {
+    const char* name;
+    bool vector;
+    float (*apply)(float, float);
+};
+
+const Arithmetic arithmetic[] = {
+    {"ADD_F", false, [](float x, float y) { return x + y; }},
+    {"SUB_F", false, [](float x, float y) { return x - y; }},
+    {"MUL_F", false, [](float x, float y) { return x * y; }},
+    {"DIV", false, [](float x, float y) { return x / y; }},
+    {"ADD_V", true, [](float x, float y) { return x + y; }},
+    {"SUB_V", true, [](float x, float y) { return x - y; }},
+    {"MUL_VF", true, [](float x, float y) { return x * y; }},
+};
+
+// One vector statement on words of `w` (a, b, c their first words; MUL_VF takes a float at b),
+// word by word as the interpreter runs it.
+void ApplyVector(const Arithmetic& op, float* w, int a, int b, int c)
+{
+    const bool scalar = std::string(op.name) == "MUL_VF";
+    const float k = w[b];
+    for (int i = 0; i < 3; ++i)
+        w[c + i] = scalar ? w[a + i] * k : op.apply(w[a + i], w[b + i]);
+}
+
+// Every pair of float operations and of vector operations in a row (which the fast path runs
+// with one dispatch) against the same statements one at a time: the second reads what the
+// first wrote, also where a vector result is read one word on, where the word-by-word order
+// shows.
+TEST_F(Dispatch, TwoArithmeticOperationsInARowRunAsTwoStatements)
+{
+    for (const bool traced : {false, true}) {
+        for (const Arithmetic& first : arithmetic) {
+            for (const Arithmetic& second : arithmetic) {
+                if (first.vector != second.vector)
+                    continue;
+                SCOPED_TRACE(std::string(first.name) + " then " + second.name +
+                             (traced ? " (traced)" : ""));
+                SetUp();
+                const std::string f = first.name, g = second.name;
+                std::string body = traced ? "    CALL traceon()\n" : "";
+                if (!first.vector) {
+                    body += "    SET 1.5, r\n    " + f + " r, 2.5, r\n    " + g + " r, 0.75, s\n    " +
+                            f + " s, r, raw\n    " + g + " 2, raw, rv_x\n";
+                } else {
+                    const std::string b1 = f == "MUL_VF" ? "1.5" : "q";
+                    const std::string b2 = g == "MUL_VF" ? "-2" : "q";
+                    body += "    STORE_F 7, nan\n    STORE_V '1 2 3', rv\n"
+                            "    STORE_V '0.5 -2 4', q\n    " +
+                            f + " rv, " + b1 + ", rv\n    " + g + " rv, " + b2 + ", rv_y\n";
+                }
+                LoadWith(".function test()\n.local vector q\n" + body + ".end\n");
+                Run("test");
+                if (!first.vector) {
+                    const float r = first.apply(1.5f, 2.5f);
+                    const float s = second.apply(r, 0.75f);
+                    const float raw = first.apply(s, r);
+                    ExpectSame(Global("r")->f, r, "r");
+                    ExpectSame(Global("s")->f, s, "s");
+                    ExpectSame(Global("raw")->f, raw, "raw");
+                    ExpectSame(Global("rv")->f, second.apply(2, raw), "rv x");
+                } else {
+                    // rv x, y, z, the word after them (nan), q x, y, z, and the two floats.
+                    float w[9] = {1, 2, 3, 7, 0.5f, -2, 4, 1.5f, -2};
+                    ApplyVector(first, w, 0, first.name == std::string("MUL_VF") ? 7 : 4, 0);
+                    ApplyVector(second, w, 0, second.name == std::string("MUL_VF") ? 8 : 4, 1);
+                    const ProgsWord* rv = Global("rv");
+                    for (int i = 0; i < 4; ++i)
+                        ExpectSame(rv[i].f, w[i], ("word " + std::to_string(i)).c_str());
+                }
+                EXPECT_EQ(pr_call_depth, 0);
+            }
         }
     }
 }

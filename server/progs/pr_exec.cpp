@@ -81,11 +81,15 @@ enum : uint16_t {
     OPX_HANDLER_COUNT = OPX_VECTOR_PAIR + 3 * 3,
 };
 
+struct ExecStatement;
+
 // What a call needs of a function, gathered at load.
 struct ExecFunction {
     ProgsFunction* function;  // its record: the profile count, the current function
     int32_t number;           // its index in the function table
     int32_t entry;            // program function: byte offset of its first record in a copy
+    const ExecStatement* fast_entry;  // ... and that record in the fast copy
+    int32_t* locals_at;       // its locals in the global block
     int32_t builtin;          // built-in number (first statement -k), or -1
     int32_t parm_start;
     int32_t locals;
@@ -598,6 +602,8 @@ void PrepareFunctions(int globals_words)
         }
         x.builtin = -1;
         x.entry = f.first_statement * int32_t(sizeof(ExecStatement));
+        x.fast_entry = exec_fast + f.first_statement;
+        x.locals_at = &pr_globals[f.parm_start].i;
         x.save_words = f.locals;
         static const int blocks[] = {4, 8};
         for (const int block : blocks) {
@@ -1371,7 +1377,8 @@ call_program: {
 
 // The calls of a program function that the operand held at load: one handler for each way of
 // saving its locals and of copying its arguments (ChooseCallHandler). Near the end of the
-// locals stack, where a whole block may not fit, the entry above runs.
+// locals stack, where a whole block may not fit, the entry above runs. Only fast records hold
+// these handlers, so they enter the callee at its fast record.
 #define CALL_PROGRAM(name, SAVE, ARGUMENTS)                                               \
     name : {                                                                              \
         callee = st->callee;                                                              \
@@ -1380,12 +1387,12 @@ call_program: {
         FLUSH_PROFILE();                                                                  \
         if (frame >= frame_limit || locals_top > callee->save_limit) [[unlikely]]         \
             goto call_program;                                                            \
-        int32_t* const locals = &g[callee->parm_start].i;                                 \
+        int32_t* const locals = callee->locals_at;                                        \
         SAVE;                                                                             \
         PUSH_FRAME();                                                                     \
         ARGUMENTS;                                                                        \
         current = callee;                                                                 \
-        CONTINUE_AT(AT_OFFSET(callee->entry));                                            \
+        CONTINUE_AT(callee->fast_entry);                                                  \
     }
 #define SAVE_4 Store4(locals_top, Load4(locals))
 #define SAVE_8 (Store4(locals_top, Load4(locals)), Store4(locals_top + 4, Load4(locals + 4)))
@@ -1453,7 +1460,7 @@ op_done: {
             goto op_done;                                     \
         VALUE;                                                \
         FLUSH_PROFILE();                                      \
-        int32_t* const locals = &g[current->parm_start].i;    \
+        int32_t* const locals = current->locals_at;           \
         RESTORE;                                              \
         TO_CALLER();                                          \
     }

@@ -558,7 +558,7 @@ void R_InterpolatedPlacement(RenderEntity* ent, Vector3* origin, Vector3* angles
 
 void R_InterpolatedTransform(RenderEntity* ent, int yaw_only)
 {
-    Vector3 origin, angles;
+    Vector3 origin = ent->origin, angles = ent->angles;
     R_InterpolatedPlacement(ent, &origin, &angles);
     if (!vid_gl_context)
         return;

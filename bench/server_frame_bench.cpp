@@ -15,6 +15,7 @@
 #include "foundation/host.h"
 #include "foundation/rng.h"
 #include "foundation/zone.h"
+#include "host/engine.h"
 #include "render/gl_model.h"
 #include "server/progs/edict.h"
 #include "server/progs/pr_strings.h"

@@ -17,6 +17,7 @@
 #include "foundation/cvar.h"
 #include "foundation/filesys.h"
 #include "foundation/host.h"
+#include "foundation/host_error.h"
 #include "net/net.h"
 #include "server/protocol.h"
 

@@ -12,7 +12,6 @@
 #include "client/cl_trace.h"
 #include "foundation/console.h"
 #include "foundation/cvar.h"
-#include "foundation/host.h"
 #include "foundation/rng.h"
 #include "fx/corona.h"
 #include "fx/haze.h"

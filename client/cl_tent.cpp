@@ -16,6 +16,7 @@
 #include "foundation/console.h"
 #include "foundation/cvar.h"
 #include "foundation/host.h"
+#include "foundation/host_error.h"
 #include "foundation/rng.h"
 #include "fx/corona.h"
 #include "fx/gl_part2.h"

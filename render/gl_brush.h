@@ -44,13 +44,7 @@ enum {
 // Texture mapping flag: no extent limit on faces using it.
 constexpr int TEX_SPECIAL = 1;
 
-// A splitting plane of a brush map.
-struct BrushPlane {
-    Vector3 normal;
-    float dist;
-    uint8_t type;      // 0, 1, 2 axial on x, y, z; other values general
-    uint8_t signbits;  // bit i set when normal[i] < 0
-};
+// BrushPlane, a splitting plane of a brush map, is the vector math's (mathlib.h).
 
 struct BrushEdge {
     uint16_t v[2];

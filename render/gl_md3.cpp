@@ -23,7 +23,7 @@
 #include "foundation/console.h"
 #include "foundation/cvar.h"
 #include "foundation/filesys.h"
-#include "foundation/host.h"
+#include "foundation/host_error.h"
 #include "foundation/zone.h"
 #include "fx/corona.h"
 #include "platform/wildcard.h"

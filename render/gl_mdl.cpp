@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "foundation/console.h"
-#include "foundation/host.h"
+#include "foundation/host_error.h"
 #include "foundation/mss.h"
 #include "foundation/zone.h"
 #include "render/gl_model.h"

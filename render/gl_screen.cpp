@@ -30,7 +30,6 @@
 #include <png.h>
 #include <vector>
 
-int scr_suspend_updates = 0;
 int console_fullscreen = 1;
 int scr_statusbar_lines = 0;
 ScreenViewRect scr_vrect = {0, 0, 0, 0, 90, 90};

@@ -18,7 +18,7 @@
 #include <cstring>
 
 #include "client/client.h"
-#include "foundation/host.h"
+#include "foundation/host_error.h"
 #include "fx/corona.h"
 #include "foundation/zone.h"
 #include "render/draw.h"

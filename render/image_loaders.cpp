@@ -5,7 +5,7 @@
 #include "render/image_loaders.h"
 
 #include "foundation/console.h"
-#include "foundation/host.h"
+#include "foundation/host_error.h"
 #include "foundation/mss.h"
 #include "render/gl_texman.h"
 

@@ -20,7 +20,9 @@
 #include "foundation/console.h"
 #include "foundation/cvar.h"
 #include "foundation/filesys.h"
+#include "foundation/hooks.h"
 #include "foundation/host.h"
+#include "foundation/host_error.h"
 #include "net/net.h"
 #include "net/net_transport.h"
 #include "platform/directory.h"
@@ -55,10 +57,17 @@ static bool HasClient()
 // ---------------------------------------------------------------------------------------------
 // Registration.
 
+// "quit" is the host's: it asks first on a client outside the console, then ends the process.
+static void Host_QuitCmd_f()
+{
+    if (host_hooks.quit_request)
+        host_hooks.quit_request();
+}
+
 void Host_RegisterCommands()
 {
     Cmd_AddCommand("status", Host_StatusCmd_f);
-    Cmd_AddCommand("quit", Host_QuitRequest_f);
+    Cmd_AddCommand("quit", Host_QuitCmd_f);
     Cmd_AddCommand("god", Host_GodCmd_f);
     Cmd_AddCommand("notarget", Host_NoTargetCmd_f);
     Cmd_AddCommand("fly", Host_FlyCmd_f);

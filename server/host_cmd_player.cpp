@@ -16,6 +16,7 @@
 #include "foundation/console.h"
 #include "foundation/cvar.h"
 #include "foundation/host.h"
+#include "foundation/host_error.h"
 #include "foundation/sys.h"
 #include "net/net.h"
 #include "server/progs/edict.h"

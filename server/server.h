@@ -182,6 +182,20 @@ void SV_QueueSignon(ClientSlot* client);
 // SV_RELIABLE_CHUNK bytes when they can be told apart); -1 when the connection failed.
 int SV_SendReliablePiece(ClientSlot* client);
 
+// --- The host's side of the client slots (sv_clients.cpp) -----------------------------------
+
+// Prints into host_client's reliable message (svc_print / svc_stufftext), and svc_print to
+// every active, spawned client.
+void Host_TellClient(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+void Host_StuffClient(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+void Host_TellAllClients(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// Drops host_client.
+void Host_RemoveClient(int crash);
+void Host_ShutdownServer(int crash);
+// Level memory: the model table's entries, the hunk above the host's mark, and the records
+// of the level on both ends.
+void Host_ClearLevelMemory();
+
 // --- Entity updates and client data (sv_send.cpp) ---------------------------------------------
 
 // The fat visibility set around a point: (leaf count + 31) / 8 bytes, valid until the next call.

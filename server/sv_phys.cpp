@@ -11,6 +11,7 @@
 #include "foundation/common.h"
 #include "foundation/console.h"
 #include "foundation/host.h"
+#include "foundation/host_error.h"
 #include "foundation/rng.h"
 #include "client/cl_tent.h"
 #include "client/client.h"

@@ -22,6 +22,7 @@
 #include "foundation/cvar.h"
 #include "foundation/filesys.h"
 #include "foundation/host.h"
+#include "foundation/host_error.h"
 #include "foundation/zone.h"
 #include "platform/directory.h"
 #include "server/host_cmd.h"

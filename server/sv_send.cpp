@@ -9,7 +9,6 @@
 #include "foundation/common.h"
 #include "foundation/console.h"
 #include "foundation/cvar.h"
-#include "foundation/host.h"
 #include "foundation/rng.h"
 #include "fx/haze.h"
 #include "render/gl_model.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "foundation/console.h"
-#include "foundation/host.h"
+#include "foundation/host_error.h"
 #include "foundation/sys.h"
 #include "render/gl_model.h"
 #include "render/terrain.h"

@@ -4,12 +4,11 @@
 The graph. Its nodes are the engine's translation units: every .cpp below the layer folders
 (LAYERS below; tests/, tools/ and bench/ are not engine code). A header belongs to a module,
 the set of units that implement it:
-  - the units that own it: a unit owns the header of its own base name in its folder
+  - the units that own it by name: a unit owns the header of its own base name in its folder
     (foundation/zone.cpp owns foundation/zone.h); failing that, the header named by the unit's
     name cut at an underscore, longest first (render/gl_mdl_draw.cpp owns render/gl_mdl.h);
-    failing that, the first header of its own folder that it includes (client/cl_parse.cpp
-    owns client/client.h);
-  - and the units that define a function or a variable the header declares at file scope.
+  - and the units that define a function or a variable the header declares at file scope
+    (client/cl_parse.cpp defines what client/client.h declares).
 A header with no such unit (types, constants and inline code only) is in no module.
 There is an edge a -> b when unit a reads, directly or through any chain of includes (what the
 preprocessor reads), a header whose module holds unit b, b != a.
@@ -181,9 +180,6 @@ def owned_header(tree, unit):
         candidate = os.path.join(folder, "_".join(parts[:cut]) + ".h")
         if candidate in tree.headers:
             return candidate
-    for header in tree.includes(unit):
-        if os.path.dirname(header) == folder:
-            return header
     return None
 
 

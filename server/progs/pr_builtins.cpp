@@ -17,6 +17,7 @@
 #include "foundation/console.h"
 #include "foundation/cvar.h"
 #include "foundation/host.h"
+#include "foundation/host_error.h"
 #include "foundation/msg.h"
 #include "foundation/rng.h"
 #include "fx/haze.h"

@@ -16,6 +16,7 @@
 #include "foundation/cvar.h"
 #include "foundation/host.h"
 #include "foundation/zone.h"
+#include "host/engine.h"
 #include "render/render.h"
 #include "server/protocol.h"
 

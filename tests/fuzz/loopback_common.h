@@ -4,7 +4,9 @@
 // each so its mailbox never fills.
 #pragma once
 
+#include "foundation/host.h"
 #include "foundation/msg.h"
+#include "host/engine.h"
 #include "net/net.h"
 #include "server/protocol.h"
 #include "server/server.h"

@@ -6,7 +6,9 @@
 #pragma once
 
 #include "foundation/cvar.h"
+#include "foundation/host.h"
 #include "foundation/msg.h"
+#include "host/engine.h"
 #include "net/net_dgrm.h"
 #include "server/protocol.h"
 #include "server/server.h"

@@ -10,6 +10,7 @@
 #include "foundation/host.h"
 #include "foundation/sys.h"
 #include "foundation/zone.h"
+#include "host/engine.h"
 #include "net/net.h"
 #include "server/server.h"
 #include "tests/support.h"

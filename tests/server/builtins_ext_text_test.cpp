@@ -5,6 +5,8 @@
 
 #include "client/client.h"
 #include "foundation/cvar.h"
+#include "foundation/host.h"
+#include "foundation/host_error.h"
 #include "foundation/msg.h"
 #include "net/net.h"
 #include "foundation/rng.h"

@@ -6,6 +6,7 @@
 
 #include "foundation/cvar.h"
 #include "foundation/host.h"
+#include "foundation/host_error.h"
 #include "foundation/rng.h"
 #include "server/protocol.h"
 #include "server/world.h"

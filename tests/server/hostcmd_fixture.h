@@ -16,6 +16,7 @@
 #include "foundation/rng.h"
 #include "foundation/zone.h"
 #include "client/client.h"
+#include "host/engine.h"
 #include "net/net.h"
 #include "render/gl_model.h"
 #include "server/host_cmd.h"

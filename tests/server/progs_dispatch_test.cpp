@@ -7,6 +7,8 @@
 // the statement wherever in a straight run or a call it falls; profile counts.
 #include "tests/server/progs_fixture.h"
 
+#include "foundation/host_error.h"
+
 #include <cmath>
 #include <limits>
 

@@ -16,6 +16,7 @@
 #include "foundation/msg.h"
 #include "foundation/rng.h"
 #include "foundation/zone.h"
+#include "host/engine.h"
 #include "net/net.h"
 #include "render/gl_model.h"
 #include "server/progs/edict.h"

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/protocol.h"
 #include "foundation/cmd.h"
 #include "foundation/common.h"
 #include "foundation/console.h"
@@ -19,7 +20,6 @@
 #include "foundation/host.h"
 #include "foundation/host_error.h"
 #include "net/net.h"
-#include "server/protocol.h"
 
 // Bytes of the playback file not read yet (the stream may go on beyond the demo).
 static int64_t demo_bytes_left;

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "client/cl_trace.h"
+#include "common/protocol.h"
 #include "foundation/common.h"
 #include "foundation/console.h"
 #include "foundation/cvar.h"
@@ -23,7 +24,6 @@
 #include "fx/haze.h"
 #include "render/gl_model.h"
 #include "render/render.h"
-#include "server/protocol.h"
 #include "server/server.h"
 #include "server/world.h"
 #include "sound/sound.h"

@@ -12,10 +12,10 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "common/protocol.h"     // table limits, stat slots, sign-on stages
 #include "foundation/mathlib.h"
 #include "foundation/msg.h"
 #include "server/progs/progs.h"  // EntityBaseline, MAX_EDICTS
-#include "server/protocol.h"     // table limits, stat slots, sign-on stages
 #include "server/server.h"       // MoveCommand
 
 struct ModelRecord;

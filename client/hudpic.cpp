@@ -10,13 +10,13 @@
 
 #include "client/client.h"
 #include "client/menu.h"
+#include "common/protocol.h"
 #include "foundation/cmd.h"
 #include "foundation/console.h"
 #include "foundation/filesys.h"
 #include "render/draw.h"
 #include "render/gl_model.h"
 #include "render/vid.h"
-#include "server/protocol.h"
 
 #include <cstdio>
 #include <cstring>

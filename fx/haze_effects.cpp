@@ -11,13 +11,13 @@
 // video palette, cvars, coronas, the second particle system (count-255 effect), the client's
 // electric bolt (helix beam), the console.
 #include "client/cl_tent.h"
+#include "common/protocol.h"
 #include "foundation/console.h"
 #include "foundation/cvar.h"
 #include "fx/corona.h"
 #include "fx/gl_part2.h"
 #include "fx/haze.h"
 #include "fx/haze_fill.h"
-#include "server/protocol.h"
 
 using namespace haze_fill;
 

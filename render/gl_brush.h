@@ -8,20 +8,8 @@
 
 #include <cstdint>
 
+#include "common/collision.h"  // contents, the collision hull records
 #include "foundation/mathlib.h"
-
-// Leaf and hull contents.
-enum {
-    CONTENTS_EMPTY = -1,
-    CONTENTS_SOLID = -2,
-    CONTENTS_WATER = -3,
-    CONTENTS_SLIME = -4,
-    CONTENTS_LAVA = -5,
-    CONTENTS_SKY = -6,
-};
-
-// Collision hulls per model: 0 for points, 1 to 3 for boxes.
-constexpr int MAX_MAP_HULLS = 4;
 // Light styles per face; 255 ends the list.
 constexpr int MAXLIGHTMAPS = 4;
 // Ambient sound channels per leaf.
@@ -129,22 +117,6 @@ struct BrushLeaf {
     BrushSurface** firstmarksurface;
     int nummarksurfaces;
     uint8_t ambient_sound_level[NUM_AMBIENTS];
-};
-
-// The same layout on disk and in memory.
-struct HullNode {
-    int32_t planenum;
-    int16_t children[2];  // >= 0 clip node index, negative contents
-};
-
-struct ClipHull {
-    HullNode* clipnodes;
-    BrushPlane* planes;
-    int firstclipnode;
-    int lastclipnode;
-    Vector3 clip_mins;
-    Vector3 clip_maxs;
-    Vector3 box_size;  // version-30 maps only, zero otherwise
 };
 
 struct BrushSubmodel {

@@ -34,7 +34,7 @@
 #include "render/gl_texman.h"
 #include "render/terrain.h"
 #include "render/vid.h"
-#include "server/protocol.h"
+#include "common/protocol.h"
 #include "server/server.h"
 #include "server/world.h"
 #include "sound/sound.h"

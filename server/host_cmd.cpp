@@ -15,6 +15,7 @@
 #include "client/client.h"
 #include "client/keys.h"
 #include "client/menu.h"
+#include "common/protocol.h"
 #include "foundation/cmd.h"
 #include "foundation/common.h"
 #include "foundation/console.h"
@@ -34,7 +35,6 @@
 #include "server/progs/edict.h"
 #include "server/progs/pr_strings.h"
 #include "server/progs/progs.h"
-#include "server/protocol.h"
 #include "server/server.h"
 #include "server/sv_save.h"
 

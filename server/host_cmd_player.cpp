@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "client/client.h"
+#include "common/protocol.h"
 #include "foundation/cmd.h"
 #include "foundation/common.h"
 #include "foundation/console.h"
@@ -22,7 +23,6 @@
 #include "server/progs/edict.h"
 #include "server/progs/pr_strings.h"
 #include "server/progs/progs.h"
-#include "server/protocol.h"
 #include "server/server.h"
 #include "server/world.h"
 

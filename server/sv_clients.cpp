@@ -3,6 +3,7 @@
 #include "server/server.h"
 
 #include "client/client.h"
+#include "common/protocol.h"
 #include "foundation/console.h"
 #include "foundation/host.h"
 #include "foundation/host_error.h"
@@ -12,7 +13,6 @@
 #include "net/net.h"
 #include "render/gl_model.h"
 #include "server/progs/progs.h"
-#include "server/protocol.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "client/client.h"
+#include "common/protocol.h"
 #include "foundation/cmd.h"
 #include "foundation/common.h"
 #include "foundation/console.h"
@@ -28,7 +29,6 @@
 #include "server/host_cmd.h"
 #include "server/progs/edict.h"
 #include "server/progs/progs.h"
-#include "server/protocol.h"
 #include "server/server.h"
 #include "server/world.h"
 

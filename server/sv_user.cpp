@@ -14,13 +14,13 @@
 
 #include "client/keys.h"
 #include "client/view.h"
+#include "common/protocol.h"
 #include "foundation/cmd.h"
 #include "foundation/common.h"
 #include "foundation/console.h"
 #include "foundation/host.h"
 #include "foundation/sys.h"
 #include "server/progs/edict.h"
-#include "server/protocol.h"
 #include "server/world.h"
 
 // The movement state of the player being moved.

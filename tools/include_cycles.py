@@ -6,7 +6,8 @@ The graph. Its nodes are the engine's translation units: every .cpp below the la
 the set of units that implement it:
   - the units that own it by name: a unit owns the header of its own base name in its folder
     (foundation/zone.cpp owns foundation/zone.h); failing that, the header named by the unit's
-    name cut at an underscore, longest first (render/gl_mdl_draw.cpp owns render/gl_mdl.h);
+    name cut at an underscore, longest first, when the unit includes it (render/gl_mdl_draw.cpp
+    owns render/gl_mdl.h);
   - and the units that define a function or a variable the header declares at file scope
     (client/cl_parse.cpp defines what client/client.h declares).
 A header with no such unit (types, constants and inline code only) is in no module.
@@ -176,9 +177,12 @@ def defined_names(text):
 def owned_header(tree, unit):
     folder, name = os.path.split(unit)
     parts = name[:-4].split("_")
-    for cut in range(len(parts), 0, -1):
+    same = os.path.join(folder, name[:-4] + ".h")
+    if same in tree.headers:
+        return same
+    for cut in range(len(parts) - 1, 0, -1):
         candidate = os.path.join(folder, "_".join(parts[:cut]) + ".h")
-        if candidate in tree.headers:
+        if candidate in tree.headers and candidate in tree.includes(unit):
             return candidate
     return None
 

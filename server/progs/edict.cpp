@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/protocol.h"
 #include "foundation/common.h"
 #include "foundation/console.h"
 #include "foundation/cvar.h"
@@ -16,7 +17,6 @@
 #include "foundation/sys.h"
 #include "server/progs/pr_exec.h"
 #include "server/progs/pr_strings.h"
-#include "server/protocol.h"
 #include "server/server.h"
 #include "server/world.h"
 

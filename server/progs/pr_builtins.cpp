@@ -13,6 +13,7 @@
 
 #include "client/cl_tent.h"
 #include "client/client.h"
+#include "common/protocol.h"
 #include "foundation/cmd.h"
 #include "foundation/console.h"
 #include "foundation/cvar.h"
@@ -27,7 +28,6 @@
 #include "server/progs/pr_exec.h"
 #include "server/progs/pr_strings.h"
 #include "server/progs/progs.h"
-#include "server/protocol.h"
 #include "server/server.h"
 #include "server/world.h"
 #include "sound/sound.h"

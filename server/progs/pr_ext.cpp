@@ -17,6 +17,7 @@
 
 #include "client/client.h"
 #include "client/menuscript.h"
+#include "common/protocol.h"
 #include "foundation/common.h"
 #include "foundation/console.h"
 #include "foundation/cvar.h"
@@ -33,7 +34,6 @@
 #include "server/progs/pr_exec.h"
 #include "server/progs/pr_strings.h"
 #include "server/progs/progs.h"
-#include "server/protocol.h"
 #include "server/server.h"
 #include "server/world.h"
 

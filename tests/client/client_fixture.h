@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "client/client.h"
+#include "common/protocol.h"
 #include "foundation/cmd.h"
 #include "foundation/common.h"
 #include "foundation/console.h"
@@ -20,7 +21,6 @@
 #include "foundation/zone.h"
 #include "host/engine.h"
 #include "net/net.h"
-#include "server/protocol.h"
 
 namespace client_test {
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "client/client.h"
+#include "common/protocol.h"
 #include "foundation/cmd.h"
 #include "foundation/common.h"
 #include "foundation/console.h"
@@ -18,7 +19,6 @@
 #include "foundation/zone.h"
 #include "host/engine.h"
 #include "render/render.h"
-#include "server/protocol.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include "tests/server/progs_fixture.h"
 
 #include "client/client.h"
+#include "common/protocol.h"
 #include "foundation/host.h"
 #include "foundation/host_error.h"
 #include "server/progs/pr_builtins.h"
-#include "server/protocol.h"
 
 #include <cmath>
 #include <functional>

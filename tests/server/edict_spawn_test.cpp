@@ -4,11 +4,11 @@
 // monsters, static entities written for foreign map entities), with the world never released.
 #include "server/progs/edict.h"
 
+#include "common/protocol.h"
 #include "foundation/cvar.h"
 #include "foundation/host.h"
 #include "foundation/host_error.h"
 #include "foundation/rng.h"
-#include "server/protocol.h"
 #include "server/world.h"
 #include "tests/server/progs_fixture.h"
 

@@ -453,3 +453,10 @@ struct MoveMsg {
 // (the cvar impaim; both ends must agree).
 void Proto_WriteMove(MessageBuffer* buf, const MoveMsg& move, int float_angles);
 void Proto_ReadMove(MoveMsg* move, int float_angles);
+
+// --- Lengths of written commands --------------------------------------------------------------
+
+// Bytes of the server command that begins at data, as the writers above lay it out, or -1
+// when it is not one whose length can be told (or it runs past left). The server cuts a long
+// reliable message into pieces at these boundaries.
+int ServerCommandLength(const uint8_t* data, int left);

@@ -9,6 +9,7 @@
 #include "client/cl_tent.h"
 #include "client/chase.h"
 #include "client/client.h"
+#include "client/menuscript.h"
 #include "foundation/cmd.h"
 #include "foundation/console.h"
 #include "foundation/cvar.h"
@@ -16,6 +17,7 @@
 #include "fx/haze.h"
 #include "render/draw.h"
 #include "render/vid.h"
+#include "server/host_cmd.h"
 
 #include <cmath>
 
@@ -36,18 +38,6 @@ constexpr float LINK_CLEARANCE = 64;
 constexpr int CONTENTS_EMPTY_VALUE = -1;
 constexpr float LINK_SHOW_PERCENT = 10;
 constexpr int REBUILD_MIN_FRAMES = 50;
-
-// Until the scripted menus register `minimap`, Automap_RegisterCommands does; it is looked up
-// by name so that whichever registration came first is the one read.
-ConsoleVar minimap_fallback = {"minimap", "0"};
-
-float MinimapValue()
-{
-    static ConsoleVar* minimap = nullptr;
-    if (!minimap)
-        minimap = Cvar_Lookup("minimap");
-    return minimap ? minimap->value : 0;
-}
 
 float Random15() { return float(Rng_Next() & 0x7FFF); }
 
@@ -137,7 +127,7 @@ void Automap_WorldToMap(float* x, float* y)
 void Automap_Draw()
 {
     Automap_UpdateWaypointMap();
-    const float mode = MinimapValue();
+    const float mode = minimap.value;
     if (mode == 0)
         return;
     automap_plotter.begin();
@@ -166,7 +156,7 @@ void Automap_Draw()
 
 void Automap_Run_f()
 {
-    if (MinimapValue() >= 5) {
+    if (minimap.value >= 5) {
         Console_Printf("filling wpmap..\n");
         Automap_BuildWaypointMap();
     } else {
@@ -317,14 +307,15 @@ void Automap_WaypointStart_f()
     const int k = Automap_TakeWaypointSlot();
     const RenderEntity* viewer = Viewer();
     const Vector3 a = viewer ? viewer->origin : Vector3{};
-    const Vector3 b{Cvar_GetValue("telecheat_x"), Cvar_GetValue("telecheat_y"), Cvar_GetValue("telecheat_z")};
+    const Vector3 b{telecheat_x.value, telecheat_y.value, telecheat_z.value};
     Automap_SetWaypoint(k, a, b);
 }
 
 void Automap_RegisterCommands()
 {
-    if (!Cvar_Lookup("minimap"))
-        Cvar_RegisterVariable(&minimap_fallback);
+    // `minimap` is the scripted menus' (registered by them in the engine); a registration check.
+    if (!Cvar_Lookup(minimap.name))
+        Cvar_RegisterVariable(&minimap);
     Cmd_AddCommand("runautomap", Automap_Run_f);
     Cmd_AddCommand("wpstart", Automap_WaypointStart_f);
 }

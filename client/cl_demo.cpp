@@ -4,14 +4,17 @@
 // Playback reads through one reader that counts the bytes left in the file (a demo may be a
 // member of a pak archive, whose stream goes on into the next member), so no length taken
 // from the file can reach past its end or past net_inmessage.
-// Depends on: the client records, the net layer, the file system, commands, cvars, the host.
+// Depends on: the client records, the net layer, the file system, the byte reader, commands,
+// cvars, the host.
 #include "client/cl_demo.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 
+#include "client/client.h"
 #include "common/protocol.h"
+#include "foundation/bytereader.h"
 #include "foundation/cmd.h"
 #include "foundation/common.h"
 #include "foundation/console.h"
@@ -20,6 +23,7 @@
 #include "foundation/host.h"
 #include "foundation/host_error.h"
 #include "net/net.h"
+#include "server/host_cmd.h"
 
 // Bytes of the playback file not read yet (the stream may go on beyond the demo).
 static int64_t demo_bytes_left;
@@ -30,12 +34,10 @@ static double demo_td_starttime;
 // ---------------------------------------------------------------------------------------------
 // Small helpers.
 
-// `demopause` belongs to the host commands; looked up by name so the client does not depend
-// on their registration order.
+// `demopause` belongs to the host commands.
 static int CL_DemoPaused()
 {
-    const ConsoleVar* var = Cvar_Lookup("demopause");
-    return var && var->value != 0;
+    return demopause.value != 0;
 }
 
 static void PutLong(uint8_t* out, uint32_t value)
@@ -46,24 +48,11 @@ static void PutLong(uint8_t* out, uint32_t value)
     out[3] = uint8_t(value >> 24);
 }
 
-static uint32_t GetLong(const uint8_t* in)
-{
-    return uint32_t(in[0]) | uint32_t(in[1]) << 8 | uint32_t(in[2]) << 16 | uint32_t(in[3]) << 24;
-}
-
 static void PutFloat(uint8_t* out, float value)
 {
     uint32_t bits;
     memcpy(&bits, &value, sizeof bits);
     PutLong(out, bits);
-}
-
-static float GetFloat(const uint8_t* in)
-{
-    const uint32_t bits = GetLong(in);
-    float value;
-    memcpy(&value, &bits, sizeof value);
-    return value;
 }
 
 // Reads up to length bytes of the playback file; the count actually read.
@@ -295,10 +284,11 @@ static int CL_ReadDemoRecord()
     if (got < DEMO_RECORD_HEADER)
         return CL_DamagedDemo("the last record is cut short");
 
-    const int32_t length = int32_t(GetLong(header));
+    ByteReader fields(header, sizeof header);
+    const int32_t length = fields.i32();
     Vector3 angles;
     for (int i = 0; i < 3; i++)
-        angles[i] = GetFloat(header + 4 + 4 * i);
+        angles[i] = fields.f32();
     if (length > MAX_MSGLEN)
         Host_Error("Demo message > MAX_MSGLEN");
     if (length < 0)
@@ -434,7 +424,7 @@ void CL_ReportTimedemo()
 
     // The profile names a cvar inside a command line: only name characters may reach it, so
     // a profile word (or a `timedemo_profile` set by anyone) cannot add commands of its own.
-    const char* text = Cvar_GetString("timedemo_profile");
+    const char* text = timedemo_profile.text;
     char profile[64];
     int n = 0;
     for (; text && *text && n < int(sizeof profile) - 1; text++) {

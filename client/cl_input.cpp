@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "client/input.h"
 #include "client/view.h"
 #include "common/protocol.h"
 #include "foundation/cmd.h"
@@ -26,10 +27,8 @@ InputButton in_up, in_down;
 InputButton in_buttons[6];
 int in_impulse;
 
-// Pitch limits of the input devices' cvars, with their defaults while those are not
-// registered.
-static constexpr float DEFAULT_PITCH_UP = 70;
-static constexpr float DEFAULT_PITCH_DOWN = 80;
+// The view's roll is held within this; the pitch limits are the input devices' cvars
+// (cl_viewangles_up, cl_viewangles_down).
 static constexpr float ROLL_LIMIT = 50;
 
 // ---------------------------------------------------------------------------------------------
@@ -99,12 +98,6 @@ float CL_ButtonFraction(InputButton* button)
 // ---------------------------------------------------------------------------------------------
 // Turning and the keyboard move.
 
-static float CL_CvarOr(const char* name, float fallback)
-{
-    const ConsoleVar* var = Cvar_Lookup(name);
-    return var ? var->value : fallback;
-}
-
 void CL_TurnByKeys()
 {
     float speed = static_cast<float>(host_delta);
@@ -128,8 +121,8 @@ void CL_TurnByKeys()
     if (up || down)
         View_HaltPitchDrift();
 
-    const float pitch_up = CL_CvarOr("cl_viewangles_up", DEFAULT_PITCH_UP);
-    const float pitch_down = CL_CvarOr("cl_viewangles_down", DEFAULT_PITCH_DOWN);
+    const float pitch_up = cl_viewangles_up.value;
+    const float pitch_down = cl_viewangles_down.value;
     if (cl.viewangles.x > pitch_down)
         cl.viewangles.x = pitch_down;
     if (cl.viewangles.x < -pitch_up)

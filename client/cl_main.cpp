@@ -22,6 +22,7 @@
 #include "foundation/host_error.h"
 #include "foundation/zone.h"
 #include "net/net.h"
+#include "render/gl_fog.h"
 #include "render/gl_model.h"
 #include "render/gl_screen.h"
 #include "render/render.h"
@@ -45,30 +46,30 @@ int noclip_view;
 
 static uint8_t client_reliable_data[CLIENT_RELIABLE_SIZE];
 
-ConsoleVar cl_name = {"_cl_name", "player", 1};
-ConsoleVar cl_color = {"_cl_color", "0", 1};
-ConsoleVar cl_upspeed = {"cl_upspeed", "200", 1};
-ConsoleVar cl_forwardspeed = {"cl_forwardspeed", "200", 1};
-ConsoleVar cl_backspeed = {"cl_backspeed", "200", 1};
-ConsoleVar cl_sidespeed = {"cl_sidespeed", "350", 1};
+ConsoleVar cl_name = {"_cl_name", "player", CVAR_FLAG_ARCHIVE};
+ConsoleVar cl_color = {"_cl_color", "0", CVAR_FLAG_ARCHIVE};
+ConsoleVar cl_upspeed = {"cl_upspeed", "200", CVAR_FLAG_ARCHIVE};
+ConsoleVar cl_forwardspeed = {"cl_forwardspeed", "200", CVAR_FLAG_ARCHIVE};
+ConsoleVar cl_backspeed = {"cl_backspeed", "200", CVAR_FLAG_ARCHIVE};
+ConsoleVar cl_sidespeed = {"cl_sidespeed", "350", CVAR_FLAG_ARCHIVE};
 ConsoleVar cl_movespeedkey = {"cl_movespeedkey", "2.0"};
 ConsoleVar cl_yawspeed = {"cl_yawspeed", "140"};
 ConsoleVar cl_pitchspeed = {"cl_pitchspeed", "150"};
 ConsoleVar cl_anglespeedkey = {"cl_anglespeedkey", "1.5"};
 ConsoleVar cl_shownet = {"cl_shownet", "0"};
 ConsoleVar cl_nolerp = {"cl_nolerp", "0"};
-ConsoleVar cl_grenclassic = {"cl_grenclassic", "0", 1};
-ConsoleVar lookspring = {"lookspring", "0", 1};
-ConsoleVar lookstrafe = {"lookstrafe", "0", 1};
-ConsoleVar sensitivity = {"sensitivity", "3", 1};
-ConsoleVar in_mlook = {"in_mlook", "1", 1};
-ConsoleVar m_pitch = {"m_pitch", "0.022", 1};
-ConsoleVar m_yaw = {"m_yaw", "0.022", 1};
-ConsoleVar m_forward = {"m_forward", "1", 1};
-ConsoleVar m_side = {"m_side", "0.8", 1};
-ConsoleVar autofovmax = {"autofovmax", "50", 1};
+ConsoleVar cl_grenclassic = {"cl_grenclassic", "0", CVAR_FLAG_ARCHIVE};
+ConsoleVar lookspring = {"lookspring", "0", CVAR_FLAG_ARCHIVE};
+ConsoleVar lookstrafe = {"lookstrafe", "0", CVAR_FLAG_ARCHIVE};
+ConsoleVar sensitivity = {"sensitivity", "3", CVAR_FLAG_ARCHIVE};
+ConsoleVar in_mlook = {"in_mlook", "1", CVAR_FLAG_ARCHIVE};
+ConsoleVar m_pitch = {"m_pitch", "0.022", CVAR_FLAG_ARCHIVE};
+ConsoleVar m_yaw = {"m_yaw", "0.022", CVAR_FLAG_ARCHIVE};
+ConsoleVar m_forward = {"m_forward", "1", CVAR_FLAG_ARCHIVE};
+ConsoleVar m_side = {"m_side", "0.8", CVAR_FLAG_ARCHIVE};
+ConsoleVar autofovmax = {"autofovmax", "50", CVAR_FLAG_ARCHIVE};
 ConsoleVar mod_predator = {"mod_predator", "0"};
-ConsoleVar r_efflies = {"r_efflies", "2", 1};
+ConsoleVar r_efflies = {"r_efflies", "2", CVAR_FLAG_ARCHIVE};
 ConsoleVar mod_hdigits = {"mod_hdigits", "3"};
 ConsoleVar mod_kiu = {"mod_kiu", "0"};
 ConsoleVar mod_prydon = {"mod_prydon", "0"};
@@ -84,7 +85,7 @@ ConsoleVar r_cloudimage = {"r_cloudimage", "textures/clouds.tga"};
 ConsoleVar r_cloudz = {"r_cloudz", "0"};
 ConsoleVar r_cloudscale = {"r_cloudscale", "32000"};
 ConsoleVar mod_focus = {"mod_focus", "0"};
-ConsoleVar mod_extendedparticle = {"mod_extendedparticle", "1", 1};
+ConsoleVar mod_extendedparticle = {"mod_extendedparticle", "1", CVAR_FLAG_ARCHIVE};
 ConsoleVar mod_showlight = {"mod_showlight", "0"};
 ConsoleVar mod_cityofangels = {"mod_cityofangels", "0"};
 ConsoleVar r_autofluor = {"r_autofluor", "2"};
@@ -383,23 +384,15 @@ void CL_ListEntities_f()
 
 void CL_SetFog_f()
 {
-    ConsoleVar* red = Cvar_Lookup("gl_fogred");
-    ConsoleVar* green = Cvar_Lookup("gl_foggreen");
-    ConsoleVar* blue = Cvar_Lookup("gl_fogblue");
     if (Cmd_ArgCount() < 2) {
-        Console_Printf("\"fog\" is \"%f %f %f\"\n", red ? red->value : 0.0f, green ? green->value : 0.0f,
-                       blue ? blue->value : 0.0f);
+        Console_Printf("\"fog\" is \"%f %f %f\"\n", gl_fogred.value, gl_foggreen.value, gl_fogblue.value);
         return;
     }
     // Only the numbers change: the texts, and with them the saved configuration, stay.
-    if (ConsoleVar* enable = Cvar_Lookup("gl_fogenable"))
-        enable->value = 1;
-    if (red)
-        red->value = static_cast<float>(COM_ParseFloat(Cmd_ArgAt(1)));
-    if (green)
-        green->value = static_cast<float>(COM_ParseFloat(Cmd_ArgAt(2)));
-    if (blue)
-        blue->value = static_cast<float>(COM_ParseFloat(Cmd_ArgAt(3)));
+    gl_fogenable.value = 1;
+    gl_fogred.value = static_cast<float>(COM_ParseFloat(Cmd_ArgAt(1)));
+    gl_foggreen.value = static_cast<float>(COM_ParseFloat(Cmd_ArgAt(2)));
+    gl_fogblue.value = static_cast<float>(COM_ParseFloat(Cmd_ArgAt(3)));
 }
 
 void CL_ShowTracePos_f() {}

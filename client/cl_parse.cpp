@@ -734,8 +734,7 @@ static void CL_ParseCommand(int command)
         const int fov = NetMsg_ReadByte();
         CL_CheckRead();
         // The number changes, not the text: the configuration keeps the player's own value.
-        if (ConsoleVar* var = Cvar_Lookup("fov"))
-            var->value = static_cast<float>(fov);
+        scr_fov.value = static_cast<float>(fov);
         break;
     }
     case svc_rexec:

@@ -10,12 +10,14 @@
 #include <cstring>
 
 #include "client/cl_trace.h"
+#include "client/chase.h"
 #include "foundation/console.h"
 #include "foundation/cvar.h"
 #include "foundation/rng.h"
 #include "fx/corona.h"
 #include "fx/haze.h"
 #include "render/gl_model.h"
+#include "render/gl_rmisc.h"
 #include "render/render.h"
 #include "server/server.h"
 
@@ -28,15 +30,10 @@ static constexpr float TELEPORT_DISTANCE = 100;
 static constexpr double MAX_LERP_INTERVAL = 0.1;
 static constexpr float PI_F = 3.14159265358979f;
 
-// The rotation angle of this frame and the cvars read by name (owned by other modules).
+// The rotation angle of this frame and the bobbing switch of the renderer set-up, read once a
+// frame.
 static float frame_rotation;
 static float cvar_r_bobbing;
-
-static float CL_CvarValue(const char* name)
-{
-    const ConsoleVar* var = Cvar_Lookup(name);
-    return var ? var->value : 0.0f;
-}
 
 // ---------------------------------------------------------------------------------------------
 // Dynamic lights.
@@ -332,8 +329,8 @@ void CL_LinkFrameEntities()
 {
     const float frac = CL_InterpolationFraction();
     num_visible_entities = 0;
-    cvar_r_bobbing = CL_CvarValue("r_bobbing");
-    const float chase_active = CL_CvarValue("chase_active");
+    cvar_r_bobbing = r_bobbing.value;
+    const float chase_on = chase_active.value;
 
     for (int axis = 0; axis < 3; axis++)
         cl.velocity[axis] = cl.mvelocity[1][axis] + frac * (cl.mvelocity[0][axis] - cl.mvelocity[1][axis]);
@@ -387,7 +384,7 @@ void CL_LinkFrameEntities()
         }
         ent->forcelink = 0;
 
-        if (number == cl.viewentity && !chase_active)
+        if (number == cl.viewentity && !chase_on)
             continue;
         if (ent->effectnum == 20)
             continue;

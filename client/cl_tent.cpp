@@ -23,6 +23,7 @@
 #include "fx/gl_part2.h"
 #include "fx/haze.h"
 #include "render/gl_model.h"
+#include "render/gl_rmisc.h"
 #include "render/render.h"
 #include "server/server.h"
 #include "server/world.h"
@@ -73,12 +74,6 @@ static float Percent()
     return R15() * 100.0f / RNG_MAX;
 }
 
-static float CL_CvarValue(const char* name)
-{
-    const ConsoleVar* var = Cvar_Lookup(name);
-    return var ? var->value : 0.0f;
-}
-
 void CL_PrecacheTempEntityMedia()
 {
     for (int i = 0; i < SFX_COUNT; i++)
@@ -115,7 +110,7 @@ static DynamicLight* CL_TentLight(const Vector3& point, float radius, float life
 
 static void CL_ImpactEmitter(const Vector3& point)
 {
-    if (CL_CvarValue("extra_fx"))
+    if (extra_fx.value)
         CL_SpawnStaticFx(point, point, 10, 3, EMITTER_SECONDS, 1, 2);
 }
 
@@ -368,7 +363,7 @@ static void CL_FadeEmitter(StaticFxEmitter* emitter, float share)
 void CL_RunStaticFx()
 {
     // The renderer owns the switch; without a renderer there is nothing to draw.
-    if (!CL_CvarValue("r_staticfx"))
+    if (!r_staticfx.value)
         return;
     for (StaticFxEmitter& emitter : staticfx_emitters) {
         if (!emitter.active)
@@ -439,7 +434,7 @@ static void CL_PointEffect(int type, const Vector3& p)
         bonus.destcolor[2] = 212;
         bonus.percent += 10;
         CL_ImpactEmitter(p);
-        if (CL_CvarValue("extra_fx") > 5)
+        if (extra_fx.value > 5)
             HazeFx_SpawnDebrisExplosion(p);
         HazeFx_SpawnExplosionCloud(p);
         HazeFx_SpawnExplosionFire(p);
@@ -469,7 +464,7 @@ static void CL_PointEffect(int type, const Vector3& p)
         break;
     case TE_LAVABURST:
         HazeFx_SpawnLavaBurst(p);
-        if (CL_CvarValue("extra_fx")) {
+        if (extra_fx.value) {
             CL_SpawnFadingFirePair(p);
             CL_TentSound(SFX_BOSSOUT, p);
         }
@@ -477,7 +472,7 @@ static void CL_PointEffect(int type, const Vector3& p)
     case TE_TELEBURST:
         HazeFx_SpawnTeleportBurst(p);
         R_AddWhiteCorona(p, 2000, 0, 100);
-        if (CL_CvarValue("extra_fx"))
+        if (extra_fx.value)
             CL_SpawnStaticFx(p, p, 11, 3, EMITTER_SECONDS, 1, 2);
         break;
     case TE_IMPACTSOUND: CL_TentSound(SFX_WIZHIT, p); break;
@@ -605,15 +600,15 @@ static bool CL_DrawBeam(BeamRecord* beam)
     beam->start = Math_MultiplyAdd(beam->start, static_cast<float>(Math_FloatToInt(1 + R15() * 7.0 / RNG_MAX)), dir);
 
     HazeFx_SpawnSpikeImpactDark(beam->end, {0, 0, 0});
-    const float extra_fx = CL_CvarValue("extra_fx");
-    if (extra_fx && Percent() > 95)
+    const float extra = extra_fx.value;
+    if (extra && Percent() > 95)
         Part2_SpawnBlueSparks(beam->end);
-    if (CL_CvarValue("gl_xrayblast")) {
+    if (gl_xrayblast.value) {
         HazeFx_SpawnFocusSparks(beam->end);
         HazeFx_SpawnBlueSparks(beam->end);
         CL_TentLight(beam->end, 300, 0.5f, 200);
         const bool live = client_conn.state == CONN_CONNECTED && !client_conn.playback;
-        if (extra_fx && (!live || Percent() < 2))
+        if (extra && (!live || Percent() < 2))
             CL_SpawnStaticFx(beam->end, beam->end, 9, 3, EMITTER_SECONDS, 1, 2);
     }
 

@@ -279,7 +279,7 @@ void CL_CollectBrushEntities()
     }
 }
 
-float CL_TraceSegment(const Vector3& start, const Vector3& end, Vector3* impact, Vector3* normal, int unused,
+float CL_TraceSegment(const Vector3& start, const Vector3& end, Vector3* impact, Vector3* normal, int /*unused*/,
                       int check_entities)
 {
     if (!cl.worldmodel)

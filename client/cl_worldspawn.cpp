@@ -13,6 +13,7 @@
 #include "foundation/console.h"
 #include "foundation/cvar.h"
 #include "foundation/wad.h"
+#include "render/gl_rmisc.h"
 #include "render/gl_sky.h"
 
 namespace {
@@ -29,7 +30,7 @@ void SetFogValue(const char* name, float value)
 
 const char* ThemeFolder()
 {
-    const char* folder = Cvar_GetString("gl_themefolder");
+    const char* folder = gl_themefolder.text;
     return folder[0] ? folder : "textures";
 }
 

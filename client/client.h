@@ -129,21 +129,21 @@ struct PlayerScore {
 };
 
 struct ClientConnection {
-    ClientConnState state;
-    char map_text[CLIENT_MAP_TEXT];          // the arguments of the last "map" command
-    char spawn_parms[CLIENT_SPAWN_PARMS];    // sent with the "spawn" reply
-    int demo_loop_index;                     // -1: the demo loop is off
-    char demos[MAX_DEMOS][MAX_DEMONAME];     // the startdemos list
-    int recording;
-    int playback;
-    int timedemo;
-    int forcetrack;                          // -1 none
-    FILE* demofile;
-    int td_lastframe, td_startframe;
-    float td_starttime;
-    int signon;                              // 0..4
-    ksocket* connection;                     // null when not connected over the network
-    MessageBuffer message;                   // reliable text to the server
+    ClientConnState state{};
+    char map_text[CLIENT_MAP_TEXT]{};        // the arguments of the last "map" command
+    char spawn_parms[CLIENT_SPAWN_PARMS]{};  // sent with the "spawn" reply
+    int demo_loop_index = 0;                 // -1: the demo loop is off
+    char demos[MAX_DEMOS][MAX_DEMONAME]{};   // the startdemos list
+    int recording = 0;
+    int playback = 0;
+    int timedemo = 0;
+    int forcetrack = 0;                      // -1 none
+    FILE* demofile = nullptr;
+    int td_lastframe = 0, td_startframe = 0;
+    float td_starttime = 0;
+    int signon = 0;                          // 0..4
+    ksocket* connection = nullptr;           // null when not connected over the network
+    MessageBuffer message{};                 // reliable text to the server
 };
 
 // The per-level record (zeroed at every level: plain data only).

@@ -12,6 +12,7 @@
 #include "client/menu.h"
 #include "common/protocol.h"
 #include "foundation/cmd.h"
+#include "foundation/common.h"
 #include "foundation/console.h"
 #include "foundation/filesys.h"
 #include "render/draw.h"
@@ -55,7 +56,7 @@ int AnchorIndex(float anchor)
 
 int FitsIn(const char* text, int size) { return int(strnlen(text, size)) < size; }
 
-void CopyField(char* dest, int size, const char* text) { snprintf(dest, size_t(size), "%s", text); }
+void CopyField(char* dest, int size, const char* text) { COM_CopyStringCut(dest, size, text); }
 
 int FindTagged(const char* tag)
 {

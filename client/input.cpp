@@ -23,7 +23,7 @@
 #include "render/vid.h"
 
 ConsoleVar m_filter = {"m_filter", "1"};
-ConsoleVar in_joystick = {"joystick", "0", 1};
+ConsoleVar in_joystick = {"joystick", "0", CVAR_FLAG_ARCHIVE};
 ConsoleVar joy_name = {"joyname", "joystick"};
 ConsoleVar joy_advanced = {"joyadvanced", "0"};
 ConsoleVar joy_advaxisx = {"joyadvaxisx", "0"};
@@ -42,8 +42,8 @@ ConsoleVar joy_pitchsensitivity = {"joypitchsensitivity", "1.0"};
 ConsoleVar joy_yawsensitivity = {"joyyawsensitivity", "-1.0"};
 ConsoleVar joy_wwhack1 = {"joywwhack1", "0.0"};
 ConsoleVar joy_wwhack2 = {"joywwhack2", "0.0"};
-ConsoleVar cl_viewangles_down = {"cl_viewangles_down", "80", 1};
-ConsoleVar cl_viewangles_up = {"cl_viewangles_up", "70", 1};
+ConsoleVar cl_viewangles_down = {"cl_viewangles_down", "80", CVAR_FLAG_ARCHIVE};
+ConsoleVar cl_viewangles_up = {"cl_viewangles_up", "70", CVAR_FLAG_ARCHIVE};
 
 int input_mouse_initialised = 0;
 int input_mouse_grabbed = 0;

@@ -74,7 +74,7 @@ int menu_quit_was_up = 0;
 // The demo loop position saved when the menus open from outside.
 static int saved_demo_index = -1;
 
-static ConsoleVar samplerate = {"samplerate", "0", 1};
+static ConsoleVar samplerate = {"samplerate", "0", CVAR_FLAG_ARCHIVE};
 
 constexpr int MENU_WIDTH = 320;
 constexpr int LAN_PORT_DIGITS = 5;
@@ -405,9 +405,9 @@ static void MultiplayerKey(int key)
 void Menu_OpenSetup_f()
 {
     Menu_Open(MENU_SETUP);
-    snprintf(menu_setup_name, sizeof menu_setup_name, "%s", Cvar_GetString("_cl_name"));
-    snprintf(menu_setup_hostname, sizeof menu_setup_hostname, "%s", Cvar_GetString("hostname"));
-    int colour = (int)Cvar_GetValue("_cl_color");
+    snprintf(menu_setup_name, sizeof menu_setup_name, "%s", cl_name.text);
+    snprintf(menu_setup_hostname, sizeof menu_setup_hostname, "%s", hostname.text);
+    int colour = (int)cl_color.value;
     menu_setup_shirt = setup_old_shirt = (colour >> 4) & 15;
     menu_setup_pants = setup_old_pants = colour & 15;
 }
@@ -462,14 +462,14 @@ static void SetupKey(int key)
         if (menu_setup_cursor == 2 || menu_setup_cursor == 3) {
             SetupChangeColour(1);
         } else if (menu_setup_cursor == 4) {
-            if (strcmp(Cvar_GetString("_cl_name"), menu_setup_name) != 0) {
+            if (strcmp(cl_name.text, menu_setup_name) != 0) {
                 char safe[MENU_SETUP_TEXT];
                 Cmd_ScriptSafeCopy(safe, sizeof safe, menu_setup_name);
                 char line[64];
                 snprintf(line, sizeof line, "name \"%s\"\n", safe);
                 Cbuf_AddText(line);
             }
-            if (strcmp(Cvar_GetString("hostname"), menu_setup_hostname) != 0)
+            if (strcmp(hostname.text, menu_setup_hostname) != 0)
                 Cvar_Set("hostname", menu_setup_hostname);
             if (menu_setup_shirt != setup_old_shirt || menu_setup_pants != setup_old_pants) {
                 char line[32];
@@ -827,10 +827,10 @@ void Menu_GameOptionsChange(int direction)
             menu_max_players = 2;
         break;
     case 2:
-        Cvar_SetNumber("coop", Cvar_GetValue("coop") ? 0 : 1);
+        Cvar_SetNumber("coop", coop.value ? 0 : 1);
         break;
     case 3: {
-        int value = (int)Cvar_GetValue("teamplay") + direction;
+        int value = (int)teamplay.value + direction;
         if (value > TeamplayMax())
             value = 0;
         else if (value < 0)
@@ -839,7 +839,7 @@ void Menu_GameOptionsChange(int direction)
         break;
     }
     case 4: {
-        int value = (int)Cvar_GetValue("skill") + direction;
+        int value = (int)skill.value + direction;
         if (value > 3)
             value = 3;
         if (value < 0)
@@ -848,7 +848,7 @@ void Menu_GameOptionsChange(int direction)
         break;
     }
     case 5: {
-        int value = (int)Cvar_GetValue("fraglimit") + 10 * direction;
+        int value = (int)fraglimit.value + 10 * direction;
         if (value > 100)
             value = 0;
         if (value < 0)
@@ -857,7 +857,7 @@ void Menu_GameOptionsChange(int direction)
         break;
     }
     case 6: {
-        int value = (int)Cvar_GetValue("timelimit") + 5 * direction;
+        int value = (int)timelimit.value + 5 * direction;
         if (value > 60)
             value = 0;
         if (value < 0)
@@ -888,36 +888,36 @@ static void GameOptionsDraw()
     snprintf(line, sizeof line, "%i", menu_max_players);
     Menu_DrawText(160, 56, line);
     Menu_DrawText(0, 64, "        Game Type");
-    Menu_DrawText(160, 64, Cvar_GetValue("coop") ? "Cooperative" : "Deathmatch");
+    Menu_DrawText(160, 64, coop.value ? "Cooperative" : "Deathmatch");
     Menu_DrawText(0, 72, "        Teamplay");
-    int teamplay = (int)Cvar_GetValue("teamplay");
+    int team_mode = (int)teamplay.value;
     const char* team_text = "Off";
     if (com_skarn_mode) {
         static const char* const names[] = {"No Friendly Fire", "Friendly Fire", "Tag",
                                             "Capture the Flag", "One Flag CTF", "Three Team CTF"};
-        if (teamplay >= 1 && teamplay <= 6)
-            team_text = names[teamplay - 1];
-    } else if (teamplay == 1) {
+        if (team_mode >= 1 && team_mode <= 6)
+            team_text = names[team_mode - 1];
+    } else if (team_mode == 1) {
         team_text = "No Friendly Fire";
-    } else if (teamplay == 2) {
+    } else if (team_mode == 2) {
         team_text = "Friendly Fire";
     }
     Menu_DrawText(160, 72, team_text);
     Menu_DrawText(0, 80, "            Skill");
-    int skill = (int)Cvar_GetValue("skill");
-    Menu_DrawText(160, 80, skill == 0   ? "Easy difficulty"
-                           : skill == 1 ? "Normal difficulty"
-                           : skill == 2 ? "Hard difficulty"
+    int level = (int)skill.value;
+    Menu_DrawText(160, 80, level == 0   ? "Easy difficulty"
+                           : level == 1 ? "Normal difficulty"
+                           : level == 2 ? "Hard difficulty"
                                         : "Nightmare difficulty");
     Menu_DrawText(0, 88, "       Frag Limit");
-    int frags = (int)Cvar_GetValue("fraglimit");
+    int frags = (int)fraglimit.value;
     if (frags == 0)
         snprintf(line, sizeof line, "none");
     else
         snprintf(line, sizeof line, "%i frags", frags);
     Menu_DrawText(160, 88, line);
     Menu_DrawText(0, 96, "       Time Limit");
-    int minutes = (int)Cvar_GetValue("timelimit");
+    int minutes = (int)timelimit.value;
     if (minutes == 0)
         snprintf(line, sizeof line, "none");
     else

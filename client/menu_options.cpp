@@ -90,6 +90,7 @@ void DrawRowCursor(int cursor) { Menu_DrawGlyph(CURSOR_X, RowY(cursor), Menu_Bli
 // On when the integer part is non-zero (a NaN is off).
 int IsOn(float value) { return value >= 1 || value <= -1; }
 
+// The options menus are tables of cvar names: every row reads and writes its cvar by name.
 float Value(const char* cvar) { return Cvar_GetValue(cvar); }
 
 // A NaN becomes the lower bound, like any value below it.
@@ -110,9 +111,9 @@ struct CvarRow {
     const char* label;
     const char* cvar;
     RowKind kind;
-    float step;
-    float low, high;
-    float offset, scale;
+    float step = 0;  // sliders only
+    float low = 0, high = 0;
+    float offset = 0, scale = 0;
 };
 
 void DrawCvarRow(int row, const CvarRow& r)

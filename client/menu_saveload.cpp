@@ -121,7 +121,7 @@ void QueueSlotCommand(const char* command, int slot)
 
 void Menu_ScanSaveSlots()
 {
-    const char* dir = Cvar_GetString(gamedir.name);
+    const char* dir = gamedir.text;
     for (int i = 0; i < MENU_SAVE_SLOTS; i++) {
         snprintf(menu_slot_titles[i], MENU_SLOT_TITLE_SIZE, "%s", UNUSED_TITLE);
         menu_slot_loadable[i] = 0;

@@ -18,6 +18,7 @@
 #include "foundation/cvar.h"
 #include "foundation/host.h"
 #include "render/draw.h"
+#include "render/gl_rmisc.h"
 #include "render/gl_screen.h"
 #include "render/vid.h"
 
@@ -182,14 +183,6 @@ void LoadPictures()
 
 // ---------------------------------------------------------------------------------------------
 // Client state, read defensively
-
-float CvarOr(const char* name, float fallback)
-{
-    // sbar_alpha and sbar_weaponsalpha belong to the renderer set-up, which may not have
-    // registered them yet: their defaults stand in meanwhile.
-    ConsoleVar* var = Cvar_Lookup(name);
-    return var ? var->value : fallback;
-}
 
 // A float taken to a whole number without leaving int's range (a huge cvar or time value
 // would otherwise be undefined on conversion).
@@ -416,7 +409,7 @@ void StatusBar_DrawPictureAlpha(int x, int y, PicRecord* pic, float alpha)
 
 void StatusBar_DrawPicture(int x, int y, PicRecord* pic)
 {
-    StatusBar_DrawPictureAlpha(x, y, pic, CvarOr("sbar_alpha", 0));
+    StatusBar_DrawPictureAlpha(x, y, pic, sbar_alpha.value);
 }
 
 void StatusBar_DrawGlyph(int x, int y, int character)
@@ -631,7 +624,7 @@ void StatusBar_DrawInventory()
     else
         StatusBar_DrawPicture(0, -24, pics.ibar);
 
-    float weapons_alpha = CvarOr("sbar_weaponsalpha", 0.5f);
+    float weapons_alpha = sbar_weaponsalpha.value;
     for (int i = 0; i < WEAPON_COUNT; i++) {
         int bit = 1 << i;
         if (items & bit)

@@ -299,6 +299,7 @@ void Cmd_RunLine(const char* text, CommandOrigin origin) {
 void Cmd_AddCommand(const char* name, CommandHandler handler) {
     if (host_initialized)
         SysWin_FatalError("Cmd_AddCommand after host_initialized");
+    // The new command's name against the cvar registry.
     if (Cvar_GetString(name)[0]) {
         Console_Printf("Cmd_AddCommand: %s already defined as a var\n", name);
         return;
@@ -695,4 +696,21 @@ void Cmd_RegisterBuiltins() {
     Cmd_AddCommand("alias", Cmd_DefineAlias_f);
     Cmd_AddCommand("cmd", Cmd_RelayToServer);
     Cmd_AddCommand("wait", Cmd_Yield_f);
+}
+
+// Commands, aliases, tokens and the buffer all live in the memory block, which goes away
+// after this: they are forgotten, not freed.
+void Cmd_Shutdown() {
+    cmd_origin = CMDORIGIN_LOCAL;
+    cbuf_text = MessageBuffer{};
+    cbuf_yield = 0;
+    cbuf_expansions = 0;
+    cbuf_expansion_warned = 0;
+    cbuf_prepend_warned = 0;
+    cmd_argc = 0;
+    memset(cmd_argv, 0, sizeof cmd_argv);
+    cmd_tail = nullptr;
+    cmd_line = nullptr;
+    cmd_functions = nullptr;
+    cmd_aliases = nullptr;
 }

@@ -45,6 +45,8 @@ int Cbuf_PendingSize();
 // The built-in commands: "cmdlist", "unalias", "unaliasall", "stuffcmds", "exec", "menu",
 // "echo", "alias", "cmd", "wait".
 void Cmd_RegisterBuiltins();
+// Returns the table, the aliases and the buffer to their state before start-up.
+void Cmd_Shutdown();
 
 // One line.
 void Cmd_RunLine(const char* text, CommandOrigin origin);

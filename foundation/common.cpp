@@ -67,6 +67,17 @@ void COM_CopyStringMax(char* dest, const char* src, int count)
         dest[i] = 0;
 }
 
+int COM_CopyStringCut(char* dest, int size, const char* text)
+{
+    if (size <= 0)
+        return 0;
+    const size_t length = strnlen(text, size_t(size));
+    const size_t kept = length < size_t(size) ? length : size_t(size) - 1;
+    memmove(dest, text, kept);
+    dest[kept] = 0;
+    return kept == length;
+}
+
 int COM_StringLength(const char* text)
 {
     return static_cast<int>(std::strlen(text));
@@ -393,6 +404,16 @@ void Args_Init(int count, const char* const* values)
     }
 }
 
+void Args_Shutdown()
+{
+    args_count = 0;
+    args_values[0] = " ";
+    args_text[0] = 0;
+    com_standard_game = 1;
+    com_skarn_mode = 0;
+    com_vexmoor_mode = 0;
+}
+
 int Args_Find(const char* text)
 {
     return Args_FindFrom(text, 1);
@@ -500,7 +521,7 @@ char* COM_TempFormat(const char* fmt, ...)
 // Start-up
 
 // The command line, announced to clients like every server cvar.
-static ConsoleVar cmdline = {"cmdline", "0", 0, 1};
+static ConsoleVar cmdline = {"cmdline", "0", CVAR_FLAG_SERVER};
 
 void COM_Startup()
 {

@@ -28,6 +28,9 @@ void COM_CopyString(char* dest, const char* src);
 // At most count characters; a terminator follows only when fewer were copied, so nothing
 // beyond count bytes is written and a full-length copy is not terminated.
 void COM_CopyStringMax(char* dest, const char* src, int count);
+// Copies text into a field of size bytes, cut to fit and always terminated (size > 0), for
+// the places where a long text is meant to be shortened. 1 when all of it fit, else 0.
+int COM_CopyStringCut(char* dest, int size, const char* text);
 int COM_StringLength(const char* text);
 // The last occurrence of c in text, or null.
 const char* COM_FindLastChar(const char* text, int c);
@@ -89,6 +92,8 @@ extern int com_vexmoor_mode;   // -vexmoor
 
 // Keeps pointers to the given texts: they must outlive the program (main's argv does).
 void Args_Init(int count, const char* const* values);
+// Forgets the arguments (the caller may free their texts): no switch is found afterwards.
+void Args_Shutdown();
 // Index of the first argument from index 1 equal to text (case-sensitive), 0 when absent.
 int Args_Find(const char* text);
 int Args_FindFrom(const char* text, int first_index);

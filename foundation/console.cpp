@@ -370,6 +370,29 @@ void Console_Setup()
     console_ready = 1;
 }
 
+void Console_Shutdown()
+{
+    Console_CloseDebugLog();
+    debug_logging = 0;
+    console_ready = 0;
+    console_text = nullptr;
+    console_linewidth = -1;
+    console_lines = 0;
+    console_current = 0;
+    console_scrollback = 0;
+    console_visible_height = 0;
+    console_notify_height = 0;
+    chat_team = 0;
+    console_x = 0;
+    carriage_return = false;
+    Console_ResetNotify();
+    std::lock_guard<std::mutex> hold(screen_lock);
+    screen_cells.assign(size_t(CONSOLE_SCREEN_COLUMNS) * CONSOLE_SCREEN_DEFAULT_LINES, ' ');
+    screen_lines = CONSOLE_SCREEN_DEFAULT_LINES;
+    screen_row = 0;
+    screen_column = 0;
+}
+
 // --- Drawing -------------------------------------------------------------------------------
 
 int Console_LayoutRow(const char* row, int width, ConsoleGlyph* out)

@@ -69,6 +69,9 @@ void Console_AddText(const char* text);
 void Console_NewLine();
 // Start-up: the ring, the cvar, the commands; text enters the ring only afterwards.
 void Console_Setup();
+// Closes the debug log and returns the ring, the notify times and the screen picture to their
+// state before start-up (the ring lived in the memory block and is forgotten).
+void Console_Shutdown();
 // Adapts the ring to a changed line width (the 2-D screen width / 8 - 2).
 void Console_Reflow();
 void Console_ResetNotify();

@@ -13,6 +13,8 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "foundation/cmd.h"
 #include "foundation/common.h"
@@ -23,6 +25,15 @@
 namespace {
 
 ConsoleVar* cvar_vars;
+
+// Every module record as it was declared, taken at its registration, so that shutdown can
+// give each back its declared text and flags. Kept outside the memory block, which shutdown
+// lets go of; records created by scripts live in the zone and simply go with it.
+struct DeclaredVar {
+    ConsoleVar* record;
+    ConsoleVar as_declared;
+};
+std::vector<DeclaredVar> cvar_declared;
 
 // Longest "%f" of a float (39 digits, sign, point and six decimals) and its zero, with room.
 constexpr int CVAR_NUMBER_TEXT = 64;
@@ -57,10 +68,18 @@ void Cvar_RegisterVariable(ConsoleVar* var) {
         Console_Printf("Cvar_RegisterVariable: %s is a command\n", var->name);
         return;
     }
+    cvar_declared.push_back({var, *var});
     var->text = Cmd_StrDup(var->text ? var->text : "");
     var->value = Cvar_NarrowToFloat(COM_ParseFloat(var->text));
     var->next = cvar_vars;
     cvar_vars = var;
+}
+
+void Cvar_Shutdown() {
+    for (auto declared = cvar_declared.rbegin(); declared != cvar_declared.rend(); ++declared)
+        *declared->record = declared->as_declared;
+    cvar_declared.clear();
+    cvar_vars = nullptr;
 }
 
 ConsoleVar* Cvar_Lookup(const char* name) {
@@ -68,6 +87,10 @@ ConsoleVar* Cvar_Lookup(const char* name) {
         if (!strcmp(name, var->name))
             return var;
     return nullptr;
+}
+
+ConsoleVar* Cvar_First() {
+    return cvar_vars;
 }
 
 float Cvar_GetValue(const char* name) {
@@ -295,9 +318,11 @@ ConsoleVar* Cvar_FindOrCreate(const char* name, const char* text, int flags) {
         Console_Printf("Cvar_FindOrCreate: %s is a command\n", name);
         return nullptr;
     }
-    var = (ConsoleVar*)Z_Malloc(sizeof(ConsoleVar));
-    var->name = Cmd_StrDup(name);
-    var->text = Cmd_StrDup(text);
+    // The record first, then its two copies, in that order in the zone.
+    void* block = Z_Malloc(sizeof(ConsoleVar));
+    const char* name_copy = Cmd_StrDup(name);
+    const char* text_copy = Cmd_StrDup(text);
+    var = new (block) ConsoleVar(name_copy, text_copy);
     var->value = Cvar_PlainDecimal(text);
     var->next = cvar_vars;
     cvar_vars = var;

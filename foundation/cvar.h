@@ -8,29 +8,42 @@
 
 #include <cstdio>
 
-// A module declares a static record with the name, the default text and the two flags:
-//     ConsoleVar viewsize = {"viewsize", "100", 1};
-// After registration text is a zone copy owned by the registry.
-struct ConsoleVar {
-    const char* name;
-    const char* text;
-    int archive;        // written to "config.cfg"
-    int server;         // a change while a local server runs is told to every client
-    int user_created;   // created by a script: written to "config.cfg" with "set"
-    ConsoleVar* link;   // the cvar "link" copies this one's text to; cleared by Cvar_ApplyFlags
-    float value;
-    ConsoleVar* next;
-};
+// Flag bits: of a module's record, and of "set" and the creation functions of the scripts.
+constexpr int CVAR_FLAG_ARCHIVE = 1;          // written to "config.cfg"
+constexpr int CVAR_FLAG_SERVER = 4;           // a change while a local server runs is announced
+constexpr int CVAR_FLAG_USER_CREATED = 0x10;  // created by a script
 
-// Scripting flag bits ("set" and the creation functions).
-constexpr int CVAR_FLAG_ARCHIVE = 1;
-constexpr int CVAR_FLAG_SERVER = 4;
-constexpr int CVAR_FLAG_USER_CREATED = 0x10;
+// A module declares a static record with the name, the default text and its flags, and reads
+// the setting through that record (other modules through its extern declaration):
+//     ConsoleVar viewsize = {"viewsize", "100", CVAR_FLAG_ARCHIVE};
+//     ... viewsize.value ...
+// Every other field starts zeroed. The constructor is constexpr, so a record is ready before
+// any start-up code runs. After registration text is a zone copy owned by the registry.
+struct ConsoleVar {
+    const char* name = nullptr;
+    const char* text = nullptr;
+    int archive = 0;        // written to "config.cfg"
+    int server = 0;         // a change while a local server runs is told to every client
+    int user_created = 0;   // created by a script: written to "config.cfg" with "set"
+    ConsoleVar* link = nullptr;  // the cvar "link" copies this one's text to; cleared by Cvar_ApplyFlags
+    float value = 0.0f;
+    ConsoleVar* next = nullptr;
+
+    constexpr ConsoleVar() = default;
+    constexpr ConsoleVar(const char* var_name, const char* default_text, int flags = 0)
+        : name(var_name), text(default_text), archive((flags & CVAR_FLAG_ARCHIVE) != 0),
+          server((flags & CVAR_FLAG_SERVER) != 0), user_created((flags & CVAR_FLAG_USER_CREATED) != 0) {}
+};
 
 constexpr int CVAR_LISTING_SIZE = 2048;
 
 void Cvar_RegisterVariable(ConsoleVar* var);
+// Empties the registry and gives every registered record back its declared text and flags.
+void Cvar_Shutdown();
 ConsoleVar* Cvar_Lookup(const char* name);
+// The newest cvar, where the registry's chain starts (each record's next leads on); null
+// before any is registered.
+ConsoleVar* Cvar_First();
 float Cvar_GetValue(const char* name);
 // The text, "" when not found.
 const char* Cvar_GetString(const char* name);

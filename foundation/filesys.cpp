@@ -1,6 +1,7 @@
 // File system: the search path, pak archives and whole-file loading (see filesys.h).
 #include "foundation/filesys.h"
 
+#include "foundation/bytereader.h"
 #include "foundation/common.h"
 #include "foundation/console.h"
 #include "foundation/cvar.h"
@@ -67,18 +68,6 @@ SearchPath* PushEntry()
     entry->next = com_searchpaths;
     com_searchpaths = entry;
     return entry;
-}
-
-int32_t ReadLE32(const uint8_t* bytes)
-{
-    return int32_t(uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
-                   uint32_t(bytes[3]) << 24);
-}
-
-// Whether [position, position + length) lies inside a file of file_length bytes.
-bool RangeInside(int64_t position, int64_t length, int64_t file_length)
-{
-    return position >= 0 && length >= 0 && position + length <= file_length;
 }
 
 // Adds the archives of one suffix found in a directory; an archive that cannot be opened
@@ -321,6 +310,25 @@ void COM_SetupSearchPath()
         com_proghack = 1;
 }
 
+void COM_ShutdownSearchPath()
+{
+    for (SearchPath* entry = com_searchpaths; entry; entry = entry->next)
+        if (entry->pack)
+            SysWin_ReleaseHandle(entry->pack->handle);
+    com_searchpaths = nullptr;
+    index_entries.clear();
+    index_members.clear();
+    Files_ForgetKept();
+    com_game_path[0] = 0;
+    com_cache_path[0] = 0;
+    com_game_name[0] = 0;
+    com_proghack = 0;
+    com_filesize = -1;
+    com_load_cache = nullptr;
+    com_load_buffer = nullptr;
+    com_load_buffer_size = 0;
+}
+
 void COM_AddSearchDir(const char* dir)
 {
     CopyStartupPath(com_game_path, dir);
@@ -353,9 +361,10 @@ PackFile* COM_OpenPack(const char* path)
     }
     if (memcmp(header, "PACK", 4) != 0)
         SysWin_FatalError("%s is not a packfile", path);
-    int32_t dir_offset = ReadLE32(header + 4);
-    int32_t dir_length = ReadLE32(header + 8);
-    if (!RangeInside(dir_offset, dir_length, file_length)) {
+    ByteReader fields(header + 4, PACK_HEADER_BYTES - 4);
+    int32_t dir_offset = fields.i32();
+    int32_t dir_length = fields.i32();
+    if (!Bytes_RangeInside(dir_offset, dir_length, file_length)) {
         Console_Printf("%s has a directory outside the file\n", path);
         SysWin_ReleaseHandle(handle);
         return nullptr;
@@ -375,12 +384,13 @@ PackFile* COM_OpenPack(const char* path)
             break;
         }
         PackEntry* entry = &files[kept];
-        memcpy(entry->name, raw, PACK_NAME_BYTES);
+        ByteReader fields(raw, PACK_ENTRY_BYTES);
+        memcpy(entry->name, fields.take(PACK_NAME_BYTES), PACK_NAME_BYTES);
         entry->name[PACK_NAME_BYTES] = 0;
-        entry->filepos = ReadLE32(raw + PACK_NAME_BYTES);
-        entry->filelen = ReadLE32(raw + PACK_NAME_BYTES + 4);
+        entry->filepos = fields.i32();
+        entry->filelen = fields.i32();
         // A member outside the archive would read another member's bytes or nothing.
-        if (!RangeInside(entry->filepos, entry->filelen, file_length)) {
+        if (!Bytes_RangeInside(entry->filepos, entry->filelen, file_length)) {
             Console_Printf("%s: member %s lies outside the archive, skipped\n", path, entry->name);
             continue;
         }

@@ -79,6 +79,9 @@ extern int com_load_buffer_size;
 void COM_SetupSearchPath();
 // Adds a game directory and its archives in front of the search path.
 void COM_AddSearchDir(const char* dir);
+// Closes every archive and empties the search path (its entries lived in the memory block);
+// com_game_path and the other chosen paths are emptied too.
+void COM_ShutdownSearchPath();
 // Reads an archive's directory. Null when the file cannot be opened or is corrupt.
 PackFile* COM_OpenPack(const char* path);
 

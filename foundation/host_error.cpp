@@ -16,6 +16,13 @@ int host_in_frame = 0;
 
 static int host_error_active = 0;
 
+void Host_ResetErrorState()
+{
+    host_running_program = 0;
+    host_in_frame = 0;
+    host_error_active = 0;
+}
+
 // A recoverable error needs a frame to end. During start-up (and anywhere else outside a
 // frame of the running program) there is none, so the error is fatal.
 static bool Host_HasRecoveryPoint()

@@ -26,3 +26,6 @@ constexpr int HOST_PRINT_BUFFER = 1024;
 // (the tests) catches HostAbort itself.
 extern int host_running_program;
 extern int host_in_frame;
+// Clears the recovery point's state (the running-program and in-frame flags, an error under
+// way), as a fresh process has it.
+void Host_ResetErrorState();

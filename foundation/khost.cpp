@@ -1,6 +1,7 @@
 // Host-program link: the request thread and the serving of the four requests (see khost.h).
 #include "foundation/khost.h"
 
+#include "foundation/bytereader.h"
 #include "foundation/console.h"
 #include "platform/hostlink.h"
 
@@ -15,12 +16,6 @@ int link_mapping;
 int link_parent = -1;
 int link_child = -1;
 int link_done = -1;
-
-int32_t ReadLE32(const uint8_t* bytes)
-{
-    return int32_t(uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
-                   uint32_t(bytes[3]) << 24);
-}
 
 void WriteLE32(uint8_t* bytes, int32_t value)
 {
@@ -106,19 +101,23 @@ int KHost_ServeRequest(uint8_t* block, int64_t block_size)
 {
     if (!block || block_size < KHOST_ARGS_OFFSET)
         return -1;
-    int32_t code = ReadLE32(block);
+    int32_t code = ByteReader(block, block_size).i32();
     uint8_t* args = block + KHOST_ARGS_OFFSET;
     int64_t args_size = block_size - KHOST_ARGS_OFFSET;
+    // The numbers a request gives; the text and the answer are written over the same bytes.
+    ByteReader fields(args, args_size);
     int result = 0;
     switch (code) {
     case KHOST_INJECT_TEXT:
         result = KHost_InjectText(reinterpret_cast<char*>(args), args_size);
         break;
-    case KHOST_READ_LINES:
-        if (args_size >= 8)
-            result = KHost_CopyScreenText(reinterpret_cast<char*>(args), args_size, ReadLE32(args),
-                                          ReadLE32(args + 4));
+    case KHOST_READ_LINES: {
+        const int32_t first = fields.i32();
+        const int32_t last = fields.i32();
+        if (!fields.bad)
+            result = KHost_CopyScreenText(reinterpret_cast<char*>(args), args_size, first, last);
         break;
+    }
     case KHOST_QUERY_LINES:
         if (args_size >= 4) {
             int lines = 0;
@@ -126,10 +125,12 @@ int KHost_ServeRequest(uint8_t* block, int64_t block_size)
             WriteLE32(args, lines);
         }
         break;
-    case KHOST_SET_LINES:
-        if (args_size >= 4)
-            result = KHost_ResizeLines(ReadLE32(args));
+    case KHOST_SET_LINES: {
+        const int32_t lines = fields.i32();
+        if (!fields.bad)
+            result = KHost_ResizeLines(lines);
         break;
+    }
     default:
         return -1;
     }

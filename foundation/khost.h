@@ -3,7 +3,8 @@
 // two events. A thread of its own waits for requests and serves them; it shares with the
 // main thread only the console's screen picture (which has its own lock) and the pipe of
 // injected text (which the main thread drains without locking).
-// Depends on: platform/hostlink (shared block, events, thread, pipe), the console.
+// Depends on: platform/hostlink (shared block, events, thread, pipe), the byte reader, the
+// console.
 #pragma once
 
 #include <cstdint>

@@ -170,7 +170,9 @@ static void SetClockFrequency(uint64_t frequency)
 void SysWin_SetClockSource(uint64_t (*read_counter)(), uint64_t frequency)
 {
     clock_read_counter = read_counter ? read_counter : Plat_CounterValue;
-    if (frequency)
+    if (!read_counter)
+        SetClockFrequency(Plat_CounterFrequency());
+    else if (frequency)
         SetClockFrequency(frequency);
     clock_first_call = 1;
     clock_value = 0.0;
@@ -310,6 +312,16 @@ const char* SysWin_ReadConsoleLine()
             console_line_length = (console_line_length + 1) % CONSOLE_LINE_BUFFER;
         }
     }
+}
+
+void SysWin_ResetConsole()
+{
+    console_line_length = 0;
+    console_fatal_wait = 0;
+    console_pending_count = 0;
+    console_pending_pos = 0;
+    sys_dedicated = 0;
+    Plat_TerminalReset();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -57,7 +57,8 @@ double SysWin_ClockSeconds();
 void SysWin_InitClock();
 // The clock's step on a raw counter value, for tests that drive it with chosen counters:
 // counter is the 64-bit counter, frequency its ticks per second (set once before the first
-// step; 0 keeps the current set-up).
+// step; 0 keeps the current set-up). A null counter goes back to the platform's counter at
+// its own frequency.
 void SysWin_SetClockSource(uint64_t (*read_counter)(), uint64_t frequency);
 
 // The fatal error: the starred block on a dedicated server (then a wait for Enter, 60 s, or
@@ -70,6 +71,9 @@ void SysWin_StdoutPrintf(const char* fmt, ...) __attribute__((format(printf, 1, 
 [[noreturn]] void SysWin_Exit();
 // The next complete line typed on the dedicated console, or null. Null when not dedicated.
 const char* SysWin_ReadConsoleLine();
+// Drops the dedicated console's half-typed line and unread input, clears sys_dedicated and
+// forgets that standard input ended (a test that gives the process a new standard input).
+void SysWin_ResetConsole();
 // Sleeps 1 ms.
 void SysWin_Nap();
 // Dispatches every pending window message (a quit message ends the program).

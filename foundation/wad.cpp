@@ -1,6 +1,7 @@
 // WAD2 and WAD3 libraries (see wad.h).
 #include "foundation/wad.h"
 
+#include "foundation/bytereader.h"
 #include "foundation/console.h"
 #include "foundation/filesys.h"
 #include "foundation/mss.h"
@@ -35,20 +36,36 @@ int32_t wad_length;
 int wad_numlumps;
 WadLumpInfo* wad_lumps;
 
-int32_t ReadLE32(const uint8_t* bytes)
-{
-    return int32_t(uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
-                   uint32_t(bytes[3]) << 24);
-}
-
 void WriteHost32(uint8_t* bytes, int32_t value)
 {
     memcpy(bytes, &value, 4);
 }
 
-bool RangeInside(int64_t position, int64_t length, int64_t total)
+// One directory entry as the library holds it; the name is cut to its 16 bytes and ended.
+struct WadEntry {
+    int32_t filepos;
+    int32_t disksize;
+    int32_t size;
+    char type;
+    char compression;
+    char raw_name[WAD_NAME_BYTES + 1];
+};
+
+// The next WAD_LUMPINFO_BYTES of the directory; the caller has checked they are there.
+WadEntry ReadEntry(ByteReader* directory)
 {
-    return position >= 0 && length >= 0 && position + length <= total;
+    ByteReader raw = directory->split(WAD_LUMPINFO_BYTES);
+    WadEntry entry = {};
+    entry.filepos = raw.i32();
+    entry.disksize = raw.i32();
+    entry.size = raw.i32();
+    entry.type = char(raw.u8());
+    entry.compression = char(raw.u8());
+    raw.skip(2);
+    const uint8_t* name = raw.take(WAD_NAME_BYTES);
+    if (name)
+        memcpy(entry.raw_name, name, WAD_NAME_BYTES);
+    return entry;
 }
 
 void CloseLibrary(int index)
@@ -95,20 +112,17 @@ int OpenLibrary(const char* path, int complain)
 // Reads count bytes at offset of the library; false when they are not all inside it.
 bool ReadLibrary(Wad3Library* library, int64_t offset, void* out, int64_t count)
 {
-    if (!RangeInside(offset, count, library->length))
+    if (!Bytes_RangeInside(offset, count, library->length))
         return false;
     if (fseek(library->stream, long(library->base + offset), SEEK_SET) != 0)
         return false;
     return fread(out, 1, size_t(count), library->stream) == size_t(count);
 }
 
-void MergeEntry(int library_index, const uint8_t* raw, bool* table_full)
+void MergeEntry(int library_index, const WadEntry& raw, bool* table_full)
 {
     char name[WAD_NAME_BYTES];
-    char raw_name[WAD_NAME_BYTES + 1];
-    memcpy(raw_name, raw + 16, WAD_NAME_BYTES);
-    raw_name[WAD_NAME_BYTES] = 0;
-    W_CanonName(raw_name, name);
+    W_CanonName(raw.raw_name, name);
 
     int slot = 0;
     while (slot < MAX_WAD3_TEXTURES && wad_texture_slots[slot].name[0] &&
@@ -128,8 +142,8 @@ void MergeEntry(int library_index, const uint8_t* raw, bool* table_full)
         wad3_libraries[library_index].slots_used++;
     memcpy(entry->name, name, WAD_NAME_BYTES);
     entry->library = library_index;
-    entry->filepos = ReadLE32(raw);
-    entry->disksize = ReadLE32(raw + 4);
+    entry->filepos = raw.filepos;
+    entry->disksize = raw.disksize;
 }
 
 } // namespace
@@ -143,33 +157,36 @@ void W_LoadWadFile(const char* path)
     if (length < WAD_HEADER_BYTES || memcmp(data, "WAD2", 4) != 0)
         SysWin_FatalError("Wad file %s doesn't have WAD2 id\n", path);
 
-    int32_t numlumps = ReadLE32(data + 4);
-    int32_t infotableofs = ReadLE32(data + 8);
-    if (numlumps < 0 || !RangeInside(infotableofs, int64_t(numlumps) * WAD_LUMPINFO_BYTES, length))
+    const ByteReader file(data, length);
+    ByteReader header = file;
+    header.skip(4);
+    int32_t numlumps = header.i32();
+    int32_t infotableofs = header.i32();
+    ByteReader directory = file.sub(infotableofs, numlumps, WAD_LUMPINFO_BYTES);
+    if (directory.bad)
         SysWin_FatalError("W_LoadWadFile: %s has a directory outside the file", path);
 
     WadLumpInfo* lumps = static_cast<WadLumpInfo*>(
         Hunk_AllocName(int64_t(sizeof(WadLumpInfo)) * (numlumps > 0 ? numlumps : 1), "wadinfo"));
     for (int i = 0; i < numlumps; i++) {
-        const uint8_t* raw = data + infotableofs + i * WAD_LUMPINFO_BYTES;
+        const WadEntry raw = ReadEntry(&directory);
         WadLumpInfo* lump = &lumps[i];
-        lump->filepos = ReadLE32(raw);
-        lump->disksize = ReadLE32(raw + 4);
-        lump->size = ReadLE32(raw + 8);
-        lump->type = char(raw[12]);
-        lump->compression = char(raw[13]);
-        char raw_name[WAD_NAME_BYTES + 1];
-        memcpy(raw_name, raw + 16, WAD_NAME_BYTES);
-        raw_name[WAD_NAME_BYTES] = 0;
-        W_CanonName(raw_name, lump->name);
-        if (!RangeInside(lump->filepos, lump->size, length))
-            SysWin_FatalError("W_LoadWadFile: lump %s lies outside %s", raw_name, path);
+        lump->filepos = raw.filepos;
+        lump->disksize = raw.disksize;
+        lump->size = raw.size;
+        lump->type = raw.type;
+        lump->compression = raw.compression;
+        W_CanonName(raw.raw_name, lump->name);
+        const ByteReader bytes = file.sub(lump->filepos, lump->size);
+        if (bytes.bad)
+            SysWin_FatalError("W_LoadWadFile: lump %s lies outside %s", raw.raw_name, path);
         if (lump->type == WAD_TYPE_PIC) {
-            WadPicHeader header;
-            if (!W_ReadPicHeader(data + lump->filepos, lump->size, &header))
-                SysWin_FatalError("W_LoadWadFile: picture %s in %s is corrupt", raw_name, path);
-            WriteHost32(data + lump->filepos, header.width);
-            WriteHost32(data + lump->filepos + 4, header.height);
+            WadPicHeader picture;
+            if (!W_ReadPicHeader(bytes.data, lump->size, &picture))
+                SysWin_FatalError("W_LoadWadFile: picture %s in %s is corrupt", raw.raw_name, path);
+            // Pictures are used in place: their header is turned to host order once.
+            WriteHost32(data + lump->filepos, picture.width);
+            WriteHost32(data + lump->filepos + 4, picture.height);
         }
     }
     wad_base = data;
@@ -195,22 +212,26 @@ uint8_t* W_LumpData(const char* name)
 
 void W_SwapPicHeader(WadPicHeader* header)
 {
-    uint8_t bytes[4];
+    uint8_t bytes[8];
     memcpy(bytes, &header->width, 4);
-    header->width = ReadLE32(bytes);
-    memcpy(bytes, &header->height, 4);
-    header->height = ReadLE32(bytes);
+    memcpy(bytes + 4, &header->height, 4);
+    ByteReader r(bytes, sizeof bytes);
+    header->width = r.i32();
+    header->height = r.i32();
 }
 
 int W_ReadPicHeader(const uint8_t* bytes, int32_t length, WadPicHeader* out)
 {
-    if (!bytes || length < 8)
+    if (!bytes)
         return 0;
-    int32_t width = ReadLE32(bytes);
-    int32_t height = ReadLE32(bytes + 4);
+    ByteReader r(bytes, length);
+    int32_t width = r.i32();
+    int32_t height = r.i32();
+    if (r.bad)
+        return 0;
     if (width <= 0 || height <= 0 || width > WAD_MAX_IMAGE_SIDE || height > WAD_MAX_IMAGE_SIDE)
         return 0;
-    if (8 + int64_t(width) * height > length)
+    if (!r.has(int64_t(width) * height))
         return 0;
     out->width = width;
     out->height = height;
@@ -245,15 +266,16 @@ void W_LoadTextureWadFile(const char* path, int complain)
     }
     if (memcmp(header, "WAD3", 4) != 0)
         Console_Printf("W_LoadTextureWadFile: Wad file %s doesn't have WAD3 id\n", path);
-    int32_t numlumps = ReadLE32(header + 4);
-    int32_t infotableofs = ReadLE32(header + 8);
+    ByteReader fields(header + 4, WAD_HEADER_BYTES - 4);
+    int32_t numlumps = fields.i32();
+    int32_t infotableofs = fields.i32();
     if (numlumps < 1 || numlumps > MAX_WAD3_TEXTURES) {
         Console_Printf("W_LoadTextureWadFile: invalid number of lumps (%i)\n", numlumps);
         give_up();
         return;
     }
     int64_t table_bytes = int64_t(numlumps) * WAD_LUMPINFO_BYTES;
-    if (!RangeInside(infotableofs, table_bytes, library->length)) {
+    if (!Bytes_RangeInside(infotableofs, table_bytes, library->length)) {
         Console_Printf("W_LoadTextureWadFile: unable to seek to lump table");
         give_up();
         return;
@@ -272,10 +294,11 @@ void W_LoadTextureWadFile(const char* path, int complain)
     }
 
     bool table_full = false;
+    ByteReader directory(table, table_bytes);
     for (int i = 0; i < numlumps && !table_full; i++) {
-        const uint8_t* raw = table + i * WAD_LUMPINFO_BYTES;
+        const WadEntry raw = ReadEntry(&directory);
         // A texture outside its library could only ever read another file's bytes.
-        if (!RangeInside(ReadLE32(raw), ReadLE32(raw + 4), library->length)) {
+        if (!Bytes_RangeInside(raw.filepos, raw.disksize, library->length)) {
             Console_DevPrintf("W_LoadTextureWadFile: lump %i of %s lies outside it\n", i, path);
             continue;
         }
@@ -319,15 +342,20 @@ uint8_t* W_MipToRGBA(const uint8_t* mip, int32_t length)
 {
     if (!mip || length < MIPTEX_HEADER_BYTES)
         return nullptr;
-    int32_t width = ReadLE32(mip + 16);
-    int32_t height = ReadLE32(mip + 20);
-    int32_t level0 = ReadLE32(mip + 24);
+    const ByteReader file(mip, length);
+    ByteReader header = file;
+    header.skip(16);  // the name
+    int32_t width = header.i32();
+    int32_t height = header.i32();
+    int32_t level0 = header.i32();
     if (width <= 0 || height <= 0 || width > WAD_MAX_IMAGE_SIDE || height > WAD_MAX_IMAGE_SIDE)
         return nullptr;
     int64_t pixels = int64_t(width) * height;
     // The palette follows all four levels and its 2-byte count.
     int64_t palette = int64_t(level0) + pixels * 85 / 64 + 2;
-    if (!RangeInside(level0, pixels, length) || !RangeInside(palette, 768, length))
+    const ByteReader level0_bytes = file.sub(level0, pixels);
+    const ByteReader palette_bytes = file.sub(palette, 768);
+    if (level0_bytes.bad || palette_bytes.bad)
         return nullptr;
     uint8_t* image = static_cast<uint8_t*>(MSS_MALLOC(size_t(pixels) * 4, "wad"));
     if (!image)
@@ -335,8 +363,8 @@ uint8_t* W_MipToRGBA(const uint8_t* mip, int32_t length)
     img_width = width;
     img_height = height;
     bool transparent = mip[0] == '{';
-    const uint8_t* indexes = mip + level0;
-    const uint8_t* colours = mip + palette;
+    const uint8_t* indexes = level0_bytes.data;
+    const uint8_t* colours = palette_bytes.data;
     for (int64_t i = 0; i < pixels; i++) {
         uint8_t index = indexes[i];
         uint8_t* out = image + i * 4;

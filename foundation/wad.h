@@ -3,7 +3,7 @@
 // one table of texture slots; a texture is read from its library on demand and handed out as
 // 32-bit RGBA. Every offset and size taken from a library is checked against the bytes that
 // are really there before anything is read or converted.
-// Depends on: the file system, memory (hunk), the debug allocator, the console.
+// Depends on: the byte reader, the file system, memory (hunk), the debug allocator, the console.
 #pragma once
 
 #include <cstdint>

@@ -604,15 +604,16 @@ void Cache_ReportFree()
     Console_DevPrintf("%4.1f megabyte data cache\n", (double)Hunk_FreeSpace() / (1024 * 1024));
 }
 
+// "flush" is registered by the first set-up only: a second set-up of the memory (a test
+// starting over without emptying the command table) must not register it again.
+static bool cache_flush_registered;
+
 static void Cache_Setup()
 {
     cache_head.next = cache_head.prev = &cache_head;
     cache_head.lru_next = cache_head.lru_prev = &cache_head;
-    // The command table lives as long as the process: a second set-up of the memory (a test
-    // starting over) must not register the command again.
-    static bool flush_registered;
-    if (!flush_registered) {
-        flush_registered = true;
+    if (!cache_flush_registered) {
+        cache_flush_registered = true;
         Cmd_AddCommand("flush", Cache_FlushAll_f);
     }
 }
@@ -657,4 +658,18 @@ void Memory_Init(void* block, int64_t size)
 
     const int zone_size = Memory_ZoneSize();
     Z_InitZone((ZoneHeader*)Hunk_AllocName(zone_size, "zone"), zone_size);
+}
+
+void Memory_Shutdown()
+{
+    hunk_base = nullptr;
+    hunk_total = 0;
+    hunk_low_used = 0;
+    hunk_high_used = 0;
+    hunk_temp_active = false;
+    hunk_temp_mark = 0;
+    mainzone = nullptr;
+    cache_head.next = cache_head.prev = &cache_head;
+    cache_head.lru_next = cache_head.lru_prev = &cache_head;
+    cache_flush_registered = false;
 }

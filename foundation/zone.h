@@ -40,6 +40,9 @@ struct CacheHandle {
 // Makes block (size bytes) the hunk, sets up the cache, registers "flush", and allocates and
 // formats the zone. A size below 0 or above what 32-bit marks can address is fatal.
 void Memory_Init(void* block, int64_t size);
+// Lets go of the block (the caller frees it): hunk, zone and cache are empty and "flush" is
+// registered again by the next Memory_Init. Entries' handles are not cleared.
+void Memory_Shutdown();
 
 // --- Hunk. Every block is zeroed. Failures of the low end are fatal.
 void* Hunk_AllocName(int64_t size, const char* name);

@@ -20,6 +20,7 @@
 #include "render/gl_texman.h"
 #include "render/render.h"
 #include "render/vid.h"
+#include "server/server.h"
 #include "server/world.h"
 
 #include <GL/gl.h>
@@ -37,7 +38,7 @@ int part2_live = 0;
 int part2_textures[PART2_TEX_COUNT];
 
 // Registered for the settings files and menus that name them; this system reads none.
-ConsoleVar r_particles = {"r_particles", "1", 1};
+ConsoleVar r_particles = {"r_particles", "1", CVAR_FLAG_ARCHIVE};
 ConsoleVar gl_trail = {"gl_trail", "1"};
 ConsoleVar r_particle_dist = {"r_particle_dist", "20"};
 
@@ -59,14 +60,6 @@ constexpr float STREAK_SANE_SIZE = 200;
 int Rand() { return Rng_Next(); }
 // About -3..+3.
 float Jitter() { return float(Rand() & 0x7fff) * 0.00018311106f - 3; }
-
-// A cvar's value, or its usual default when no module registered it (a client without the
-// server's set-up, the tests).
-float CvarOr(const char* name, float fallback)
-{
-    const ConsoleVar* var = Cvar_Lookup(name);
-    return var ? var->value : fallback;
-}
 
 float Clamp01(float value) { return value > 0 ? (value < 1 ? value : 1) : 0; }  // NaN: 0
 bool Finite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
@@ -549,8 +542,8 @@ void Part2_Update()
     Step s;
     s.now = float(cl.time);
     s.dt = 1.5f * float(cl.time - cl.oldtime);
-    s.gravity = s.dt * 9.8f * CvarOr("sv_gravity", 800) / 800;
-    s.wind = Math_Scale({CvarOr("r_autowindx", 0), CvarOr("r_autowindy", 0), CvarOr("r_autowindz", 0)}, 0.5f);
+    s.gravity = s.dt * 9.8f * sv_gravity.value / 800;
+    s.wind = Math_Scale({r_autowindx.value, r_autowindy.value, r_autowindz.value}, 0.5f);
     ExpireAll(s);
     UpdateSmoke(s);
     UpdateFire(s);

@@ -16,7 +16,9 @@
 #include "foundation/rng.h"
 #include "foundation/zone.h"
 #include "fx/corona.h"
+#include "render/draw.h"
 #include "render/gl_brush.h"
+#include "render/gl_fog.h"
 #include "render/gl_model.h"
 #include "render/gl_rscript.h"
 #include "render/gl_texman.h"
@@ -50,14 +52,6 @@ int R15() { return Rng_Next() & 0x7fff; }
 float Frand(float lo, float hi) { return lo + float(R15()) * (hi - lo) / 32767.0f; }
 int Pick(int n) { return int(float(R15()) * float(n) / 32767.0f); }
 bool Chance(int below, int out_of) { return float(R15()) * float(out_of) / 32767.0f < float(below); }
-
-// A cvar's value, or its usual default when no module registered it (a client without the
-// renderer's or server's set-up, the tests).
-float CvarOr(const char* name, float fallback)
-{
-    const ConsoleVar* var = Cvar_Lookup(name);
-    return var ? var->value : fallback;
-}
 
 // Particle values can run away (a fade-in flag left on for minutes); every conversion to a
 // whole number is defined for any float.
@@ -655,7 +649,7 @@ void HazeFx_LoadTextures()
 {
     if (ModelRecord* grass = Mod_FindOrLoad("textures/grass.mdl", 0))
         grass->effect_kind = 24;
-    const char* cloud = Cvar_Lookup("r_cloudimage") ? Cvar_GetString("r_cloudimage") : "textures/clouds.tga";
+    const char* cloud = r_cloudimage.text;
     if (GL_LoadExternalTexture(cloud, 0, 1))
         Console_Printf("Cloud image ok\n");
     else
@@ -772,9 +766,9 @@ void HazeFx_Update()
     const float dt = float(cl.time - cl.oldtime);
     if (dt == 0)
         return;
-    const float g = CvarOr("sv_gravity", 800);
+    const float g = sv_gravity.value;
 
-    const float fog = CvarOr("r_autofogfog", 0);
+    const float fog = r_autofogfog.value;
     if (fog != 0) {
         Vector3 at;
         at.x = Frand(-4000, 4000);
@@ -782,7 +776,7 @@ void HazeFx_Update()
         at.z = fog == 2 ? Frand(-1060, -800) : -4000;
         HazeFx_SpawnFogPuffs(at);
     }
-    const Vector3 wind = {CvarOr("r_autowindx", 0), CvarOr("r_autowindy", 0), CvarOr("r_autowindz", 0)};
+    const Vector3 wind = {r_autowindx.value, r_autowindy.value, r_autowindz.value};
     const bool windy = wind.x != 0 || wind.y != 0 || wind.z != 0;
 
     HazeParticle* p = haze_active;
@@ -905,7 +899,7 @@ void HazeFx_Draw(int pass)
                                Math_Subtract(u, r)};
     const float coords[4][2] = {{0, 1}, {0, 0}, {1, 0}, {1, 1}};
 
-    const bool fog = CvarOr("gl_fogenable", 0) != 0;
+    const bool fog = gl_fogenable.value != 0;
     if (fog)
         glDisable(GL_FOG);
     int bound = haze_active->texture;
@@ -913,7 +907,7 @@ void HazeFx_Draw(int pass)
     glEnable(GL_BLEND);
     glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     glDepthMask(GL_FALSE);
-    const float limiter = CvarOr("gl_particle_limiter", 5);
+    const float limiter = gl_particle_limiter.value;
 
     for (HazeParticle* p = haze_active; p; p = p->next) {
         if (p->texture != bound) {

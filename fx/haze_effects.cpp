@@ -11,6 +11,7 @@
 // video palette, cvars, coronas, the second particle system (count-255 effect), the client's
 // electric bolt (helix beam), the console.
 #include "client/cl_tent.h"
+#include "client/client.h"
 #include "common/protocol.h"
 #include "foundation/console.h"
 #include "foundation/cvar.h"
@@ -24,12 +25,6 @@ using namespace haze_fill;
 namespace {
 
 const int* T() { return haze_textures; }
-
-float CvarOr(const char* name, float fallback)
-{
-    const ConsoleVar* var = Cvar_Lookup(name);
-    return var ? var->value : fallback;
-}
 
 // "particle" or "flare", half and half.
 int ParticleOrFlare() { return Coin() ? T()[HAZE_TEX_PARTICLE] : T()[HAZE_TEX_FLARE]; }
@@ -364,7 +359,7 @@ void HazeFx_SpawnGenericEffect(const Vector3& origin, const Vector3& direction, 
         SparkBurst(origin, IsAir(ContentsAt(origin)));
         return;
     }
-    const bool extended = CvarOr("mod_extendedparticle", 1) != 0;
+    const bool extended = mod_extendedparticle.value != 0;
     if (!PaletteDrops(origin, direction, colour, count, extended) || !extended)
         return;
     if (colour == 73)

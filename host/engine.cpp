@@ -114,12 +114,20 @@ static void Host_StartCommonModules(const StartupParams* params)
     Menu_ScanExtraMaps();
 }
 
+// The palette's 256 RGB triples.
+static constexpr int HOST_PALETTE_BYTES = 256 * 3;
+
 // Step 7: what only a client has.
 static void Host_StartClientModules()
 {
     host_palette = COM_LoadToHunk("gfx/palette.lmp");
     if (!host_palette)
         SysWin_FatalError("Couldn't load gfx/palette.lmp");
+    // The video start-up corrects all 256 colours in place: a shorter file would be read and
+    // written past its end.
+    if (com_filesize < HOST_PALETTE_BYTES)
+        SysWin_FatalError("gfx/palette.lmp holds %i bytes, not the %i of 256 colours", com_filesize,
+                          HOST_PALETTE_BYTES);
     host_colormap_data = COM_LoadToHunk("gfx/colormap.lmp");
     if (!host_colormap_data)
         SysWin_FatalError("Couldn't load gfx/colormap.lmp");
@@ -343,6 +351,27 @@ void Host_ShutdownAll()
     if (!sys_dedicated)
         VID_Teardown();
     Console_CloseDebugLog();
+}
+
+void Host_ResetState()
+{
+    host_startup = StartupParams{};
+    host_clock = 0.0;
+    host_prev_clock = 0.0;
+    host_delta = 0.0;
+    host_gameclock = 0.0;
+    host_frames = 0;
+    host_initialized = 0;
+    host_hunk_mark = 0;
+    host_palette = nullptr;
+    host_colormap_data = nullptr;
+    host_minimum_memory = 0;
+    Host_ResetErrorState();
+    host_shutdown_done = 0;
+    // The slots Host_SetupClientSlots put on the hunk.
+    server_persistent.max_clients = 0;
+    server_persistent.slot_limit = 0;
+    server_persistent.slots = nullptr;
 }
 
 void Host_QuitRequest_f()

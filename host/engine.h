@@ -28,6 +28,10 @@ void Host_RunServerFrame();
 // one, so a failed write leaves the previous file whole.
 void Host_SaveConfig();
 void Host_ShutdownAll();
+// Returns the host's own state (start-up parameters, clocks, frame count, the start-up, error
+// and shutdown flags, the client slots) to what it was before start-up, so the host can be
+// started again.
+void Host_ResetState();
 
 // The "quit" command.
 void Host_QuitRequest_f();

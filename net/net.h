@@ -153,6 +153,9 @@ extern ConsoleVar hostname;
 
 void NET_Init();
 void NET_ShutdownDrivers();
+// The drivers shut down, then every table, counter and setting of the net layer as it was
+// before NET_Init (the connection pool lived in the memory block and is forgotten).
+void NET_Shutdown();
 // The client's connect; an empty or null host runs a search first.
 ksocket* NET_OpenConnection(const char* host);
 // One pending incoming connection for the server, or none.

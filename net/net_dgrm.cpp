@@ -397,41 +397,18 @@ static void ReplyPlayerInfo(TransportDriver* transport, int accept_socket, NetAd
     SendControl(transport, accept_socket, from);
 }
 
-// The first cvar of the registry's list. The registry keeps its list head to itself, so it is
-// found from the first cvar of each initial character: the head is the one whose walk to the
-// end of the list is the longest (every other cvar lies after it).
-static ConsoleVar* FirstCvar()
-{
-    ConsoleVar* head = nullptr;
-    int head_length = -1;
-    for (int c = 1; c < 256; c++) {
-        const char prefix[2] = {static_cast<char>(c), 0};
-        const char* name = Cvar_MatchPrefix(prefix);
-        ConsoleVar* candidate = name ? Cvar_Lookup(name) : nullptr;
-        if (!candidate)
-            continue;
-        int length = 0;
-        for (ConsoleVar* var = candidate; var; var = var->next)
-            length++;
-        if (length > head_length) {
-            head = candidate;
-            head_length = length;
-        }
-    }
-    return head;
-}
-
 static void ReplyRuleInfo(TransportDriver* transport, int accept_socket, NetAddress* from)
 {
     const char* previous = NetMsg_ReadString();
     ConsoleVar* var;
     if (previous[0]) {
+        // The request names the last rule the peer was given: a lookup by name.
         var = Cvar_Lookup(previous);
         if (!var)
             return;
         var = var->next;
     } else {
-        var = FirstCvar();
+        var = Cvar_First();
     }
     while (var && !var->server)
         var = var->next;
@@ -824,14 +801,29 @@ void Dgram_SetListen(int state)
             net_transport_drivers[i].listen(state);
 }
 
+static void Dgram_EndQueries();
+
+// A stopped driver keeps nothing: the next start finds no query, counter or address of the
+// last one.
 void Dgram_Stop()
 {
+    Dgram_EndQueries();
     for (int i = 0; i < net_numtransports; i++) {
         if (!net_transport_drivers[i].initialised)
             continue;
         net_transport_drivers[i].shutdown();
         net_transport_drivers[i].initialised = 0;
+        net_transport_drivers[i].control_socket = 0;
     }
+    net_udp_available = 0;
+    net_ipx_available = 0;
+    packetsSent = 0;
+    packetsReSent = 0;
+    packetsReceived = 0;
+    receivedDuplicateCount = 0;
+    shortPacketCount = 0;
+    droppedDatagrams = 0;
+    SZ_Reset(&control_message);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1032,4 +1024,16 @@ static void Dgram_Test2Poll(void*)
     transport->close_socket(test2_state.socket);
     test2_state.socket = -1;
     test2_state.in_progress = 0;
+}
+
+// Closes the sockets of queries still waiting for replies (their poll procedures are dropped
+// with the net layer's list).
+static void Dgram_EndQueries()
+{
+    QueryState* const states[] = {&test_state, &test2_state};
+    for (QueryState* state : states) {
+        if (state->in_progress)
+            net_transport_drivers[state->transport].close_socket(state->socket);
+        *state = {0, 0, -1, 0, {}};
+    }
 }

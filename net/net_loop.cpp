@@ -209,4 +209,9 @@ void Loop_CloseConnection(ksocket* sock)
         loop_server = nullptr;
 }
 
-void Loop_Stop() {}
+void Loop_Stop()
+{
+    loop_connect_pending = 0;
+    loop_client = nullptr;
+    loop_server = nullptr;
+}

@@ -56,14 +56,14 @@ char net_ipx_address_text[NET_ADDRESS_TEXT_SIZE];
 ConsoleVar net_messagetimeout = {"net_messagetimeout", "300"};
 ConsoleVar hostname = {"hostname", "UNNAMED"};
 // Settings of serial and modem links this build has no driver for: kept and saved only.
-static ConsoleVar config_com_port = {"_config_com_port", "0x3f8", 1};
-static ConsoleVar config_com_irq = {"_config_com_irq", "4", 1};
-static ConsoleVar config_com_baud = {"_config_com_baud", "57600", 1};
-static ConsoleVar config_com_modem = {"_config_com_modem", "1", 1};
-static ConsoleVar config_modem_dialtype = {"_config_modem_dialtype", "T", 1};
-static ConsoleVar config_modem_clear = {"_config_modem_clear", "ATZ", 1};
-static ConsoleVar config_modem_init = {"_config_modem_init", "", 1};
-static ConsoleVar config_modem_hangup = {"_config_modem_hangup", "AT H", 1};
+static ConsoleVar config_com_port = {"_config_com_port", "0x3f8", CVAR_FLAG_ARCHIVE};
+static ConsoleVar config_com_irq = {"_config_com_irq", "4", CVAR_FLAG_ARCHIVE};
+static ConsoleVar config_com_baud = {"_config_com_baud", "57600", CVAR_FLAG_ARCHIVE};
+static ConsoleVar config_com_modem = {"_config_com_modem", "1", CVAR_FLAG_ARCHIVE};
+static ConsoleVar config_modem_dialtype = {"_config_modem_dialtype", "T", CVAR_FLAG_ARCHIVE};
+static ConsoleVar config_modem_clear = {"_config_modem_clear", "ATZ", CVAR_FLAG_ARCHIVE};
+static ConsoleVar config_modem_init = {"_config_modem_init", "", CVAR_FLAG_ARCHIVE};
+static ConsoleVar config_modem_hangup = {"_config_modem_hangup", "AT H", CVAR_FLAG_ARCHIVE};
 
 // Ports the "port" command and the port switches accept.
 static constexpr int NET_PORT_MIN = 1;
@@ -653,4 +653,37 @@ void NET_ShutdownDrivers()
         driver->shutdown();
         driver->initialised = 0;
     }
+}
+
+void NET_Shutdown()
+{
+    NET_ShutdownDrivers();
+    // A driver that never started is stopped too, for its tables and counters: its stop has
+    // nothing of its own to close.
+    for (ConnectionDriver& driver : net_connection_drivers) {
+        driver.shutdown();
+        driver.control_socket = 0;
+    }
+    net_currentdriver = 0;
+    net_serverlistcount = 0;
+    net_clock = 0.0;
+    net_inmessage = MessageBuffer{};
+    net_socketsinuse = nullptr;
+    net_socketpool = nullptr;
+    net_connectioncount = 0;
+    net_listening = 0;
+    net_hostport = NET_DEFAULT_PORT;
+    net_default_port = NET_DEFAULT_PORT;
+    net_searching = 0;
+    net_search_silent = 0;
+    net_search_local = 1;
+    net_search_start_time = 0.0;
+    net_search_shown = 0;
+    net_messages_sent = 0;
+    net_messages_received = 0;
+    net_unreliable_sent = 0;
+    net_unreliable_received = 0;
+    net_tcpip_address_text[0] = 0;
+    net_ipx_address_text[0] = 0;
+    net_poll_list = nullptr;
 }

@@ -107,6 +107,10 @@ void WINS_Stop()
     WINS_Listen(0);
     WINS_DestroySocket(wins_control_socket);
     wins_control_socket = -1;
+    // The broadcast mark names a socket its opener closes; only the mark is dropped.
+    wins_broadcast_socket = -1;
+    wins_own_address = 0;
+    wins_bind_address = 0;
 }
 
 void WINS_Listen(int state)

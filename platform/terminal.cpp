@@ -51,3 +51,8 @@ bool Plat_TerminalInputEnded()
 {
     return terminal_input_ended;
 }
+
+void Plat_TerminalReset()
+{
+    terminal_input_ended = false;
+}

@@ -19,3 +19,5 @@ int Plat_TerminalRead(char* out, size_t size);
 
 // Whether standard input (a pipe or file) has ended: its end or an error was seen by a read.
 bool Plat_TerminalInputEnded();
+// Forgets that input ended, for a process whose standard input was replaced.
+void Plat_TerminalReset();

@@ -16,6 +16,7 @@
 #include "foundation/wad.h"
 #include "foundation/zone.h"
 #include "platform/signals.h"
+#include "render/gl_rmisc.h"
 #include "render/gl_rscript.h"
 #include "render/gl_screen.h"
 #include "render/gl_sky.h"
@@ -47,9 +48,9 @@ int draw_center_lines = 0;
 int draw_modal_active = 0;
 void (*draw_modal_pump)() = VID_PumpMessages;
 
-static ConsoleVar gl_max_size = {"gl_max_size", "0"};
+ConsoleVar gl_max_size = {"gl_max_size", "0"};
 static ConsoleVar pr_checkextension = {"pr_checkextension", "1"};
-static ConsoleVar gl_particle_limiter = {"gl_particle_limiter", "5"};
+ConsoleVar gl_particle_limiter = {"gl_particle_limiter", "5"};
 static ConsoleVar scr_centertime = {"scr_centertime", "2"};
 static ConsoleVar scr_printspeed = {"scr_printspeed", "8"};
 
@@ -334,7 +335,7 @@ void Draw_TranslatedPic(int x, int y, PicRecord* pic, const uint8_t* translation
 void Draw_ConsoleBackdrop(int lines)
 {
     const int y = lines - vid_info.height;
-    const float alpha = Cvar_GetValue("con_alpha");
+    const float alpha = con_alpha.value;
     if (alpha != 0)
         Draw_TranslucentPic(0, y, &draw_conback, alpha);
     else
@@ -446,7 +447,7 @@ void Draw_ShowDisc()
 
 void Draw_MapShotScreen()
 {
-    if (Cvar_GetValue("mapshots") == 0 || !vid_gl_context)
+    if (mapshots.value == 0 || !vid_gl_context)
         return;
     glClear(GL_COLOR_BUFFER_BIT);
     const int half_width = vid_info.width / 2, half_height = vid_info.height / 2;
@@ -621,7 +622,7 @@ void SCR_ShowCenterText(const char* text)
     snprintf(draw_center_text, sizeof draw_center_text, "%s", text ? text : "");
     draw_centertime_left = scr_centertime.value;
     draw_center_start = cl.time;
-    if (Cvar_GetValue("print_center_to_console") != 0)
+    if (print_center_to_console.value != 0)
         Console_Printf("%s\n", draw_center_text);
     draw_center_lines = 1;
     for (const char* c = draw_center_text; *c; c++) {
@@ -696,10 +697,10 @@ void SCR_LayoutCenterText(DrawGlyphSink sink, void* context)
         remaining = int(scr_printspeed.value * float(elapsed));
 
     int line_y = draw_center_lines <= 4 ? int(0.35f * float(vid_info.height)) : 48;
-    line_y = int(float(line_y) + Cvar_GetValue("centeryoffset"));
+    line_y = int(float(line_y) + centeryoffset.value);
 
     float alpha = 1;
-    if (!cl.intermission && Cvar_GetValue("centerfade") != 0) {
+    if (!cl.intermission && centerfade.value != 0) {
         alpha = elapsed < 1 ? float(elapsed) : float(2 - elapsed);
         alpha = alpha < 0 ? 0 : alpha > 1 ? 1 : alpha;
     }

@@ -6,9 +6,9 @@
 // and index in it is checked against what is really there before it is used, and trees that
 // loop are refused. A bad map ends the level load with a recoverable error naming the map
 // and the field; it never reads or writes outside the file or the tables built from it.
-// Depends on: the model table, memory (hunk), the file system (".lit" side files), the WAD3
-// libraries, the texture manager, the sky, the scripts, the client's world keys, the debug
-// allocator, the console, the host (errors).
+// Depends on: the byte reader, the model table, memory (hunk), the file system (".lit" side
+// files), the WAD3 libraries, the texture manager, the sky, the scripts, the client's world
+// keys, the debug allocator, the console, the host (errors).
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "client/cl_worldspawn.h"
+#include "foundation/bytereader.h"
 #include "foundation/common.h"
 #include "foundation/console.h"
 #include "foundation/crc.h"
@@ -28,6 +29,7 @@
 #include "foundation/zone.h"
 #include "render/gl_mdl.h"
 #include "render/gl_model.h"
+#include "render/gl_rmisc.h"
 #include "render/gl_rscript.h"
 #include "render/gl_sky.h"
 #include "render/gl_texman.h"
@@ -83,14 +85,8 @@ constexpr int LIGHT_SAMPLE_SHIFT = 4;
 // Frames of one animation chain.
 constexpr int MAX_ANIM_FRAMES = 10;
 
-struct Lump {
-    int32_t fileofs;
-    int32_t filelen;
-};
-
-// The map being loaded: its file image, the lump directory and the version flag.
-const uint8_t* mod_base;
-Lump mod_lumps[HEADER_LUMPS];
+// The map being loaded: each lump as a checked range of its file image, and the version flag.
+ByteReader mod_lumps[HEADER_LUMPS];
 int mod_version30;
 
 [[noreturn]] __attribute__((format(printf, 1, 2))) void BadMap(const char* fmt, ...)
@@ -109,17 +105,17 @@ T* HunkArray(int64_t count)
     return static_cast<T*>(Hunk_AllocName(count * int64_t(sizeof(T)), mod_loadname));
 }
 
-ModReader LumpReader(int lump)
+ByteReader LumpReader(int lump)
 {
-    return ModReader(mod_base + mod_lumps[lump].fileofs, mod_lumps[lump].filelen);
+    return mod_lumps[lump];
 }
 
 // The number of records in a lump of fixed-size records.
 int LumpCount(int lump, int record_size)
 {
-    if (mod_lumps[lump].filelen % record_size)
+    if (mod_lumps[lump].size % record_size)
         Host_Error("MOD_LoadBmodel: funny lump size in %s", mod_loadmodel->name);
-    return mod_lumps[lump].filelen / record_size;
+    return int(mod_lumps[lump].size / record_size);
 }
 
 // Only the letters A to Z are lowered; the rest of the name is kept as it is.
@@ -142,7 +138,7 @@ int Prefix(const char* name, const char* prefix)
 void Mod_ParseEntities()
 {
     ModelRecord* m = mod_loadmodel;
-    ModReader r = LumpReader(LUMP_ENTITIES);
+    ByteReader r = LumpReader(LUMP_ENTITIES);
     if (!r.size) {
         m->entities = nullptr;
         return;
@@ -157,7 +153,7 @@ void Mod_ParseVertexes()
 {
     ModelRecord* m = mod_loadmodel;
     int count = LumpCount(LUMP_VERTEXES, DISK_VERTEX);
-    ModReader r = LumpReader(LUMP_VERTEXES);
+    ByteReader r = LumpReader(LUMP_VERTEXES);
     m->vertexes = HunkArray<Vector3>(count);
     m->numvertexes = count;
     for (int i = 0; i < count; i++) {
@@ -171,7 +167,7 @@ void Mod_ParseEdges()
 {
     ModelRecord* m = mod_loadmodel;
     int count = LumpCount(LUMP_EDGES, DISK_EDGE);
-    ModReader r = LumpReader(LUMP_EDGES);
+    ByteReader r = LumpReader(LUMP_EDGES);
     m->edges = HunkArray<BrushEdge>(count);
     m->numedges = count;
     for (int i = 0; i < count; i++) {
@@ -188,7 +184,7 @@ void Mod_ParseSurfedges()
 {
     ModelRecord* m = mod_loadmodel;
     int count = LumpCount(LUMP_SURFEDGES, DISK_SURFEDGE);
-    ModReader r = LumpReader(LUMP_SURFEDGES);
+    ByteReader r = LumpReader(LUMP_SURFEDGES);
     m->surfedges = HunkArray<int>(count);
     m->numsurfedges = count;
     for (int i = 0; i < count; i++) {
@@ -212,11 +208,13 @@ struct MipTex {
 };
 
 // Reads and checks the mip texture at offset within the texture lump.
-void ReadMipTex(const ModReader& lump, int slot, int32_t offset, MipTex* out)
+void ReadMipTex(const ByteReader& lump, int slot, int32_t offset, MipTex* out)
 {
-    if (offset < 0 || int64_t(offset) + MIPTEX_HEADER_BYTES > lump.size)
+    // The mip texture runs on to the end of the lump: its levels lie at offsets from its start.
+    const ByteReader mip = lump.sub(offset, lump.size - offset);
+    if (mip.bad || !mip.has(MIPTEX_HEADER_BYTES))
         BadMap("texture %i lies outside the texture lump", slot);
-    ModReader r(lump.data + offset, lump.size - offset);
+    ByteReader r = mip;
     const uint8_t* name = r.take(BRUSH_TEXTURE_NAME);
     memcpy(out->name, name, BRUSH_TEXTURE_NAME);
     out->name[BRUSH_TEXTURE_NAME - 1] = 0;
@@ -233,13 +231,14 @@ void ReadMipTex(const ModReader& lump, int slot, int32_t offset, MipTex* out)
         Host_Error("Texture %s is not 16 aligned", out->name);
     out->width = int(width);
     out->height = int(height);
-    out->base = lump.data + offset;
-    out->length = lump.size - offset;
+    out->base = mip.data;
+    out->length = mip.size;
     out->pixels = nullptr;
     if (offsets[0]) {
-        if (int64_t(offsets[0]) + int64_t(width) * height > out->length)
+        const ByteReader level0 = mip.sub(offsets[0], int64_t(width) * height);
+        if (level0.bad)
             BadMap("texture %s: its pixels lie outside the texture lump", out->name);
-        out->pixels = out->base + offsets[0];
+        out->pixels = level0.data;
     }
 }
 
@@ -347,7 +346,7 @@ void UploadK1Pixels(BrushTexture* tx, const MipTex& mip)
 void LoadTextureK1(BrushTexture* tx, const MipTex& mip)
 {
     if (debug_textures_open.value)
-        Console_Printf("Loading %s for K1\n", COM_TempFormat("%s/%s", Cvar_GetString("gl_themefolder"), tx->name));
+        Console_Printf("Loading %s for K1\n", COM_TempFormat("%s/%s", gl_themefolder.text, tx->name));
     int sky = Prefix(tx->name, "sky");
     uint8_t* image = loadimage(tx->name, 0);
     if (image) {
@@ -378,7 +377,7 @@ void LoadTextureK1(BrushTexture* tx, const MipTex& mip)
 void LoadTextureHL(BrushTexture* tx, const MipTex& mip)
 {
     if (debug_textures_open.value)
-        Console_Printf("%s\n", COM_TempFormat("%s/%s", Cvar_GetString("gl_themefolder"), tx->name));
+        Console_Printf("%s\n", COM_TempFormat("%s/%s", gl_themefolder.text, tx->name));
     uint8_t* image = loadimage(tx->name, 0);
     if (image) {
         tx->transparent = AnyAlphaBelow(image, int64_t(img_width) * img_height, 255);
@@ -471,17 +470,17 @@ void Mod_BuildAnimations()
 void Mod_ParseTextures(int hl)
 {
     ModelRecord* m = mod_loadmodel;
-    ModReader r = LumpReader(LUMP_TEXTURES);
+    ByteReader r = LumpReader(LUMP_TEXTURES);
     m->textures = nullptr;
     m->numtextures = 0;
     if (!r.size)
         return;
     int32_t count = r.i32();
-    if (r.bad || count < 0 || !r.has(int64_t(count) * 4))
+    if (r.bad || !r.holds(count, 4))
         BadMap("the texture lump holds a bad texture count %i", count);
     m->textures = HunkArray<BrushTexture*>(count);
     m->numtextures = count;
-    ModReader lump = LumpReader(LUMP_TEXTURES);
+    const ByteReader lump = LumpReader(LUMP_TEXTURES);
     for (int i = 0; i < count; i++) {
         int32_t offset = r.i32();
         if (offset == -1)
@@ -521,7 +520,7 @@ int Mod_LoadLitFile(int lump_length)
     uint8_t* data = COM_LoadToHunk(path);
     if (!data)
         return 0;
-    ModReader r(data, com_filesize);
+    ByteReader r(data, com_filesize);
     const uint8_t* magic = r.take(4);
     int32_t version = r.i32();
     if (r.bad || memcmp(magic, "KLIT", 4)) {
@@ -545,7 +544,7 @@ int Mod_LoadLitFile(int lump_length)
 void Mod_ParseLightingK1()
 {
     ModelRecord* m = mod_loadmodel;
-    ModReader r = LumpReader(LUMP_LIGHTING);
+    ByteReader r = LumpReader(LUMP_LIGHTING);
     m->lightdata = nullptr;
     m->lightdata_size = 0;
     if (Mod_LoadLitFile(int(r.size)))
@@ -563,7 +562,7 @@ void Mod_ParseLightingK1()
 void Mod_ParseLightingHL()
 {
     ModelRecord* m = mod_loadmodel;
-    ModReader r = LumpReader(LUMP_LIGHTING);
+    ByteReader r = LumpReader(LUMP_LIGHTING);
     m->lightdata = nullptr;
     m->lightdata_size = 0;
     if (!r.size)
@@ -582,7 +581,7 @@ void Mod_ParsePlanes()
 {
     ModelRecord* m = mod_loadmodel;
     int count = LumpCount(LUMP_PLANES, DISK_PLANE);
-    ModReader r = LumpReader(LUMP_PLANES);
+    ByteReader r = LumpReader(LUMP_PLANES);
     m->planes = HunkArray<BrushPlane>(count);
     m->numplanes = count;
     for (int i = 0; i < count; i++) {
@@ -603,7 +602,7 @@ void Mod_ParseTexMappings()
 {
     ModelRecord* m = mod_loadmodel;
     int count = LumpCount(LUMP_TEXINFO, DISK_TEXINFO);
-    ModReader r = LumpReader(LUMP_TEXINFO);
+    ByteReader r = LumpReader(LUMP_TEXINFO);
     m->texinfo = HunkArray<BrushTexMapping>(count);
     m->numtexinfo = count;
     for (int i = 0; i < count; i++) {
@@ -685,7 +684,7 @@ void Mod_ParseFaces()
 {
     ModelRecord* m = mod_loadmodel;
     int count = LumpCount(LUMP_FACES, DISK_FACE);
-    ModReader r = LumpReader(LUMP_FACES);
+    ByteReader r = LumpReader(LUMP_FACES);
     m->surfaces = HunkArray<BrushSurface>(count);
     m->numsurfaces = count;
     R_BeginWarpFaces();
@@ -753,7 +752,7 @@ void Mod_ParseMarksurfaces()
 {
     ModelRecord* m = mod_loadmodel;
     int count = LumpCount(LUMP_MARKSURFACES, DISK_MARKSURFACE);
-    ModReader r = LumpReader(LUMP_MARKSURFACES);
+    ByteReader r = LumpReader(LUMP_MARKSURFACES);
     m->marksurfaces = HunkArray<BrushSurface*>(count);
     m->nummarksurfaces = count;
     for (int i = 0; i < count; i++) {
@@ -767,7 +766,7 @@ void Mod_ParseMarksurfaces()
 void Mod_ParseVisibility()
 {
     ModelRecord* m = mod_loadmodel;
-    ModReader r = LumpReader(LUMP_VISIBILITY);
+    ByteReader r = LumpReader(LUMP_VISIBILITY);
     m->visdata = nullptr;
     m->visdata_size = 0;
     if (!r.size)
@@ -777,7 +776,7 @@ void Mod_ParseVisibility()
     memcpy(m->visdata, r.take(r.size), size_t(r.size));
 }
 
-void ReadBounds(ModReader& r, float* minmaxs)
+void ReadBounds(ByteReader& r, float* minmaxs)
 {
     for (int j = 0; j < 6; j++)
         minmaxs[j] = r.i16();
@@ -789,7 +788,7 @@ void Mod_ParseLeafs()
     int count = LumpCount(LUMP_LEAFS, DISK_LEAF);
     if (count < 1 || count > MAX_MAP_LEAFS)
         BadMap("bad leaf count %i (1 to %i)", count, MAX_MAP_LEAFS);
-    ModReader r = LumpReader(LUMP_LEAFS);
+    ByteReader r = LumpReader(LUMP_LEAFS);
     m->leafs = HunkArray<BrushLeaf>(count);
     m->numleafs = count;
     for (int i = 0; i < count; i++) {
@@ -839,6 +838,8 @@ template <typename ChildOf>
 TreeCheck CheckTree(int count, ChildOf child_of)
 {
     enum : uint8_t { UNSEEN, ON_PATH, DONE };
+    if (count <= 0)
+        return TREE_OK;
     std::vector<uint8_t> state(size_t(count), UNSEEN);
     std::vector<int> height(size_t(count), 0);  // nodes on the longest path down, itself included
     std::vector<std::pair<int, int>> stack;     // node, next child to visit
@@ -903,7 +904,7 @@ void Mod_ParseNodes()
 {
     ModelRecord* m = mod_loadmodel;
     int count = LumpCount(LUMP_NODES, DISK_NODE);
-    ModReader r = LumpReader(LUMP_NODES);
+    ByteReader r = LumpReader(LUMP_NODES);
     m->nodes = HunkArray<BrushNode>(count);
     m->numnodes = count;
     std::vector<int> child_index(size_t(count) * 2);
@@ -965,7 +966,7 @@ void ParseClipnodes(const HullBox* boxes)
 {
     ModelRecord* m = mod_loadmodel;
     int count = LumpCount(LUMP_CLIPNODES, DISK_CLIPNODE);
-    ModReader r = LumpReader(LUMP_CLIPNODES);
+    ByteReader r = LumpReader(LUMP_CLIPNODES);
     m->clipnodes = HunkArray<HullNode>(count);
     m->numclipnodes = count;
     for (int h = 1; h < MAX_MAP_HULLS; h++) {
@@ -1006,7 +1007,7 @@ void Mod_ParseSubmodels()
     int count = LumpCount(LUMP_MODELS, DISK_MODEL);
     if (count < 1)
         BadMap("it holds no models");
-    ModReader r = LumpReader(LUMP_MODELS);
+    ByteReader r = LumpReader(LUMP_MODELS);
     m->submodels = HunkArray<BrushSubmodel>(count);
     m->numsubmodels = count;
     for (int i = 0; i < count; i++) {
@@ -1081,13 +1082,14 @@ void ReadHeader(const uint8_t* buffer, int length)
 {
     if (length < HEADER_BYTES)
         BadMap("its header is cut short (%i bytes)", length);
-    ModReader r(buffer, length);
+    const ByteReader file(buffer, length);
+    ByteReader r = file;
     r.i32();
     for (int i = 0; i < HEADER_LUMPS; i++) {
-        mod_lumps[i].fileofs = r.i32();
-        mod_lumps[i].filelen = r.i32();
-        const Lump& l = mod_lumps[i];
-        if (l.fileofs < 0 || l.filelen < 0 || int64_t(l.fileofs) + l.filelen > length)
+        const int32_t fileofs = r.i32();
+        const int32_t filelen = r.i32();
+        mod_lumps[i] = file.sub(fileofs, filelen);
+        if (mod_lumps[i].bad)
             BadMap("the %s lump lies outside the file", lump_names[i]);
     }
 }
@@ -1135,7 +1137,8 @@ void Mod_LoadBrushModel(ModelRecord* model, const uint8_t* buffer, int length)
     model->needload = needload;
     model->type = ModelBrush;
 
-    int version = length >= 4 ? ModReader(buffer, length).i32() : 0;
+    // A file too short for the version reads as version 0.
+    int version = ByteReader(buffer, length).i32();
     if (version != BSPVERSION_K1 && version != BSPVERSION_HL) {
         Console_Printf("Mod_LoadBrushModel: %s has wrong version number (%i should be %i (K1) or %i (HL))\n",
                        model->name, version, BSPVERSION_K1, BSPVERSION_HL);
@@ -1144,7 +1147,6 @@ void Mod_LoadBrushModel(ModelRecord* model, const uint8_t* buffer, int length)
     }
     mod_version30 = version == BSPVERSION_HL;
     model->map_version30 = mod_version30;
-    mod_base = buffer;
     ReadHeader(buffer, length);
 
     Mod_ParseEntities();

@@ -98,7 +98,7 @@ static void LoadFile(int record_number, ScriptImageRecord* record, const char* p
         rskybox_count++;
     record->red = record->green = record->blue = 1;
     record->delay = 0;
-    snprintf(record->name, sizeof record->name, "%s", path);
+    COM_CopyStringCut(record->name, sizeof record->name, path);
 }
 
 void R_ParseImageScript(const char* text, int length, int sky)
@@ -144,7 +144,7 @@ void R_ParseImageScript(const char* text, int length, int sky)
             char key[16];
             if (!(token = NextToken(&cursor)))
                 break;
-            snprintf(key, sizeof key, "%s", token);
+            COM_CopyStringCut(key, sizeof key, token);
             if (!(token = NextToken(&cursor)))
                 break;
             SetField(record, key, float(COM_ParseFloat(token)));

@@ -12,20 +12,20 @@
 #include "foundation/filesys.h"
 #include "foundation/zone.h"
 
-ConsoleVar gl_fogenable = {"gl_fogenable", "0", 1};
-ConsoleVar gl_fogstart = {"gl_fogstart", "50.0", 1};
-ConsoleVar gl_fogend = {"gl_fogend", "800.0", 1};
-ConsoleVar gl_fogred = {"gl_fogred", "0.6", 1};
-ConsoleVar gl_fogblue = {"gl_fogblue", "0.4", 1};
-ConsoleVar gl_foggreen = {"gl_foggreen", "0.5", 1};
+ConsoleVar gl_fogenable = {"gl_fogenable", "0", CVAR_FLAG_ARCHIVE};
+ConsoleVar gl_fogstart = {"gl_fogstart", "50.0", CVAR_FLAG_ARCHIVE};
+ConsoleVar gl_fogend = {"gl_fogend", "800.0", CVAR_FLAG_ARCHIVE};
+ConsoleVar gl_fogred = {"gl_fogred", "0.6", CVAR_FLAG_ARCHIVE};
+ConsoleVar gl_fogblue = {"gl_fogblue", "0.4", CVAR_FLAG_ARCHIVE};
+ConsoleVar gl_foggreen = {"gl_foggreen", "0.5", CVAR_FLAG_ARCHIVE};
 
-ConsoleVar zone_foggreen = {"zone_foggreen", "0", 1};
-ConsoleVar zone_fogblue = {"zone_fogblue", "0", 1};
-ConsoleVar zone_fogred = {"zone_fogred", "0", 1};
-ConsoleVar zone_speed = {"zone_speed", "0", 1};
-ConsoleVar zone_enable = {"zone_enable", "0", 1};
-ConsoleVar zone_start = {"zone_start", "1", 1};
-ConsoleVar zone_end = {"zone_end", "2048", 1};
+ConsoleVar zone_foggreen = {"zone_foggreen", "0", CVAR_FLAG_ARCHIVE};
+ConsoleVar zone_fogblue = {"zone_fogblue", "0", CVAR_FLAG_ARCHIVE};
+ConsoleVar zone_fogred = {"zone_fogred", "0", CVAR_FLAG_ARCHIVE};
+ConsoleVar zone_speed = {"zone_speed", "0", CVAR_FLAG_ARCHIVE};
+ConsoleVar zone_enable = {"zone_enable", "0", CVAR_FLAG_ARCHIVE};
+ConsoleVar zone_start = {"zone_start", "1", CVAR_FLAG_ARCHIVE};
+ConsoleVar zone_end = {"zone_end", "2048", CVAR_FLAG_ARCHIVE};
 
 // Moves value toward target by step; snaps to the target once it is within near. Returns 1
 // when the value has arrived.

@@ -4,9 +4,9 @@
 // and nothing is read or written outside the file or the block it is loaded into: every
 // section offset and count is checked against the file before use, every triangle and command
 // vertex number against the vertex count, and ".skin" lines are cut to fixed buffers.
-// Depends on: the model table, memory (cache, zone), the file system, the texture manager,
-// the model scripts, the alias module, the world trace, the client state, the console, the
-// host (errors).
+// Depends on: the byte reader, the model table, memory (cache, zone), the file system, the
+// texture manager, the model scripts, the alias module, the world trace, the client state, the
+// console, the host (errors).
 #include "render/gl_md3.h"
 
 #include <GL/gl.h>
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "client/client.h"
+#include "foundation/bytereader.h"
 #include "foundation/common.h"
 #include "foundation/console.h"
 #include "foundation/cvar.h"
@@ -30,6 +31,7 @@
 #include "render/gl_mdl.h"
 #include "render/gl_model.h"
 #include "render/gl_modelfx.h"
+#include "render/gl_rmisc.h"
 #include "render/gl_rlight.h"
 #include "render/gl_rscript.h"
 #include "render/gl_texman.h"
@@ -60,12 +62,6 @@ constexpr int K3_MAX_VERTS = 8192;
 constexpr int K3_MAX_TRIS = 16384;
 // Loaded blocks larger than this are refused (the cache could not hold them anyway).
 constexpr int64_t MAX_MODEL_BLOCK = 64 << 20;
-
-// Frames here and there take sizes from the file; sums are made in 64 bits.
-bool InFile(int64_t offset, int64_t count, int64_t each, int64_t end)
-{
-    return offset >= 0 && count >= 0 && each >= 0 && offset <= end && count * each <= end - offset;
-}
 
 int64_t Align4(int64_t n) { return (n + 3) & ~int64_t(3); }
 
@@ -113,7 +109,8 @@ int LoadK2Skin(const ModelRecord* model, const char* skin_name)
 
 void Mod_LoadK2AliasModel(ModelRecord* model, const uint8_t* buffer, int length)
 {
-    ModReader r(buffer, length);
+    const ByteReader file(buffer, length);
+    ByteReader r = file;
     int32_t w[K2_HEADER_WORDS];
     for (int32_t& word : w)
         word = r.i32();
@@ -146,9 +143,10 @@ void Mod_LoadK2AliasModel(ModelRecord* model, const uint8_t* buffer, int length)
     // Each section must lie inside the file as its counts say.
     const int file_frame_bytes = 40 + 4 * numverts;
     if (numst < 0 || numglcmds < 1 || framesize < file_frame_bytes || skinwidth < 0 || skinheight < 0 ||
-        !InFile(ofs_skins, numskins, K2_SKIN_NAME, ofs_end) || !InFile(ofs_st, numst, 4, ofs_end) ||
-        !InFile(ofs_tris, numtris, 12, ofs_end) || !InFile(ofs_frames, numframes, framesize, ofs_end) ||
-        !InFile(ofs_glcmds, numglcmds, 4, ofs_end))
+        !Bytes_TableInside(ofs_skins, numskins, K2_SKIN_NAME, ofs_end) ||
+        !Bytes_TableInside(ofs_st, numst, 4, ofs_end) || !Bytes_TableInside(ofs_tris, numtris, 12, ofs_end) ||
+        !Bytes_TableInside(ofs_frames, numframes, framesize, ofs_end) ||
+        !Bytes_TableInside(ofs_glcmds, numglcmds, 4, ofs_end))
         K2Invalid(model);
 
     // The loaded block.
@@ -178,7 +176,7 @@ void Mod_LoadK2AliasModel(ModelRecord* model, const uint8_t* buffer, int length)
     *out = h;
 
     // Triangles.
-    ModReader tr(buffer + ofs_tris, int64_t(numtris) * 12);
+    ByteReader tr = file.sub(ofs_tris, numtris, 12);
     uint16_t* tris = reinterpret_cast<uint16_t*>(data.data() + h.ofs_tris);
     for (int i = 0; i < numtris; i++) {
         for (int k = 0; k < 6; k++)
@@ -192,7 +190,7 @@ void Mod_LoadK2AliasModel(ModelRecord* model, const uint8_t* buffer, int length)
     // Frames and the box over every vertex of this model.
     float mins[3] = {FLT_MAX, FLT_MAX, FLT_MAX}, maxs[3] = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
     for (int f = 0; f < numframes; f++) {
-        ModReader fr(buffer + ofs_frames + int64_t(f) * framesize, file_frame_bytes);
+        ByteReader fr = file.sub(ofs_frames + int64_t(f) * framesize, file_frame_bytes);
         K2Frame* frame = K2_Frame(out, f);
         for (float& s : frame->scale)
             s = fr.f32();
@@ -212,7 +210,7 @@ void Mod_LoadK2AliasModel(ModelRecord* model, const uint8_t* buffer, int length)
     }
 
     // Commands: every run must fit in the list and name real vertices, and the list must end.
-    ModReader cr(buffer + ofs_glcmds, int64_t(numglcmds) * 4);
+    ByteReader cr = file.sub(ofs_glcmds, numglcmds, 4);
     int32_t* cmds = K2_Commands(out);
     int pos = 0;
     for (;;) {
@@ -236,9 +234,10 @@ void Mod_LoadK2AliasModel(ModelRecord* model, const uint8_t* buffer, int length)
     }
 
     // Skins, once the file has checked out.
+    ByteReader skin_names = file.sub(ofs_skins, numskins, K2_SKIN_NAME);
     for (int i = 0; i < numskins; i++) {
         char name[K2_SKIN_NAME];
-        CopyName(name, buffer + ofs_skins + int64_t(i) * K2_SKIN_NAME, K2_SKIN_NAME);
+        CopyName(name, skin_names.take(K2_SKIN_NAME), K2_SKIN_NAME);
         K2_SkinTextures(out)[i] = name[0] ? LoadK2Skin(model, name) : LoadK2Skin(model, model->name);
     }
 
@@ -402,10 +401,11 @@ struct SkinFileList {
 }
 
 // Reads and checks one surface record at `at`; every count and offset must fit the file.
-void ReadK3Surface(const ModelRecord* model, const uint8_t* buffer, int length, int64_t at, K3FileSurface* s)
+void ReadK3Surface(const ModelRecord* model, const ByteReader& file, int64_t at, K3FileSurface* s)
 {
-    ModReader sr(buffer, length);
-    sr.pos = at;
+    // Offsets in a surface record count from the record's start.
+    const ByteReader surface = file.sub(at, file.size - at);
+    ByteReader sr = surface;
     uint32_t magic = sr.u32();
     const uint8_t* surface_name = sr.take(K3_NAME);
     s->flags = sr.i32();
@@ -419,19 +419,20 @@ void ReadK3Surface(const ModelRecord* model, const uint8_t* buffer, int length, 
     s->ofs_xyz = sr.i32();
     s->ofs_end = sr.i32();
     s->at = at;
-    int64_t room = length - at;
+    const int64_t room = surface.size;
     if (sr.bad || magic != K3_SURFACE_MAGIC || s->numframes < 1 || s->numframes > K3_MAX_FRAMES ||
         s->numverts < 0 || s->numverts > K3_MAX_VERTS || s->numtris < 0 || s->numtris > K3_MAX_TRIS ||
         s->numshaders < 0 || s->ofs_end < K3_SURFACE_BYTES || s->ofs_end > room ||
-        !InFile(s->ofs_tris, s->numtris, 12, s->ofs_end) || !InFile(s->ofs_st, s->numverts, 8, s->ofs_end) ||
-        !InFile(s->ofs_xyz, int64_t(s->numverts) * s->numframes, 8, s->ofs_end) ||
-        !InFile(s->ofs_shaders, s->numshaders, K3_SHADER_BYTES, s->ofs_end))
+        !Bytes_TableInside(s->ofs_tris, s->numtris, 12, s->ofs_end) ||
+        !Bytes_TableInside(s->ofs_st, s->numverts, 8, s->ofs_end) ||
+        !Bytes_TableInside(s->ofs_xyz, int64_t(s->numverts) * s->numframes, 8, s->ofs_end) ||
+        !Bytes_TableInside(s->ofs_shaders, s->numshaders, K3_SHADER_BYTES, s->ofs_end))
         K3Invalid(model);
     CopyName(s->name, surface_name, K3_NAME);
     if (s->numshaders > 1)
         Host_Error("Unexpected number of skins (%i) in %s", s->numshaders, s->name);
     // Every triangle corner must name a vertex of its surface.
-    ModReader tr(buffer + at + s->ofs_tris, int64_t(s->numtris) * 12);
+    ByteReader tr = surface.sub(s->ofs_tris, s->numtris, 12);
     for (int t = 0; t < s->numtris * 3; t++) {
         int32_t vertex = tr.i32();
         if (vertex < 0 || vertex >= s->numverts)
@@ -440,7 +441,7 @@ void ReadK3Surface(const ModelRecord* model, const uint8_t* buffer, int length, 
 }
 
 // Fills one checked surface's record and data in the loaded block.
-void BuildK3Surface(const K3FileSurface& fs, const uint8_t* buffer, uint8_t* block, K3Surface* s,
+void BuildK3Surface(const K3FileSurface& fs, const ByteReader& file, uint8_t* block, K3Surface* s,
                     int64_t data_at, int slots)
 {
     int64_t base = data_at - (reinterpret_cast<uint8_t*>(s) - block);
@@ -455,12 +456,12 @@ void BuildK3Surface(const K3FileSurface& fs, const uint8_t* buffer, uint8_t* blo
     s->ofs_xyz = int(s->ofs_shaders + int64_t(slots) * 4);
     s->ofs_end = int(s->ofs_xyz + int64_t(fs.numverts) * fs.numframes * 12);
 
-    const uint8_t* surface = buffer + fs.at;
-    ModReader tr(surface + fs.ofs_tris, int64_t(fs.numtris) * 12);
+    const ByteReader surface = file.sub(fs.at, fs.ofs_end);
+    ByteReader tr = surface.sub(fs.ofs_tris, fs.numtris, 12);
     int* tris = K3_SurfaceData<int>(s, s->ofs_tris);
     for (int t = 0; t < fs.numtris * 3; t++)
         tris[t] = tr.i32();
-    ModReader str(surface + fs.ofs_st, int64_t(fs.numverts) * 8);
+    ByteReader str = surface.sub(fs.ofs_st, fs.numverts, 8);
     float* st = K3_SurfaceData<float>(s, s->ofs_st);
     for (int v = 0; v < fs.numverts * 2; v++)
         st[v] = str.f32();
@@ -470,7 +471,7 @@ void BuildK3Surface(const K3FileSurface& fs, const uint8_t* buffer, uint8_t* blo
     char path[K3_NAME];
     path[0] = 0;
     if (fs.numshaders == 1)
-        CopyName(path, surface + fs.ofs_shaders, K3_NAME);
+        CopyName(path, surface.sub(fs.ofs_shaders, K3_NAME).take(K3_NAME), K3_NAME);
     if (path[0]) {
         Console_DevPrintf("Loading %s skin...\n", path);
         texture = LoadShaderTexture(path);
@@ -481,7 +482,7 @@ void BuildK3Surface(const K3FileSurface& fs, const uint8_t* buffer, uint8_t* blo
     for (int k = 0; k < slots; k++)
         skins[k] = texture;
 
-    ModReader xr(surface + fs.ofs_xyz, int64_t(fs.numverts) * fs.numframes * 8);
+    ByteReader xr = surface.sub(fs.ofs_xyz, int64_t(fs.numverts) * fs.numframes, 8);
     float* xyz = K3_SurfaceData<float>(s, s->ofs_xyz);
     for (int64_t v = 0; v < int64_t(fs.numverts) * fs.numframes; v++) {
         for (int k = 0; k < 3; k++)
@@ -529,7 +530,8 @@ void ApplyK3SkinFiles(K3Header* out, const SkinFileList& files, const char* fold
 // nothing behind that a second load of the same name could take for a loaded model.
 void Mod_LoadK3Model(ModelRecord* model, const uint8_t* buffer, int length)
 {
-    ModReader r(buffer, length);
+    const ByteReader file(buffer, length);
+    ByteReader r = file;
     r.take(4);
     r.i32();  // version
     K3Header h{};
@@ -544,7 +546,8 @@ void Mod_LoadK3Model(ModelRecord* model, const uint8_t* buffer, int length)
     int32_t ofs_surfaces = r.i32();
     int32_t ofs_end = r.i32();
     if (r.bad || h.numframes < 1 || h.numframes > K3_MAX_FRAMES || h.numsurfaces < 0 ||
-        h.numsurfaces > K3_MAX_SURFACES || !InFile(ofs_frames, h.numframes, K3_FRAME_BYTES, length) ||
+        h.numsurfaces > K3_MAX_SURFACES ||
+        !Bytes_TableInside(ofs_frames, h.numframes, K3_FRAME_BYTES, length) ||
         ofs_surfaces < K3_HEADER_BYTES || ofs_surfaces > length || ofs_end > length)
         K3Invalid(model);
     CopyName(h.name, name, K3_NAME);
@@ -553,7 +556,7 @@ void Mod_LoadK3Model(ModelRecord* model, const uint8_t* buffer, int length)
     std::vector<K3FileSurface> surfaces(size_t(h.numsurfaces));
     int64_t at = ofs_surfaces;
     for (K3FileSurface& s : surfaces) {
-        ReadK3Surface(model, buffer, length, at, &s);
+        ReadK3Surface(model, file, at, &s);
         at += s.ofs_end;
     }
 
@@ -590,7 +593,7 @@ void Mod_LoadK3Model(ModelRecord* model, const uint8_t* buffer, int length)
     out->ofs_surfaces = int(Align4(sizeof(K3Header)));
     out->size = int(size);
     {
-        ModReader fr(buffer + ofs_frames, K3_FRAME_BYTES);
+        ByteReader fr = file.sub(ofs_frames, K3_FRAME_BYTES);
         for (float& v : out->mins)
             v = fr.f32();
         for (float& v : out->maxs)
@@ -598,7 +601,7 @@ void Mod_LoadK3Model(ModelRecord* model, const uint8_t* buffer, int length)
     }
     Console_DevPrintf("Procesing  %d meshes...\n", h.numsurfaces);
     for (size_t i = 0; i < surfaces.size(); i++)
-        BuildK3Surface(surfaces[i], buffer, block, K3_Surface(out, int(i)), surface_data[i], slots);
+        BuildK3Surface(surfaces[i], file, block, K3_Surface(out, int(i)), surface_data[i], slots);
     ApplyK3SkinFiles(out, skin_files, folder_base);
 
     // Published: the record and the cached block.
@@ -662,7 +665,7 @@ void R_SetupK2AliasFrame(int frame, K2Header* header, RenderEntity* ent)
     R_DrawK2FrameLerp(ent, header, previous, current, blend);
     glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
 
-    if (Cvar_GetValue("r_shadows") == 0 || (ent->model && ent->model->no_shadow) || !cl.worldmodel)
+    if (r_shadows.value == 0 || (ent->model && ent->model->no_shadow) || !cl.worldmodel)
         return;
     TraceResult trace;
     Vector3 down = ent->origin;
@@ -720,9 +723,7 @@ void R_DrawK2FrameLerp(RenderEntity* ent, K2Header* header, int previous, int cu
     K2Vertex* v1 = K2_FrameVerts(f1);
     K2Vertex* v2 = K2_FrameVerts(f2);
     int fullbright = ent->model && ent->model->fullbright;
-    // r_ambient2 belongs to the renderer set-up; its default 3 holds until it is registered.
-    ConsoleVar* ambient_var = Cvar_Lookup("r_ambient2");
-    float ambient = ambient_var ? ambient_var->value : 3.0f;
+    float ambient = r_ambient2.value;
     WalkK2Commands(header, [&](float s, float t, int index) {
         glTexCoord2f(s, t);
         if (fullbright) {

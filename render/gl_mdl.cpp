@@ -4,8 +4,8 @@
 // against its limit and against the bytes left in the file before anything is read or
 // allocated, triangle vertex numbers are checked against the vertex count, and timed frame
 // groups must have positive intervals (drawing divides by them).
-// Depends on: the model table, memory (hunk, cache), the texture manager, the video palette,
-// the model scripts, the debug allocator, the console, the host (errors).
+// Depends on: the byte reader, the model table, memory (hunk, cache), the texture manager,
+// the video palette, the model scripts, the debug allocator, the console, the host (errors).
 #include "render/gl_mdl.h"
 
 #include <cstdarg>
@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "foundation/bytereader.h"
 #include "foundation/console.h"
 #include "foundation/host_error.h"
 #include "foundation/mss.h"
@@ -58,7 +59,7 @@ void CheckRange(const char* what, int value, int lowest, int highest)
                    lowest, highest + 1);
 }
 
-const uint8_t* TakeOrFail(ModReader& r, int64_t count, const char* what)
+const uint8_t* TakeOrFail(ByteReader& r, int64_t count, const char* what)
 {
     const uint8_t* p = r.take(count);
     if (!p)
@@ -113,7 +114,7 @@ uint8_t* KeepSkinPixels(AliasHeader* header, int skin, const uint8_t* source, in
     return texels;
 }
 
-void LoadSingleSkin(AliasHeader* header, ModReader& r, int skin, int64_t size)
+void LoadSingleSkin(AliasHeader* header, ByteReader& r, int skin, int64_t size)
 {
     const uint8_t* source = TakeOrFail(r, size, "skins");
     uint8_t* texels = KeepSkinPixels(header, skin, source, size);
@@ -141,12 +142,12 @@ void LoadSingleSkin(AliasHeader* header, ModReader& r, int skin, int64_t size)
     }
 }
 
-void LoadSkinGroup(AliasHeader* header, ModReader& r, int skin, int64_t size)
+void LoadSkinGroup(AliasHeader* header, ByteReader& r, int skin, int64_t size)
 {
     int32_t count = r.i32();
     // Each image needs its own bytes, so a count the file cannot hold is refused before
     // anything is read.
-    if (r.bad || count < 1 || int64_t(count) * (size + 4) > r.left())
+    if (r.bad || count < 1 || !r.holds(count, size + 4))
         BadModel("skin group %i has a bad image count %i", skin, count);
     TakeOrFail(r, int64_t(count) * 4, "skin intervals");  // the group's intervals are not used
 
@@ -170,7 +171,7 @@ void LoadSkinGroup(AliasHeader* header, ModReader& r, int skin, int64_t size)
     }
 }
 
-void Mod_LoadAliasSkins(AliasHeader* header, ModReader& r)
+void Mod_LoadAliasSkins(AliasHeader* header, ByteReader& r)
 {
     if (header->numskins < 1 || header->numskins > MAX_ALIAS_SKINS)
         Host_Error("Mod_LoadAliasModel: Invalid # of skins: %d\n", header->numskins);
@@ -189,7 +190,7 @@ void Mod_LoadAliasSkins(AliasHeader* header, ModReader& r)
 // ---------------------------------------------------------------------------------------------
 // Frames.
 
-void ReadPackedVertex(ModReader& r, AliasPackedVertex* out)
+void ReadPackedVertex(ByteReader& r, AliasPackedVertex* out)
 {
     for (uint8_t& c : out->v)
         c = r.u8();
@@ -206,14 +207,14 @@ void WidenBounds(const AliasPackedVertex& mins, const AliasPackedVertex& maxs)
     }
 }
 
-void AddPose(ModReader& r, int numverts)
+void AddPose(ByteReader& r, int numverts)
 {
     if (alias_numposes >= MAX_ALIAS_POSES)
         BadModel("more than %i poses", MAX_ALIAS_POSES);
     alias_poses[alias_numposes++] = TakeOrFail(r, int64_t(numverts) * 4, "frames");
 }
 
-void Mod_ReadAliasPose(ModReader& r, AliasFrameDesc* frame, int numverts)
+void Mod_ReadAliasPose(ByteReader& r, AliasFrameDesc* frame, int numverts)
 {
     ReadPackedVertex(r, &frame->bboxmin);
     ReadPackedVertex(r, &frame->bboxmax);
@@ -227,7 +228,7 @@ void Mod_ReadAliasPose(ModReader& r, AliasFrameDesc* frame, int numverts)
     AddPose(r, numverts);
 }
 
-void Mod_ReadAliasPoseGroup(ModReader& r, AliasFrameDesc* frame, int index, int numverts)
+void Mod_ReadAliasPoseGroup(ByteReader& r, AliasFrameDesc* frame, int index, int numverts)
 {
     int32_t count = r.i32();
     int64_t frame_bytes = 4 + 4 + ALIAS_FRAME_NAME + int64_t(numverts) * 4;
@@ -502,7 +503,7 @@ void Mod_LoadAliasModel(ModelRecord* mod, const uint8_t* buffer, int length)
 {
     HunkScratch scratch;
     const int start = scratch.mark;
-    ModReader r(buffer, length);
+    ByteReader r(buffer, length);
     if (length < ALIAS_HEADER_BYTES)
         BadModel("the header is cut short (%i bytes)", length);
     r.u32();  // magic
@@ -551,14 +552,14 @@ void Mod_LoadAliasModel(ModelRecord* mod, const uint8_t* buffer, int length)
 
     Mod_LoadAliasSkins(header, r);
 
-    if (!r.has(int64_t(numverts) * 12))
+    if (!r.holds(numverts, 12))
         BadModel("the file ends inside its texture vertices");
     for (int i = 0; i < numverts; i++) {
         alias_stverts[i].onseam = r.i32();
         alias_stverts[i].s = r.i32();
         alias_stverts[i].t = r.i32();
     }
-    if (!r.has(int64_t(numtris) * 16))
+    if (!r.holds(numtris, 16))
         BadModel("the file ends inside its triangles");
     for (int i = 0; i < numtris; i++) {
         alias_triangles[i].facesfront = r.i32();

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "client/chase.h"
 #include "client/client.h"
 #include "foundation/console.h"
 #include "foundation/cvar.h"
@@ -124,8 +125,10 @@ void GL_DrawAliasBlendedFrame(int frame, AliasHeader* header, RenderEntity* ent)
 {
     ModelRecord* model = ent->model;
     float alpha = ent->alpha;
-    if (Cvar_GetValue("chase_active") != 0 && cl.viewentity >= 0 && cl.viewentity < MAX_CLIENT_ENTITIES &&
+    if (chase_active.value != 0 && cl.viewentity >= 0 && cl.viewentity < MAX_CLIENT_ENTITIES &&
         ent == &client_entities[cl.viewentity]) {
+        // No module registers `chase_trans`: only a script's "set" creates it, so it is found
+        // by name.
         float trans = Cvar_GetValue("chase_trans");
         if (trans != 0)
             alpha = trans;

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "foundation/bytereader.h"
 #include "foundation/common.h"
 #include "foundation/console.h"
 #include "foundation/cvar.h"
@@ -18,6 +19,7 @@
 #include "foundation/sys.h"
 #include "render/gl_md3.h"
 #include "render/gl_mdl.h"
+#include "render/gl_rmisc.h"
 #include "render/gl_sprite.h"
 #include "render/gl_texman.h"
 
@@ -25,7 +27,7 @@ ModelRecord mod_table[MAX_MOD_KNOWN];
 int mod_numknown = 0;
 ModelRecord* mod_loadmodel = nullptr;
 char mod_loadname[32];
-ConsoleVar gl_subdivide_size = {"gl_subdivide_size", "128", 1};
+ConsoleVar gl_subdivide_size = {"gl_subdivide_size", "128", CVAR_FLAG_ARCHIVE};
 
 namespace {
 
@@ -150,7 +152,7 @@ struct ModelFile {
 void Mod_BuildPath(const ModelRecord* model, char* path, int path_size)
 {
     if (model->name[0] == '*') {
-        const char* folder = Cvar_GetString("gl_decalfolder");
+        const char* folder = gl_decalfolder.text;
         if (!folder[0])
             folder = "mapmodel";
         snprintf(path, size_t(path_size), "%s/%s", folder, model->name + 1);
@@ -167,7 +169,7 @@ void Mod_Dispatch(ModelRecord* model, const uint8_t* data, int length)
     }
     uint32_t magic = 0;
     if (length >= 4)
-        magic = ModReader(data, length).u32();
+        magic = ByteReader(data, length).u32();
     switch (magic) {
     case MAGIC_YVPO:
         Mod_LoadAliasModel(model, data, length);

@@ -2,8 +2,8 @@
 // picture models) has one record in a fixed table, found by exact name and loaded on demand.
 // Records are only appended and never freed; between levels they are marked for reloading.
 // The loader is picked by the file's first four bytes; the table also holds the point-to-leaf
-// walk and the visibility-row decompression used on brush models, and ModReader, the one
-// bounded reader every model loader parses file bytes with.
+// walk and the visibility-row decompression used on brush models. The loaders parse file
+// bytes with the foundation byte reader.
 // Depends on: memory (hunk, cache), the file system, cvars, the console, the host (errors),
 // the format loaders (brush maps, alias models, sprites).
 #pragma once
@@ -167,55 +167,3 @@ constexpr int MOD_MAX_PALETTED_PIXELS = 512 * 512;
 int Mod_UploadPaletted(const char* name, int width, int height, const uint8_t* pixels, int mipmap,
                        int alpha);
 
-// Reads little-endian fields from a span of bytes, knowing how many are left. A read past
-// the end gives zero and sets bad; callers test bad (or ask for what they need first).
-struct ModReader {
-    const uint8_t* data = nullptr;
-    int64_t size = 0;
-    int64_t pos = 0;
-    bool bad = false;
-
-    ModReader() = default;
-    ModReader(const uint8_t* bytes, int64_t length) : data(bytes), size(length) {}
-
-    int64_t left() const { return pos <= size ? size - pos : 0; }
-    bool has(int64_t count) const { return count >= 0 && count <= left(); }
-    // A pointer to the next count bytes (and moves past them), or null and bad.
-    const uint8_t* take(int64_t count)
-    {
-        if (!has(count)) {
-            bad = true;
-            pos = size;
-            return nullptr;
-        }
-        const uint8_t* at = data + pos;
-        pos += count;
-        return at;
-    }
-    uint8_t u8()
-    {
-        const uint8_t* p = take(1);
-        return p ? p[0] : 0;
-    }
-    uint16_t u16()
-    {
-        const uint8_t* p = take(2);
-        return p ? uint16_t(p[0] | (p[1] << 8)) : 0;
-    }
-    int16_t i16() { return int16_t(u16()); }
-    uint32_t u32()
-    {
-        const uint8_t* p = take(4);
-        return p ? uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) |
-                       (uint32_t(p[3]) << 24)
-                 : 0;
-    }
-    int32_t i32() { return int32_t(u32()); }
-    float f32()
-    {
-        uint32_t bits = u32();
-        float value;
-        memcpy(&value, &bits, sizeof value);
-        return value;
-    }
-};

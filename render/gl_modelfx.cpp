@@ -17,6 +17,7 @@
 #include "render/gl_rscript.h"
 #include "render/render.h"
 #include "render/vid.h"
+#include "server/server.h"
 #include "sound/sound.h"
 
 #include <GL/gl.h>
@@ -108,7 +109,7 @@ static FootstepMemory* FootstepSlot(const RenderEntity* ent)
 static void Footsteps(RenderEntity* ent)
 {
     const int index = ent->model->monster_index;
-    const float autofoot = Cvar_GetValue("r_autofoot");
+    const float autofoot = r_autofoot.value;
     if (autofoot == 0 || (autofoot == 1 && index > 0))
         return;
     if (index > 254)

@@ -18,7 +18,7 @@
 int r_lightstyle_values[MAX_LIGHTSTYLE_VALUES];
 int r_dlight_stamp = 0;
 LightSample r_lightsample;
-ConsoleVar r_ambient = {"r_ambient", "2", 1};
+ConsoleVar r_ambient = {"r_ambient", "2", CVAR_FLAG_ARCHIVE};
 
 namespace {
 

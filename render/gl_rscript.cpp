@@ -39,7 +39,7 @@ int RScript_KindSlot(int kind)
 // Copies a word into a fixed field, cut to fit.
 static void CopyName(char* out, int size, const char* in)
 {
-    snprintf(out, size_t(size), "%s", in);
+    COM_CopyStringCut(out, size, in);
 }
 
 // --- Word reader -----------------------------------------------------------------------------
@@ -92,11 +92,15 @@ static int IntegerPart(float value)
 // gives any bytes; *first_path gets the game folder's path.
 static char* ReadScriptFile(const char* file, char* first_path, int first_size, int* length)
 {
-    snprintf(first_path, size_t(first_size), "%s/scripts/%s", com_game_name, file);
+    // A game folder name too long for the path is skipped, not cut into another file's name.
+    const int first_length = snprintf(first_path, size_t(first_size), "%s/scripts/%s", com_game_name, file);
+    const bool first_fits = first_length >= 0 && first_length < first_size;
     char base_path[MAX_OSPATH];
     snprintf(base_path, sizeof base_path, "scripts/%s", file);
-    const char* paths[2] = {first_path, base_path};
+    const char* paths[2] = {first_fits ? first_path : nullptr, base_path};
     for (const char* path : paths) {
+        if (!path)
+            continue;
         FILE* stream = nullptr;
         const int size = COM_OpenStream(path, &stream);
         if (!stream)

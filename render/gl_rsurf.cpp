@@ -1,27 +1,34 @@
 // World surfaces and lightmaps.
 // Every lit surface owns a rectangle of one 128 x 128 block of the atlas, found by the lowest
-// free run of columns. Lightmaps are accumulated in fixed point (128 = one sample at normal
-// style brightness) and stored as RGBA bytes; a rebuilt surface marks its block modified and
-// grows the block's changed rectangle, and the next bind of the block uploads those rows.
+// free run of columns (each block's summary spares the search the blocks without room).
+// Lightmaps are accumulated in fixed point (128 = one sample at normal style brightness) and
+// stored as RGBA bytes; a rebuilt surface marks its block modified and grows the block's
+// changed rectangle, and the next bind of the block uploads those rows. The walk queues the
+// ordinary walls and keeps their lightmaps current; a flush then draws them grouped by
+// texture and block (see "batches" below).
 // The walk and the lightmap upkeep run without an OpenGL context; GL calls are made only
 // while one exists. A scripted stage's coordinates are worked out apart from its drawing, so
 // they can be looked at without a context.
 // Depends on: the model table and brush records, the texture manager, the video driver, the
 // client, the scene's frame state, light styles and marks, entity fragments, texture scripts,
-// model effects and coronas, sky and warp passes, overlays and planting, cvars, the host.
+// model effects and coronas, sky and warp passes, overlays and planting, cvars, the host, the
+// platform's window layer (one OpenGL entry point).
 #include "render/gl_rsurf.h"
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 #include "client/client.h"
 #include "foundation/cvar.h"
 #include "foundation/host.h"
 #include "foundation/zone.h"
 #include "fx/corona.h"
+#include "platform/window.h"
 #include "render/gl_model.h"
 #include "render/gl_modelfx.h"
 #include "render/gl_overlay.h"
@@ -41,6 +48,7 @@ LightmapRect lightmap_rectchange[MAX_LIGHTMAPS];
 GlPoly* lightmap_polys[MAX_LIGHTMAPS];
 int lightmap_textures = 0;
 int r_visframecount = 0;
+int r_world_batching = 1;
 
 BrushSurface* skychain = nullptr;
 BrushSurface* waterchain = nullptr;
@@ -128,35 +136,237 @@ void AddDynamicLights(const BrushSurface* surface)
 
 }  // namespace
 
+// --- atlas placement -------------------------------------------------------------------------
+//
+// A surface goes to the first block with room, at the lowest run of columns, the leftmost of
+// equal runs. Asking every block again for every surface made a big level's atlas quadratic
+// (most of its blocks full by the time its last surfaces come), so each block keeps a summary
+// that answers "no room" at once: the lowest column a run can use, and for each run width the
+// lowest run found the last time that width was asked, valid until the block next takes a
+// surface. A summary only refuses a block the full scan would refuse and gives the run that
+// scan would find, so placements are exactly those of the scan over every column of every
+// block.
+// Columns only rise, so a block without room for w x h never has room for it again: for each
+// size the first block that may still have room is kept, and the search starts there.
+// The summaries are derived from lightmap_allocated, which only AllocBlock raises; they are
+// rebuilt whenever the heights are found cleared (a new level's atlas, or a caller starting
+// over). Block 0's first column tells: the first surface placed always lands at block 0, x 0,
+// so that column is 0 exactly while nothing is placed.
+
+namespace {
+
+// Runs start at 0..127 - w: a run flush with the right edge is never tried, so the last column
+// is never used and a surface 128 luxels wide never fits.
+constexpr int RUN_COLUMNS = LIGHTMAP_BLOCK_WIDTH - 1;
+
+// The lowest run of one width in a block, as found while the block had that stamp.
+struct RunFit {
+    unsigned stamp;
+    int16_t height;  // LIGHTMAP_BLOCK_HEIGHT: every run reaches the top
+    int16_t x;
+};
+
+struct AtlasSummaries {
+    uint8_t columns[MAX_LIGHTMAPS][LIGHTMAP_BLOCK_WIDTH];  // lightmap_allocated as bytes
+    unsigned stamps[MAX_LIGHTMAPS];  // new whenever the block's columns change
+    int lowest[MAX_LIGHTMAPS];       // the lowest of the columns a run can use
+    // By width first: a surface asks one width of block after block.
+    RunFit runs[LIGHTMAP_BLOCK_WIDTH][MAX_LIGHTMAPS];
+    // By width and height: no block before this one will ever have room for that size.
+    uint16_t first_block[LIGHTMAP_BLOCK_WIDTH][LIGHTMAP_BLOCK_HEIGHT + 1];
+    unsigned next_stamp = 0;  // stamps start at 1: zeroed run records are never current
+    bool ready = false;
+    bool placed = false;  // a surface was placed since the last rebuild
+};
+AtlasSummaries atlas;
+
+// The lowest of the columns a run can use; a new stamp, since the columns changed.
+void SummariseBlock(int block)
+{
+    const uint8_t* bytes = atlas.columns[block];
+    uint8_t lowest = LIGHTMAP_BLOCK_HEIGHT;
+    for (int i = 0; i < RUN_COLUMNS; i++)
+        lowest = bytes[i] < lowest ? bytes[i] : lowest;
+    atlas.lowest[block] = lowest;
+    atlas.stamps[block] = ++atlas.next_stamp;
+}
+
+void CopyBlockColumns(int block)
+{
+    const int* columns = lightmap_allocated[block];
+    uint8_t* bytes = atlas.columns[block];
+    for (int i = 0; i < LIGHTMAP_BLOCK_WIDTH; i++) {
+        // Heights are 0..128 (only AllocBlock stores them); held in range they fit a byte.
+        const int height = std::clamp(columns[i], 0, LIGHTMAP_BLOCK_HEIGHT);
+        bytes[i] = uint8_t(height);
+    }
+    SummariseBlock(block);
+}
+
+// Columns x..x+w-1 of the block become `height`.
+void RaiseColumns(int block, int x, int w, int height)
+{
+    int* columns = lightmap_allocated[block];
+    uint8_t* bytes = atlas.columns[block];
+    bool lowest_covered = false;
+    for (int i = x; i < x + w; i++) {
+        lowest_covered |= i < RUN_COLUMNS && bytes[i] == atlas.lowest[block];
+        columns[i] = height;
+        bytes[i] = uint8_t(height);
+    }
+    if (lowest_covered) {
+        SummariseBlock(block);
+        return;
+    }
+    atlas.stamps[block] = ++atlas.next_stamp;
+}
+
+void PrepareAtlasSummaries()
+{
+    if (atlas.ready && !(atlas.placed && lightmap_allocated[0][0] == 0))
+        return;
+    for (int block = 0; block < MAX_LIGHTMAPS; block++)
+        CopyBlockColumns(block);
+    memset(atlas.first_block, 0, sizeof atlas.first_block);
+    atlas.ready = true;
+    atlas.placed = false;
+}
+
+// The lowest run of w columns of a block, the leftmost of equals: its height, or
+// LIGHTMAP_BLOCK_HEIGHT when every run reaches the top, and its x. The highest column of
+// every run comes from spans doubled up to the largest power of two s <= w: a run of w from i
+// is the spans from i and from i + w - s together. Heights are bytes here, so each doubling is
+// one pass of byte maxima over the block.
+int LowestRun(const uint8_t* columns, int w, int* x)
+{
+    alignas(16) uint8_t spans[2][LIGHTMAP_BLOCK_WIDTH];
+    // in[i] is the highest of columns i..i+span-1, where i + span <= the block width.
+    const uint8_t* in = columns;
+    int span = 1;
+    for (int current = 0; span * 2 <= w; span *= 2, current ^= 1) {
+        uint8_t* out = spans[current];
+        for (int i = 0; i + span < LIGHTMAP_BLOCK_WIDTH; i++)
+            out[i] = in[i] > in[i + span] ? in[i] : in[i + span];
+        in = out;
+    }
+    const int starts = LIGHTMAP_BLOCK_WIDTH - w;
+    alignas(16) uint8_t runs[LIGHTMAP_BLOCK_WIDTH];
+    uint8_t best = LIGHTMAP_BLOCK_HEIGHT;
+    for (int i = 0; i < starts; i++) {
+        const uint8_t a = in[i], b = in[i + w - span];
+        runs[i] = a > b ? a : b;
+        best = runs[i] < best ? runs[i] : best;
+    }
+    *x = 0;
+    if (best >= LIGHTMAP_BLOCK_HEIGHT)
+        return LIGHTMAP_BLOCK_HEIGHT;
+    int i = 0;
+    while (runs[i] != best)
+        i++;
+    *x = i;
+    return best;
+}
+
+// The lowest run of w columns of the block, from its summary when that is current.
+const RunFit& BlockRun(int block, int w)
+{
+    RunFit& fit = atlas.runs[w][block];
+    if (fit.stamp != atlas.stamps[block]) {
+        int x;
+        const int height = LowestRun(atlas.columns[block], w, &x);
+        fit = {atlas.stamps[block], int16_t(height), int16_t(x)};
+    }
+    return fit;
+}
+
+}  // namespace
+
 int AllocBlock(int w, int h, int* x, int* y)
 {
-    for (int texnum = 0; texnum < MAX_LIGHTMAPS; texnum++) {
-        int* columns = lightmap_allocated[texnum];
-        int best = LIGHTMAP_BLOCK_HEIGHT;
-        // Runs start at 0..127 - w: a run flush with the right edge is never tried, so a
-        // surface 128 luxels wide never fits.
-        for (int i = 0; i < LIGHTMAP_BLOCK_WIDTH - w; i++) {
-            int height = 0;
-            int j;
-            for (j = 0; j < w; j++) {
-                if (columns[i + j] >= best)
-                    break;
-                if (columns[i + j] > height)
-                    height = columns[i + j];
-            }
-            if (j == w) {
-                *x = i;
-                *y = best = height;
-            }
+    // No surface has less than one luxel each way; smaller sizes are taken as one.
+    const int width = w < 1 ? 1 : w;
+    const int height = h < 1 ? 1 : h;
+    if (width <= RUN_COLUMNS && height <= LIGHTMAP_BLOCK_HEIGHT) {
+        PrepareAtlasSummaries();
+        uint16_t& first = atlas.first_block[width][height];
+        for (int block = first; block < MAX_LIGHTMAPS; block++) {
+            if (atlas.lowest[block] + height > LIGHTMAP_BLOCK_HEIGHT)
+                continue;
+            const RunFit& fit = BlockRun(block, width);
+            if (fit.height + height > LIGHTMAP_BLOCK_HEIGHT)
+                continue;
+            first = uint16_t(block);
+            *x = fit.x;
+            *y = fit.height;
+            RaiseColumns(block, *x, width, *y + height);
+            atlas.placed = true;
+            return block;
         }
-        if (best + h > LIGHTMAP_BLOCK_HEIGHT)
-            continue;
-        for (int i = 0; i < w; i++)
-            columns[*x + i] = best + h;
-        return texnum;
+        first = MAX_LIGHTMAPS;
     }
     Host_Error("AllocBlock: full, %i unable to find room for %i by %i lightmap", MAX_LIGHTMAPS, w, h);
 }
+
+namespace {
+
+// A luxel's stored byte: the sum in fixed point (128 = 1.0) taken to a byte. An unsigned test:
+// negative sums (styles below 'a') store 255 too.
+inline uint8_t LuxelByte(int sum) { return unsigned(sum) < 32768u ? uint8_t(unsigned(sum) >> 7) : uint8_t(255); }
+
+// The luxels from 3 sums each, into rows of the block.
+void StoreLuxels(const int* in, int smax, int tmax, uint8_t* dest, int stride)
+{
+    for (int t = 0; t < tmax; t++) {
+        uint8_t* row = dest + size_t(t) * size_t(stride) * LIGHTMAP_BYTES;
+        for (int s = 0; s < smax; s++, in += 3) {
+            const uint8_t luxel[LIGHTMAP_BYTES] = {LuxelByte(in[0]), LuxelByte(in[1]), LuxelByte(in[2]), 255};
+            memcpy(row + s * LIGHTMAP_BYTES, luxel, LIGHTMAP_BYTES);
+        }
+    }
+}
+
+// The common face, lit by one style and no dynamic light: each sample scaled goes straight to
+// its luxel, as the sum of one style would.
+void StoreOneStyle(const uint8_t* samples, int scale, int smax, int tmax, uint8_t* dest, int stride)
+{
+    for (int t = 0; t < tmax; t++) {
+        uint8_t* row = dest + size_t(t) * size_t(stride) * LIGHTMAP_BYTES;
+        for (int s = 0; s < smax; s++, samples += 3) {
+            const uint8_t luxel[LIGHTMAP_BYTES] = {LuxelByte(samples[0] * scale), LuxelByte(samples[1] * scale),
+                                                   LuxelByte(samples[2] * scale), 255};
+            memcpy(row + s * LIGHTMAP_BYTES, luxel, LIGHTMAP_BYTES);
+        }
+    }
+}
+
+// The sums of the surface's styles and dynamic lights into blocklights.
+void AccumulateLight(BrushSurface* surface, int channels)
+{
+    const uint8_t* lightmap = surface->samples;
+    int k = 0;
+    if (lightmap && surface->styles[0] != 255) {
+        // The first style sets the sums, the others add to them.
+        const int scale = r_lightstyle_values[surface->styles[0]];
+        surface->cached_light[0] = scale;
+        for (int i = 0; i < channels; i++)
+            blocklights[i] = lightmap[i] * scale;
+        lightmap += channels;
+        k = 1;
+    } else {
+        memset(blocklights, 0, sizeof(int) * size_t(channels));
+    }
+    for (; lightmap && k < MAXLIGHTMAPS && surface->styles[k] != 255; k++) {
+        const int scale = r_lightstyle_values[surface->styles[k]];
+        surface->cached_light[k] = scale;
+        for (int i = 0; i < channels; i++)
+            blocklights[i] += lightmap[i] * scale;
+        lightmap += channels;
+    }
+    if (surface->cached_dlight)
+        AddDynamicLights(surface);
+}
+
+}  // namespace
 
 void R_BuildLightMap(BrushSurface* surface, uint8_t* dest, int stride)
 {
@@ -166,36 +376,19 @@ void R_BuildLightMap(BrushSurface* surface, uint8_t* dest, int stride)
     if (smax <= 0 || tmax <= 0 || size > BLOCK_LUXELS)
         return;
     const ModelRecord* world = cl.worldmodel;
-    if (world && world->lightdata) {
-        memset(blocklights, 0, sizeof(int) * 3 * size_t(size));
-        if (const uint8_t* lightmap = surface->samples) {
-            for (int k = 0; k < MAXLIGHTMAPS && surface->styles[k] != 255; k++) {
-                int scale = r_lightstyle_values[surface->styles[k]];
-                surface->cached_light[k] = scale;
-                for (int i = 0; i < size * 3; i++)
-                    blocklights[i] += lightmap[i] * scale;
-                lightmap += size * 3;
-            }
-        }
-        if (surface->cached_dlight)
-            AddDynamicLights(surface);
-    } else {
+    if (!world || !world->lightdata) {
         // Without light data every surface is drawn at full brightness.
         memset(blocklights, 127, sizeof(int) * 3 * size_t(size));
+    } else if (surface->samples && surface->styles[0] != 255 && surface->styles[1] == 255 &&
+               !surface->cached_dlight) {
+        const int scale = r_lightstyle_values[surface->styles[0]];
+        surface->cached_light[0] = scale;
+        StoreOneStyle(surface->samples, scale, smax, tmax, dest, stride);
+        return;
+    } else {
+        AccumulateLight(surface, size * 3);
     }
-
-    const int* in = blocklights;
-    for (int t = 0; t < tmax; t++) {
-        uint8_t* row = dest + size_t(t) * size_t(stride) * LIGHTMAP_BYTES;
-        for (int s = 0; s < smax; s++, in += 3) {
-            for (int c = 0; c < 3; c++) {
-                // An unsigned test: negative sums (styles below 'a') store 255 too.
-                unsigned value = unsigned(in[c]);
-                row[s * LIGHTMAP_BYTES + c] = value < 32768u ? uint8_t(value >> 7) : 255;
-            }
-            row[s * LIGHTMAP_BYTES + 3] = 255;
-        }
-    }
+    StoreLuxels(blocklights, smax, tmax, dest, stride);
 }
 
 void R_CreateFaceLightmap(BrushSurface* surface)
@@ -210,6 +403,50 @@ void R_CreateFaceLightmap(BrushSurface* surface)
     R_BuildLightMap(surface, dest, LIGHTMAP_BLOCK_WIDTH);
 }
 
+namespace {
+
+// The polygons of a model being built come from one hunk block sized for all of them: one
+// allocation per face cost the hunk's clearing and its moving of cached data 20,000 times
+// over on a big level.
+struct PolygonArena {
+    uint8_t* next = nullptr;
+    int64_t left = 0;
+};
+PolygonArena polygon_arena;
+
+int64_t PolygonBytes(int numverts)
+{
+    const int64_t bytes = int64_t(sizeof(GlPoly)) + int64_t(numverts) * VERTEXSIZE * int64_t(sizeof(float));
+    constexpr int64_t align = alignof(GlPoly);
+    return (bytes + align - 1) / align * align;
+}
+
+void OpenPolygonArena(const ModelRecord* m)
+{
+    int64_t bytes = 0;
+    for (int i = 0; i < m->numsurfaces; i++)
+        if (!(m->surfaces[i].flags & (SURF_DRAWSKY | SURF_DRAWTURB)))
+            bytes += PolygonBytes(m->surfaces[i].numedges);
+    polygon_arena.next = bytes ? static_cast<uint8_t*>(Hunk_AllocName(bytes, "glpoly")) : nullptr;
+    polygon_arena.left = bytes;
+}
+
+void ClosePolygonArena() { polygon_arena = {}; }
+
+// A zeroed polygon record with room for numverts vertices.
+GlPoly* TakePolygon(int numverts)
+{
+    const int64_t bytes = PolygonBytes(numverts);
+    if (bytes > polygon_arena.left)
+        return static_cast<GlPoly*>(Hunk_AllocName(bytes, "glpoly"));
+    GlPoly* poly = reinterpret_cast<GlPoly*>(polygon_arena.next);
+    polygon_arena.next += bytes;
+    polygon_arena.left -= bytes;
+    return poly;
+}
+
+}  // namespace
+
 void R_BuildFacePolygon(BrushSurface* surface)
 {
     ModelRecord* m = build_model ? build_model : cl.worldmodel;
@@ -217,8 +454,7 @@ void R_BuildFacePolygon(BrushSurface* surface)
         return;
     surface->visframe = 0;
     int numverts = surface->numedges;
-    GlPoly* poly = static_cast<GlPoly*>(
-        Hunk_AllocName(int64_t(sizeof(GlPoly)) + int64_t(numverts) * VERTEXSIZE * int64_t(sizeof(float)), "glpoly"));
+    GlPoly* poly = TakePolygon(numverts);
     poly->verts = reinterpret_cast<float(*)[VERTEXSIZE]>(poly + 1);
     poly->next = surface->polys;
     poly->flags = surface->flags;
@@ -277,6 +513,7 @@ void R_BuildFacePolygon(BrushSurface* surface)
 
 void R_BuildAllLightmaps()
 {
+    ClosePolygonArena();
     memset(lightmap_allocated, 0, sizeof lightmap_allocated);
     r_framecount = 1;
     marked_view_leaf = nullptr;
@@ -293,12 +530,14 @@ void R_BuildAllLightmaps()
         if (m->name[0] == '*' || m->type != ModelBrush)
             continue;
         build_model = m;
+        OpenPolygonArena(m);
         for (int i = 0; i < m->numsurfaces; i++) {
             BrushSurface* surface = &m->surfaces[i];
             R_CreateFaceLightmap(surface);
             if (!(surface->flags & (SURF_DRAWSKY | SURF_DRAWTURB)))
                 R_BuildFacePolygon(surface);
         }
+        ClosePolygonArena();
         build_model = nullptr;
     }
 
@@ -503,6 +742,29 @@ void DrawExtras(BrushSurface* s)
         R_DrawDetailPass(s);
 }
 
+// The extras split for a batched surface: the effects that make no OpenGL calls (mist, grass)
+// run at the surface's turn in the walk, so particles and planted models come in the same
+// order as before; the overlay passes are drawn once the batch's walls are down.
+void RunSurfaceEffects(BrushSurface* s)
+{
+    if (gl_caustics.value > 1 && (s->flags & SURF_UNDERWATER))
+        R_SurfaceMistEffect(s);
+    if (s->flags & SURF_GRX)
+        R_PlantGrass(s);
+    if (s->flags & SURF_MIST)
+        R_SurfaceMistEffect(s);
+}
+
+void DrawOverlayPasses(BrushSurface* s)
+{
+    if (gl_caustics.value && (s->flags & SURF_UNDERWATER))
+        R_DrawShinyPass(s);
+    if (gl_geocaustics.value)
+        R_DrawGeoDetailPass(s);
+    if (gl_detail.value)
+        R_DrawDetailPass(s);
+}
+
 // Texture unit 1 carries the lightmap, modulating unit 0.
 void WithLightmapUnit(BrushSurface* s, float alpha_test)
 {
@@ -667,15 +929,315 @@ void DrawTranslucent(BrushSurface* s, BrushTexture* t, float alpha)
     glDisable(GL_BLEND);
 }
 
-void DrawSurfaceNow(BrushSurface* s)
+// ---- batches ---------------------------------------------------------------------------------
+//
+// Ordinary walls are not drawn one polygon at a time as the walk meets them: the walk queues
+// them, and a flush draws them grouped by texture and lightmap block, each group one indexed
+// draw from vertex arrays (client-side, as OpenGL 1.1 has them), with one bind per texture and
+// per block. Every surface's lightmap upkeep still runs in the walk, before its flush, so a
+// rebuilt lightmap is uploaded before the first draw that uses it this frame.
+// A polygon becomes the triangles (i, i + 1, 0), i = 1..n-2: that is how the rasteriser splits
+// a polygon primitive itself, so each pixel comes out as it did from one polygon per surface.
+// Grouping changes only the order of opaque walls, which the depth test makes irrelevant; the
+// passes laid over a wall (overlays, fullbright) follow after every wall of the flush, each
+// still over its own wall's pixels. Whatever is drawn at once instead (a scripted texture, a
+// translucent brush surface) flushes the queue first, so it keeps its place among the others.
+// The walk draws every surface at once while gl_showpolys is on (an outline must follow its own
+// surface), while r_world_batching is 0, and where the driver cannot point texture unit 1 at an
+// array.
+
+using ClientActiveTextureProc = void (*)(GLenum unit);
+
+// Surfaces queued before a flush is forced.
+constexpr int MAX_BATCH_SURFACES = 4096;
+// Vertices of one draw; a polygon of more is drawn alone as a polygon.
+constexpr int MAX_BATCH_VERTS = 8192;
+static_assert(MAX_BATCH_VERTS <= 65536, "indices are unsigned shorts");
+
+struct QueuedSurface {
+    BrushSurface* surface;
+    BrushTexture* texture;  // the animation frame drawn now
+};
+
+struct SurfaceBatch {
+    QueuedSurface queued[MAX_BATCH_SURFACES];
+    int count = 0;
+    int order[MAX_BATCH_SURFACES];  // the queue grouped for drawing
+    float verts[MAX_BATCH_VERTS][VERTEXSIZE];
+    GLushort indices[3 * MAX_BATCH_VERTS];
+    int vert_count = 0, index_count = 0;
+    ClientActiveTextureProc client_active_texture = nullptr;
+    bool looked_up = false;
+};
+SurfaceBatch batch;
+
+// glClientActiveTexture of the multitexture extension; null with the other extension, whose
+// texture coordinate arrays this renderer does not use.
+ClientActiveTextureProc ClientActiveTexture()
 {
-    if (!vid_gl_context || !s->polys || !s->texinfo->texture)
+    if (!batch.looked_up && gl_texture_unit1 == 0x84C1) {
+        batch.client_active_texture =
+            reinterpret_cast<ClientActiveTextureProc>(Plat_GLGetProcAddress("glClientActiveTextureARB"));
+        batch.looked_up = true;
+    }
+    return gl_texture_unit1 == 0x84C1 ? batch.client_active_texture : nullptr;
+}
+
+bool Batching()
+{
+    if (!vid_gl_context || !r_world_batching || gl_showpolys.value)
+        return false;
+    return !gl_has_multitexture || ClientActiveTexture();
+}
+
+// The arrays point at the batch's vertices: position, then the texture coordinates that the
+// pass wants on unit 0 (texture or lightmap) and, for multitexture, the lightmap on unit 1.
+void EnableBatchArrays(PolyCoords coords)
+{
+    const float* base = batch.verts[0];
+    const GLsizei stride = VERTEXSIZE * sizeof(float);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(3, GL_FLOAT, stride, base);
+    if (ClientActiveTextureProc client = gl_has_multitexture ? ClientActiveTexture() : nullptr) {
+        client(gl_texture_unit1);
+        if (coords == COORDS_BOTH) {
+            glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+            glTexCoordPointer(2, GL_FLOAT, stride, base + 5);
+        } else {
+            glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        }
+        client(gl_texture_unit0);
+    }
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glTexCoordPointer(2, GL_FLOAT, stride, base + (coords == COORDS_LIGHTMAP ? 5 : 3));
+}
+
+void DisableBatchArrays()
+{
+    if (ClientActiveTextureProc client = gl_has_multitexture ? ClientActiveTexture() : nullptr) {
+        client(gl_texture_unit1);
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        client(gl_texture_unit0);
+    }
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
+}
+
+void DrawBatchVertices()
+{
+    if (batch.index_count)
+        glDrawElements(GL_TRIANGLES, batch.index_count, GL_UNSIGNED_SHORT, batch.indices);
+    batch.vert_count = batch.index_count = 0;
+}
+
+// Adds the surface's polygon to the draw being gathered, drawing that first when it is full.
+void AddBatchPolygon(const GlPoly* p, PolyCoords coords)
+{
+    const int n = p->numverts;
+    if (n < 3)
         return;
-    BrushTexture* t = R_TextureAnimation(s->texinfo->texture);
-    if (gl_has_multitexture)
+    if (n > MAX_BATCH_VERTS) {
+        DrawPoly(p, coords);
+        return;
+    }
+    if (batch.vert_count + n > MAX_BATCH_VERTS)
+        DrawBatchVertices();
+    const int first = batch.vert_count;
+    memcpy(batch.verts[first], p->verts[0], sizeof(float) * VERTEXSIZE * size_t(n));
+    GLushort* out = batch.indices + batch.index_count;
+    for (int i = 1; i + 1 < n; i++) {
+        *out++ = GLushort(first + i);
+        *out++ = GLushort(first + i + 1);
+        *out++ = GLushort(first);
+    }
+    batch.vert_count += n;
+    batch.index_count = int(out - batch.indices);
+}
+
+// The queue in drawing order: grouped by texture, then by lightmap block (or by block alone),
+// each group keeping the walk's order, which is near to far.
+void GroupQueue(bool by_texture)
+{
+    for (int i = 0; i < batch.count; i++)
+        batch.order[i] = i;
+    std::stable_sort(batch.order, batch.order + batch.count, [by_texture](int a, int b) {
+        const QueuedSurface& qa = batch.queued[a];
+        const QueuedSurface& qb = batch.queued[b];
+        if (by_texture && qa.texture != qb.texture)
+            return std::less<const BrushTexture*>()(qa.texture, qb.texture);
+        return qa.surface->lightmaptexturenum < qb.surface->lightmaptexturenum;
+    });
+}
+
+// Blending is left as it was for a texture with alpha; an opaque wall's fragments have alpha 1,
+// which source-alpha blending would only copy, so it is switched off for them (the copy
+// costs the software renderer a read of every pixel).
+class WallBlending {
+public:
+    WallBlending() : ambient_(glIsEnabled(GL_BLEND)), on_(ambient_) {}
+    ~WallBlending() { Set(ambient_); }
+    WallBlending(const WallBlending&) = delete;
+    WallBlending& operator=(const WallBlending&) = delete;
+
+    void For(const BrushTexture* t) { Set(ambient_ && t->transparent); }
+
+private:
+    void Set(bool on)
+    {
+        if (on == on_)
+            return;
+        on ? glEnable(GL_BLEND) : glDisable(GL_BLEND);
+        on_ = on;
+    }
+    bool ambient_, on_;
+};
+
+// Each texture on unit 0, each of its blocks on unit 1, one draw per pair.
+void FlushMultitexture()
+{
+    GroupQueue(true);
+    if (gl_dither.value)
+        glEnable(GL_DITHER);
+    WallBlending blending;
+    EnableBatchArrays(COORDS_BOTH);
+    gl_select_texture(gl_texture_unit1);
+    glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glEnable(GL_TEXTURE_2D);
+    const BrushTexture* texture = nullptr;
+    int block = -1;
+    for (int k = 0; k < batch.count; k++) {
+        const QueuedSurface& q = batch.queued[batch.order[k]];
+        if (q.texture != texture || q.surface->lightmaptexturenum != block) {
+            DrawBatchVertices();
+            if (q.texture != texture) {
+                gl_select_texture(gl_texture_unit0);
+                GL_Bind(q.texture->gl_texturenum);
+                gl_select_texture(gl_texture_unit1);
+                blending.For(q.texture);
+                texture = q.texture;
+            }
+            block = q.surface->lightmaptexturenum;
+            BindLightmapBlock(block);
+        }
+        AddBatchPolygon(q.surface->polys, COORDS_BOTH);
+    }
+    DrawBatchVertices();
+    glDisable(GL_TEXTURE_2D);
+    glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    gl_select_texture(gl_texture_unit0);
+    DisableBatchArrays();
+}
+
+// One pass over the queue in its grouped order with the given coordinates, binding what
+// texture_of gives a surface (0: the surface is not in this pass).
+template <typename TextureOf>
+void DrawBatchPass(PolyCoords coords, TextureOf texture_of)
+{
+    EnableBatchArrays(coords);
+    int bound = -1;
+    for (int k = 0; k < batch.count; k++) {
+        const QueuedSurface& q = batch.queued[batch.order[k]];
+        const int texnum = texture_of(q);
+        if (!texnum)
+            continue;
+        if (texnum != bound) {
+            DrawBatchVertices();
+            GL_Bind(texnum);
+            bound = texnum;
+        }
+        AddBatchPolygon(q.surface->polys, coords);
+    }
+    DrawBatchVertices();
+    DisableBatchArrays();
+}
+
+// Without multitexture: every texture, then every block's lightmap multiplied in.
+void FlushTwoPass()
+{
+    GroupQueue(true);
+    DrawBatchPass(COORDS_TEXTURE, [](const QueuedSurface& q) { return q.texture->gl_texturenum; });
+    GroupQueue(false);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ZERO, GL_SRC_COLOR);
+    EnableBatchArrays(COORDS_LIGHTMAP);
+    int block = -1;
+    for (int k = 0; k < batch.count; k++) {
+        const QueuedSurface& q = batch.queued[batch.order[k]];
+        if (q.surface->lightmaptexturenum != block) {
+            DrawBatchVertices();
+            block = q.surface->lightmaptexturenum;
+            BindLightmapBlock(block);
+        }
+        AddBatchPolygon(q.surface->polys, COORDS_LIGHTMAP);
+    }
+    DrawBatchVertices();
+    DisableBatchArrays();
+}
+
+// The fullbright layers of the flushed walls, grouped by texture again.
+void FlushFullbrights()
+{
+    bool any = false;
+    for (int i = 0; i < batch.count && !any; i++)
+        any = HasFullbright(batch.queued[i].texture);
+    if (!any)
+        return;
+    GroupQueue(true);
+    glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    if (!gl_has_multitexture)
+        glBlendFunc(GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR);
+    DrawBatchPass(COORDS_TEXTURE, [](const QueuedSurface& q) {
+        return HasFullbright(q.texture) ? q.texture->fullbright_texturenum : 0;
+    });
+    glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+}
+
+void FlushBatch()
+{
+    if (!batch.count)
+        return;
+    if (gl_has_multitexture) {
+        FlushMultitexture();
+        for (int i = 0; i < batch.count; i++)
+            DrawOverlayPasses(batch.queued[i].surface);
+        FlushFullbrights();
+    } else {
+        FlushTwoPass();
+        FlushFullbrights();
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glDisable(GL_BLEND);
+    }
+    batch.count = 0;
+}
+
+void QueueSurface(BrushSurface* s, BrushTexture* t)
+{
+    if (batch.count == MAX_BATCH_SURFACES)
+        FlushBatch();
+    batch.queued[batch.count++] = {s, t};
+}
+
+bool Scripted(const BrushTexture* t) { return t->rscript > 0 && t->rscript < MAX_RSCRIPTS; }
+
+// An ordinary wall of the world or of a brush entity, in its multitexture or two-pass form:
+// queued for the next flush, or drawn at once when batching is off.
+void DrawOrQueueSurface(BrushSurface* s, BrushTexture* t)
+{
+    if (!Batching()) {
+        if (gl_has_multitexture)
+            DrawMultitexture(s, t);
+        else
+            DrawTwoPass(s, t);
+        return;
+    }
+    if (gl_has_multitexture && Scripted(t)) {
+        FlushBatch();
         DrawMultitexture(s, t);
-    else
-        DrawTwoPass(s, t);
+        return;
+    }
+    if (gl_has_multitexture)
+        RunSurfaceEffects(s);
+    QueueSurface(s, t);
 }
 
 int Wireframe() { return r_wireframe_pass || gl_wireonly.value; }
@@ -726,8 +1288,8 @@ void WalkWorldNodes(ModelRecord* world, BrushNode* node)
             mirrorchain = s;
             r_mirror_seen = 1;
             continue;
-        } else {
-            DrawSurfaceNow(s);
+        } else if (vid_gl_context && s->polys && s->texinfo->texture) {
+            DrawOrQueueSurface(s, R_TextureAnimation(s->texinfo->texture));
         }
         if (gl_showpolys.value && vid_gl_context)
             DrawOutline(s);
@@ -751,6 +1313,7 @@ void R_DrawWorldModel()
     ClearLightmapChains();
     BrushNode* head = &world->nodes[world->hulls[0].firstclipnode];
     WalkWorldNodes(world, head);
+    FlushBatch();
     if (gl_wireframe.value) {
         r_wireframe_pass = 1;
         if (vid_gl_context)
@@ -862,6 +1425,7 @@ void R_DrawBrushEntity(RenderEntity* ent)
         if (s->flags & (SURF_DRAWSKY | SURF_DRAWTURB)) {
             // Warped faces have no lightmap: they are drawn as liquid.
             if (s->flags & SURF_DRAWTURB) {
+                FlushBatch();
                 GL_Bind(s->texinfo->texture->gl_texturenum);
                 R_EmitLiquidSurface(s);
             }
@@ -870,15 +1434,17 @@ void R_DrawBrushEntity(RenderEntity* ent)
         if (!s->polys)
             continue;
         BrushTexture* t = R_TextureAnimation(s->texinfo->texture);
-        if (ent->alpha < 1 || t->transparent)
+        if (ent->alpha < 1 || t->transparent) {
+            FlushBatch();
             DrawTranslucent(s, t, ent->alpha < 1 ? ent->alpha : 1);
-        else if (gl_has_multitexture)
-            DrawMultitexture(s, t);
-        else
-            DrawTwoPass(s, t);
+        } else {
+            DrawOrQueueSurface(s, t);
+        }
         if (gl_showpolys.value)
             DrawOutline(s);
     }
-    if (vid_gl_context)
+    if (vid_gl_context) {
+        FlushBatch();
         glPopMatrix();
+    }
 }

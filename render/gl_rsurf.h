@@ -2,15 +2,17 @@
 // into an atlas of 128 x 128 blocks, keeps them current under animated styles and dynamic
 // lights (re-uploading only the changed rows of a block), walks the world's tree front to
 // back to draw its visible surfaces, sends sky, liquid and mirror surfaces to chains of their
-// own, and draws brush entities with their model effects and halo. A texture with a texture
-// script is drawn as the script's stage chain (replacement and animated textures, scroll,
-// turbulence, vertex waves, blending and the stages' extras). Building needs no OpenGL
-// context; drawing and uploading happen only while one exists.
+// own, and draws brush entities with their model effects and halo. Ordinary walls are drawn
+// grouped by texture and lightmap block from vertex arrays once the walk has queued them. A
+// texture with a texture script is drawn as the script's stage chain (replacement and animated
+// textures, scroll, turbulence, vertex waves, blending and the stages' extras). Building needs
+// no OpenGL context; drawing and uploading happen only while one exists.
 // Depends on: the model table and brush records, the texture manager (texture numbers, bind),
 // the video driver (context flag, multitexture entry points), the client (time, models, lights),
 // the scene's frame state, the light styles and dynamic-light marks, the entity fragments, the
 // texture scripts, the model effects and coronas, the sky and warp passes, the surface overlays
-// and planting, cvars, the host (a full atlas ends the game).
+// and planting, cvars, the host (a full atlas ends the game), the platform's window layer (the
+// entry point that points texture unit 1 at an array).
 #pragma once
 
 #include <cstdint>
@@ -46,6 +48,8 @@ struct LightmapRect {
 };
 
 extern uint8_t lightmap_blocks[MAX_LIGHTMAPS][LIGHTMAP_BLOCK_HEIGHT * LIGHTMAP_BLOCK_WIDTH * LIGHTMAP_BYTES];
+// The filled height of each column of each block: raised only by AllocBlock; cleared whole to
+// start the atlas over.
 extern int lightmap_allocated[MAX_LIGHTMAPS][LIGHTMAP_BLOCK_WIDTH];
 extern int lightmap_modified[MAX_LIGHTMAPS];
 extern LightmapRect lightmap_rectchange[MAX_LIGHTMAPS];
@@ -54,6 +58,10 @@ extern GlPoly* lightmap_polys[MAX_LIGHTMAPS];
 extern int lightmap_textures;
 // + 1 each time the visible leaves are marked again.
 extern int r_visframecount;
+// 1: ordinary walls are queued by the walk and drawn grouped by texture and lightmap from
+// vertex arrays; 0: each is drawn as the walk meets it, one polygon at a time (what the walk
+// does anyway while gl_showpolys is on). The pictures are the same; tests compare the two.
+extern int r_world_batching;
 
 // The surface chains of one walk.
 extern BrushSurface* skychain;
@@ -66,6 +74,8 @@ extern ConsoleVar gl_keeptjunctions, gl_showpolys, gl_wireframe, gl_wireonly;
 extern ConsoleVar gl_fbr, gl_dither, gl_caustics, gl_geocaustics, gl_detail;
 
 void R_BuildAllLightmaps();
+// The first block with room for w x h luxels, at its lowest run of columns (the leftmost of
+// equals); a full atlas ends the game.
 int AllocBlock(int w, int h, int* x, int* y);
 void R_CreateFaceLightmap(BrushSurface* surface);
 // Builds the surface's lightmap at dest (stride in luxels) from its samples, the current

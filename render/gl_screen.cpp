@@ -17,6 +17,7 @@
 #include "foundation/zone.h"
 #include "platform/files.h"
 #include "render/draw.h"
+#include "render/gl_rmisc.h"
 #include "render/render.h"
 #include "render/vid.h"
 #include "server/progs/progs.h"
@@ -51,13 +52,13 @@ constexpr int FPS_SETTLE_FRAMES = 200;
 constexpr int FPS_LOWEST_UNSET = 1000;
 
 ConsoleVar scr_fov = {"fov", "90"};
-ConsoleVar scr_viewsize = {"viewsize", "100", 1};
+ConsoleVar scr_viewsize = {"viewsize", "100", CVAR_FLAG_ARCHIVE};
 ConsoleVar scr_conspeed = {"scr_conspeed", "900"};
 static ConsoleVar scr_showram = {"showram", "1"};
 ConsoleVar scr_showturtle = {"showturtle", "0"};
 ConsoleVar scr_showpause = {"showpause", "1"};
-ConsoleVar gl_triplebuffer = {"gl_triplebuffer", "1", 1};
-ConsoleVar brightness = {"brightness", "1.0", 1};
+ConsoleVar gl_triplebuffer = {"gl_triplebuffer", "1", CVAR_FLAG_ARCHIVE};
+ConsoleVar brightness = {"brightness", "1.0", CVAR_FLAG_ARCHIVE};
 ConsoleVar dbrightness = {"dbrightness", "0"};
 
 static PicRecord* scr_ram = nullptr;
@@ -240,7 +241,7 @@ void SCR_DrawFrameRate(int screen_width)
     if (cl.time >= fps_next_update) {
         snprintf(scr_fps_text, sizeof scr_fps_text, "%3i FPS", fps);
         fps_next_update = cl.time + 0.1;
-        const float croak = Cvar_GetValue("fpscroak");
+        const float croak = fpscroak.value;
         if (fps < croak)
             Console_Printf(" %d FPS, %.0f Croak\n", fps, croak);
     }
@@ -301,7 +302,7 @@ void SCR_HideLoadingPlaque()
 
 static void DrawCrosshair()
 {
-    const float value = Cvar_GetValue("crosshair");
+    const float value = crosshair.value;
     if (value == 0)
         return;
     if (value > 10 || value < 0) {
@@ -374,7 +375,7 @@ void SCR_RefreshScreen()
     GL_Enter2D();
     SCR_FillViewBorder(screen_width, screen_height);
     Draw2DLayer(screen_width, screen_height);
-    if (show_fps.value || Cvar_GetValue("fpscroak"))
+    if (show_fps.value || fpscroak.value)
         SCR_DrawFrameRate(screen_width);
     View_RefreshPalette();
     VID_EndFrame();

@@ -6,9 +6,9 @@
 // Drawing wraps every frame number into the frame count before it indexes the frame table,
 // and leaves the GL state as the entity passes expect it (depth test and writes on, white,
 // texture replace, blending and alpha test as found).
-// Depends on: the model table, memory (hunk), the texture manager, the 2-D pictures, the
-// model scripts, the host (errors); the client (time), the scene (view axes, line trace), the
-// model effects, coronas, OpenGL.
+// Depends on: the byte reader, the model table, memory (hunk), the texture manager, the 2-D
+// pictures, the model scripts, the host (errors); the client (time), the scene (view axes,
+// line trace), the model effects, coronas, OpenGL.
 #include "render/gl_sprite.h"
 
 #include <GL/gl.h>
@@ -18,6 +18,8 @@
 #include <cstring>
 
 #include "client/client.h"
+#include "foundation/bytereader.h"
+#include "foundation/host.h"
 #include "foundation/host_error.h"
 #include "fx/corona.h"
 #include "foundation/zone.h"
@@ -42,7 +44,7 @@ T* HunkArray(int64_t count)
     return static_cast<T*>(Hunk_AllocName(count * int64_t(sizeof(T)), mod_loadname));
 }
 
-const uint8_t* Mod_ReadSpriteFrame(ModReader& r, SpriteFrame** out, int framenum)
+const uint8_t* Mod_ReadSpriteFrame(ByteReader& r, SpriteFrame** out, int framenum)
 {
     int32_t origin_x = r.i32();
     int32_t origin_y = r.i32();
@@ -78,10 +80,10 @@ const uint8_t* Mod_ReadSpriteFrame(ModReader& r, SpriteFrame** out, int framenum
     return r.data + r.pos;
 }
 
-const uint8_t* Mod_LoadSpriteGroup(ModReader& r, SpriteGroup** out, int framenum)
+const uint8_t* Mod_LoadSpriteGroup(ByteReader& r, SpriteGroup** out, int framenum)
 {
     int32_t count = r.i32();
-    if (r.bad || count < 1 || int64_t(count) * (4 + 16) > r.left())
+    if (r.bad || count < 1 || !r.holds(count, 4 + 16))
         Host_Error("Mod_LoadSpriteGroup: %s: frame %i has a bad group count %i", mod_loadmodel->name, framenum,
                    count);
     SpriteGroup* group = HunkArray<SpriteGroup>(1);
@@ -123,7 +125,7 @@ struct SpriteHunk {
 void Mod_LoadSpriteModel(ModelRecord* mod, const uint8_t* buffer, int length)
 {
     SpriteHunk hunk;
-    ModReader r(buffer, length);
+    ByteReader r(buffer, length);
     r.u32();  // magic
     int32_t version = r.i32();
     if (version != SPRITE_VERSION)
@@ -149,7 +151,7 @@ void Mod_LoadSpriteModel(ModelRecord* mod, const uint8_t* buffer, int length)
         Host_Error("Mod_LoadSpriteModel: Invalid # of frames: %d\n", numframes);
     // Every frame takes at least a type word and a frame header, so a count the file cannot
     // hold is refused before the frame table is allocated.
-    if (int64_t(numframes) * MIN_FRAME_BYTES > r.left())
+    if (!r.holds(numframes, MIN_FRAME_BYTES))
         Host_Error("Mod_LoadSpriteModel: %s: %d frames do not fit the file", mod->name, numframes);
 
     sprite->frames = HunkArray<SpriteFrameDesc>(numframes);

@@ -17,6 +17,8 @@
 #include "foundation/host.h"
 #include "foundation/mss.h"
 #include "foundation/sys.h"
+#include "render/draw.h"
+#include "render/gl_rmisc.h"
 #include "render/image_loaders.h"
 #include "render/png_loader.h"
 #include "render/vid.h"
@@ -128,7 +130,7 @@ void GL_ScaledSize(int width, int height, int* scaled_width, int* scaled_height)
 {
     int limit = GL_MAX_UPLOAD_SIDE;
     // Before the 2-D start-up sets it from the driver, `gl_max_size` is 0: no limit of its own.
-    int max_size = int(Cvar_GetValue("gl_max_size"));
+    int max_size = int(gl_max_size.value);
     if (max_size >= 1 && max_size < limit)
         limit = max_size;
     int w = 2, h = 2;
@@ -427,10 +429,9 @@ bool FormatImagePath(char* out, int size, const char* fmt, ...)
 
 const char* ThemeFolder()
 {
-    // Until the renderer's start-up registers it (and on a dedicated server) the default.
-    if (!Cvar_Lookup("gl_themefolder"))
-        return "textures";
-    return Cvar_GetString("gl_themefolder");
+    // Until the renderer's start-up registers it (and on a dedicated server) the record holds
+    // its default, "textures".
+    return gl_themefolder.text;
 }
 
 typedef uint8_t* (*ImageDecoder)(FILE* file, int length, const char* path);

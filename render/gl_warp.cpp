@@ -22,6 +22,7 @@
 #include "foundation/zone.h"
 #include "render/gl_brush.h"
 #include "render/gl_model.h"
+#include "render/gl_rmisc.h"
 #include "render/gl_rsurf.h"
 #include "render/gl_sky.h"
 #include "render/vid.h"
@@ -332,8 +333,8 @@ void R_EmitLiquidSurface(BrushSurface* surface)
     const LiquidClass c = R_ClassifyLiquid(surface->texinfo ? surface->texinfo->texture : nullptr);
     const bool draw = c.drawn && vid_gl_context;
     double time = host_clock;
-    float wave = Cvar_GetValue("r_wave");
-    float zwater = Cvar_GetValue("mod_zwater");
+    float wave = r_wave.value;
+    float zwater = mod_zwater.value;
     Vector3 e = {0, 0, 0};
     bool exists = false;
     for (GlPoly* p = surface->polys; p; p = p->next) {

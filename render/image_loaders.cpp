@@ -1,9 +1,11 @@
 // TGA, PCX and JPEG decoders over a whole file held in memory. Every count and size taken
 // from a header is checked against the bytes left and against IMAGE_MAX_SIDE before a buffer
 // is sized; runs are cut at the end of their row (PCX) or of the image (TGA).
-// Depends on: the debug allocator, the console, the host (recoverable TGA error), libjpeg.
+// Depends on: the byte reader, the debug allocator, the console, the host (recoverable TGA
+// error), libjpeg.
 #include "render/image_loaders.h"
 
+#include "foundation/bytereader.h"
 #include "foundation/console.h"
 #include "foundation/host_error.h"
 #include "foundation/mss.h"
@@ -17,37 +19,6 @@
 namespace {
 
 const char* const kModule = "image_loaders";
-
-// A cursor over the file's bytes that knows how many are left.
-struct ByteReader {
-    const uint8_t* data;
-    int size;
-    int pos;
-
-    int Left() const { return size - pos; }
-    bool Skip(int count)
-    {
-        if (count < 0 || count > Left())
-            return false;
-        pos += count;
-        return true;
-    }
-    bool U8(int* out)
-    {
-        if (Left() < 1)
-            return false;
-        *out = data[pos++];
-        return true;
-    }
-    bool U16(int* out)
-    {
-        if (Left() < 2)
-            return false;
-        *out = data[pos] | (data[pos + 1] << 8);
-        pos += 2;
-        return true;
-    }
-};
 
 bool SideInRange(int side) { return side >= 1 && side <= IMAGE_MAX_SIDE; }
 
@@ -119,27 +90,25 @@ bool ReadTgaRuns(ByteReader& r, uint8_t* pixels, int width, int height, int byte
     const int total = width * height;
     int index = 0;
     while (index < total) {
-        int packet;
-        if (!r.U8(&packet))
+        const int packet = r.u8();
+        if (r.bad)
             return false;
         int count = (packet & 0x7f) + 1;
         // A packet may carry on into the next row, but never past the last pixel.
         if (count > total - index)
             count = total - index;
         if (packet & 0x80) {
-            if (r.Left() < bytes)
+            const uint8_t* value = r.take(bytes);
+            if (!value)
                 return false;
-            const uint8_t* value = r.data + r.pos;
-            r.pos += bytes;
             for (int i = 0; i < count; i++)
                 PutTgaPixel(pixels, width, height, index++, value, bytes);
         } else {
-            if (r.Left() / bytes < count)
+            const uint8_t* run = r.take(int64_t(count) * bytes);
+            if (!run)
                 return false;
-            for (int i = 0; i < count; i++) {
-                PutTgaPixel(pixels, width, height, index++, r.data + r.pos, bytes);
-                r.pos += bytes;
-            }
+            for (int i = 0; i < count; i++)
+                PutTgaPixel(pixels, width, height, index++, run + i * bytes, bytes);
         }
     }
     return true;
@@ -149,10 +118,16 @@ uint8_t* DecodeTga(const uint8_t* data, int length, const char* path, TgaRefusal
 {
     ClearImageSize();
     *refusal = TGA_BROKEN;
-    ByteReader r = {data, length, 0};
-    int id_length, colormap_type, image_type, width, height, pixel_size;
-    if (!r.U8(&id_length) || !r.U8(&colormap_type) || !r.U8(&image_type) || !r.Skip(9) ||
-        !r.U16(&width) || !r.U16(&height) || !r.U8(&pixel_size) || !r.Skip(1)) {
+    ByteReader r(data, length);
+    const int id_length = r.u8();
+    const int colormap_type = r.u8();
+    const int image_type = r.u8();
+    r.skip(9);
+    const int width = r.u16();
+    const int height = r.u16();
+    const int pixel_size = r.u8();
+    r.skip(1);
+    if (r.bad) {
         Console_Printf("LoadTGA: %s is too short for its header\n", path);
         return nullptr;
     }
@@ -168,12 +143,12 @@ uint8_t* DecodeTga(const uint8_t* data, int length, const char* path, TgaRefusal
         Console_Printf("LoadTGA: %s has a bad size (%i x %i)\n", path, width, height);
         return nullptr;
     }
-    if (!r.Skip(id_length)) {
+    if (!r.skip(id_length)) {
         Console_Printf("LoadTGA: %s is truncated\n", path);
         return nullptr;
     }
     const int bytes = pixel_size / 8;
-    if (image_type == 2 && int64_t(r.Left()) < int64_t(width) * height * bytes) {
+    if (image_type == 2 && !r.holds(int64_t(width) * height, bytes)) {
         Console_Printf("LoadTGA: %s is truncated\n", path);
         return nullptr;
     }
@@ -183,10 +158,9 @@ uint8_t* DecodeTga(const uint8_t* data, int length, const char* path, TgaRefusal
         return nullptr;
     }
     if (image_type == 2) {
-        for (int i = 0; i < width * height; i++) {
-            PutTgaPixel(pixels, width, height, i, r.data + r.pos, bytes);
-            r.pos += bytes;
-        }
+        const uint8_t* in = r.take(int64_t(width) * height * bytes);
+        for (int i = 0; i < width * height; i++)
+            PutTgaPixel(pixels, width, height, i, in + int64_t(i) * bytes, bytes);
     } else if (!ReadTgaRuns(r, pixels, width, height, bytes)) {
         Console_Printf("LoadTGA: %s is truncated\n", path);
         MSS_FREE(pixels, kModule);
@@ -241,20 +215,25 @@ uint8_t* LoadTGA(FILE* file, int length, const char* path)
 uint8_t* Image_DecodePCX(const uint8_t* data, int length, const char* path)
 {
     ClearImageSize();
-    ByteReader header = {data, length, 0};
-    int manufacturer = 0, version = 0, encoding = 0, bits = 0, xmax = 0, ymax = 0;
-    bool whole = length >= PCX_HEADER_BYTES + PCX_PALETTE_BYTES && header.U8(&manufacturer) &&
-                 header.U8(&version) && header.U8(&encoding) && header.U8(&bits) &&
-                 header.Skip(4) && header.U16(&xmax) && header.U16(&ymax);
+    const ByteReader file(data, length);
+    ByteReader header = file;
+    const int manufacturer = header.u8();
+    const int version = header.u8();
+    const int encoding = header.u8();
+    const int bits = header.u8();
+    header.skip(4);
+    const int xmax = header.u16();
+    const int ymax = header.u16();
+    const bool whole = length >= PCX_HEADER_BYTES + PCX_PALETTE_BYTES && !header.bad;
     if (!whole || manufacturer != 10 || version != 5 || encoding != 1 || bits != 8 ||
         xmax > PCX_MAX_COORD || ymax > PCX_MAX_COORD) {
         Console_Printf("%s Bad pcx file\n", path);
         return nullptr;
     }
     const int width = xmax + 1, height = ymax + 1;
-    const uint8_t* palette = data + length - PCX_PALETTE_BYTES;
+    const uint8_t* palette = file.sub(length - PCX_PALETTE_BYTES, PCX_PALETTE_BYTES).data;
     // The runs lie between the header and the palette; they never reach into it.
-    ByteReader r = {data, length - PCX_PALETTE_BYTES, PCX_HEADER_BYTES};
+    ByteReader r = file.sub(PCX_HEADER_BYTES, length - PCX_HEADER_BYTES - PCX_PALETTE_BYTES);
     uint8_t* pixels = Image_AllocPixels(width, height, kModule);
     if (!pixels) {
         Console_Printf("%s Bad pcx file\n", path);
@@ -264,20 +243,16 @@ uint8_t* Image_DecodePCX(const uint8_t* data, int length, const char* path)
         uint8_t* row = pixels + size_t(y) * size_t(width) * 4;
         int x = 0;
         while (x < width) {
-            int code, value, count = 1;
-            if (!r.U8(&code)) {
+            const int code = r.u8();
+            int value = code, count = 1;
+            if ((code & 0xc0) == 0xc0) {
+                count = code & 0x3f;
+                value = r.u8();
+            }
+            if (r.bad) {
                 Console_Printf("%s Bad pcx file\n", path);
                 MSS_FREE(pixels, kModule);
                 return nullptr;
-            }
-            value = code;
-            if ((code & 0xc0) == 0xc0) {
-                count = code & 0x3f;
-                if (!r.U8(&value)) {
-                    Console_Printf("%s Bad pcx file\n", path);
-                    MSS_FREE(pixels, kModule);
-                    return nullptr;
-                }
             }
             // A run is cut at the end of its row.
             if (count > width - x)

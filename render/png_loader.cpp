@@ -2,9 +2,11 @@
 // file's bytes and read position, the header fields, the row length and channel count after
 // the expansions, the pixel block and the row pointers into it. A libpng error jumps back to
 // the load, which releases whatever the state holds.
-// Depends on: image_loaders (file reading, limits), the debug allocator, the console, libpng.
+// Depends on: the byte reader, image_loaders (file reading, limits), the debug allocator, the
+// console, libpng.
 #include "render/png_loader.h"
 
+#include "foundation/bytereader.h"
 #include "foundation/console.h"
 #include "foundation/mss.h"
 #include "render/gl_texman.h"
@@ -21,9 +23,7 @@ const char* const kModule = "png_loader";
 constexpr int PNG_SIGNATURE_BYTES = 4;
 
 struct PngReadState {
-    const uint8_t* data;
-    size_t size;
-    size_t pos;
+    ByteReader file;
     png_uint_32 width;
     png_uint_32 height;
     int bit_depth;
@@ -41,10 +41,12 @@ struct PngReadState {
 void PngReadFromBuffer(png_structp png, png_bytep out, png_size_t count)
 {
     PngReadState* state = static_cast<PngReadState*>(png_get_io_ptr(png));
-    if (count > state->size - state->pos)
+    // A count beyond what an int64_t holds is refused like any other read past the end.
+    const int64_t wanted = count <= size_t(INT64_MAX) ? int64_t(count) : -1;
+    const uint8_t* in = state->file.take(wanted);
+    if (!in)
         png_error(png, "read past the end of the file");
-    memcpy(out, state->data + state->pos, count);
-    state->pos += count;
+    memcpy(out, in, count);
 }
 
 void PngError(png_structp png, png_const_charp message)
@@ -136,10 +138,8 @@ uint8_t* Image_DecodePNG(const uint8_t* data, int length, const char* path)
         Console_Printf("Bad png file %s\n", path);
         return nullptr;
     }
-    PngReadState state;
-    memset(&state, 0, sizeof state);
-    state.data = data;
-    state.size = size_t(length);
+    PngReadState state{};
+    state.file = ByteReader(data, length);
     uint8_t* pixels = DecodeWithState(png, info, &state, path);
     png_destroy_read_struct(&png, &info, nullptr);
     if (state.rows)

@@ -31,16 +31,16 @@
 
 TerrainRecord terrain_record;
 
-ConsoleVar env_dist = {"env_dist", "8", 1};
-ConsoleVar env_detaildist = {"env_detaildist", "1", 1};
-ConsoleVar env_x = {"env_x", "-4096", 1};
-ConsoleVar env_y = {"env_y", "-500", 1};
-ConsoleVar env_z = {"env_z", "-4096", 1};
-ConsoleVar env_sx = {"env_sx", "20", 1};
-ConsoleVar env_sy = {"env_sy", "20", 1};
-ConsoleVar env_sz = {"env_sz", "4", 1};
-ConsoleVar env_stex = {"env_stex", "1", 1};
-ConsoleVar env_sdetail = {"env_sdetail", "40", 1};
+ConsoleVar env_dist = {"env_dist", "8", CVAR_FLAG_ARCHIVE};
+ConsoleVar env_detaildist = {"env_detaildist", "1", CVAR_FLAG_ARCHIVE};
+ConsoleVar env_x = {"env_x", "-4096", CVAR_FLAG_ARCHIVE};
+ConsoleVar env_y = {"env_y", "-500", CVAR_FLAG_ARCHIVE};
+ConsoleVar env_z = {"env_z", "-4096", CVAR_FLAG_ARCHIVE};
+ConsoleVar env_sx = {"env_sx", "20", CVAR_FLAG_ARCHIVE};
+ConsoleVar env_sy = {"env_sy", "20", CVAR_FLAG_ARCHIVE};
+ConsoleVar env_sz = {"env_sz", "4", CVAR_FLAG_ARCHIVE};
+ConsoleVar env_stex = {"env_stex", "1", CVAR_FLAG_ARCHIVE};
+ConsoleVar env_sdetail = {"env_sdetail", "40", CVAR_FLAG_ARCHIVE};
 
 namespace {
 

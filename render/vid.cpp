@@ -83,16 +83,16 @@ constexpr int KEY_MWHEELUP = 239;
 constexpr int KEY_MWHEELDOWN = 240;
 constexpr int NUM_KEY_NUMBERS = 256;
 
-static ConsoleVar vid_mode = {"vid_mode", "0", 0};
-static ConsoleVar vid_wait = {"vid_wait", "0", 0};
-static ConsoleVar vid_nopageflip = {"vid_nopageflip", "0", 1};
-static ConsoleVar vid_wait_override = {"_vid_wait_override", "0", 1};
-static ConsoleVar vid_default_mode = {"_vid_default_mode", "0", 1};
-static ConsoleVar vid_default_mode_win = {"_vid_default_mode_win", "3", 1};
-static ConsoleVar vid_config_x = {"vid_config_x", "800", 1};
-static ConsoleVar vid_config_y = {"vid_config_y", "600", 1};
-static ConsoleVar vid_stretch_by_2 = {"vid_stretch_by_2", "1", 1};
-static ConsoleVar windowed_mouse = {"_windowed_mouse", "1", 1};
+static ConsoleVar vid_mode = {"vid_mode", "0"};
+static ConsoleVar vid_wait = {"vid_wait", "0"};
+static ConsoleVar vid_nopageflip = {"vid_nopageflip", "0", CVAR_FLAG_ARCHIVE};
+static ConsoleVar vid_wait_override = {"_vid_wait_override", "0", CVAR_FLAG_ARCHIVE};
+static ConsoleVar vid_default_mode = {"_vid_default_mode", "0", CVAR_FLAG_ARCHIVE};
+static ConsoleVar vid_default_mode_win = {"_vid_default_mode_win", "3", CVAR_FLAG_ARCHIVE};
+static ConsoleVar vid_config_x = {"vid_config_x", "800", CVAR_FLAG_ARCHIVE};
+static ConsoleVar vid_config_y = {"vid_config_y", "600", CVAR_FLAG_ARCHIVE};
+static ConsoleVar vid_stretch_by_2 = {"vid_stretch_by_2", "1", CVAR_FLAG_ARCHIVE};
+static ConsoleVar windowed_mouse = {"_windowed_mouse", "1", CVAR_FLAG_ARCHIVE};
 
 // ---------------------------------------------------------------------------------------------
 // The display the mode choice asks.
@@ -189,7 +189,10 @@ void VID_SaveCurrentMode_f()
 
 static void DescribeFullscreen(VideoMode* mode)
 {
-    snprintf(mode->modedesc, sizeof mode->modedesc, "%dx%dx%d", mode->width, mode->height, mode->bpp);
+    // Three numbers of any size; a description longer than the field is cut.
+    char text[40];
+    snprintf(text, sizeof text, "%dx%dx%d", mode->width, mode->height, mode->bpp);
+    COM_CopyStringCut(mode->modedesc, sizeof mode->modedesc, text);
 }
 
 static void SetFullscreenEntry(VideoMode* mode, int width, int height, int bpp)

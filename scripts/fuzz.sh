@@ -8,7 +8,8 @@
 # Usage: scripts/fuzz.sh [SECONDS] [TARGET...]
 # KELVO_FUZZ_JOBS sets how many targets run at once (half the processors by default);
 # KELVO_FUZZ_WORK names a folder of fresh inputs to use instead of build/fuzz/work (it is
-# emptied first: the short run of ./test.sh starts from the seeds every time).
+# emptied first: the short run of ./test.sh starts from the seeds every time); KELVO_WERROR=ON
+# makes compiler warnings errors, as ./test.sh does.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-600}
@@ -16,7 +17,7 @@ shift || true
 build=build/fuzz
 jobs=${KELVO_FUZZ_JOBS:-$(( $(nproc) / 2 > 0 ? $(nproc) / 2 : 1 ))}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang-14 \
-  -DCMAKE_CXX_COMPILER=clang++-14 -DKELVO_FUZZ=ON -DKELVO_TESTS=OFF >/dev/null
+  -DCMAKE_CXX_COMPILER=clang++-14 -DKELVO_FUZZ=ON -DKELVO_TESTS=OFF -DKELVO_WERROR="${KELVO_WERROR:-OFF}" >/dev/null
 cmake --build "$build" -j"$(nproc)" >/dev/null
 rm -rf "$build/corpus"
 "$build/make-fuzz-corpus" "$build/corpus"

@@ -38,10 +38,10 @@
 #include "server/server.h"
 #include "server/sv_save.h"
 
-static ConsoleVar demopause = {"demopause", "0"};
-static ConsoleVar telecheat_x = {"telecheat_x", "0"};
-static ConsoleVar telecheat_y = {"telecheat_y", "0"};
-static ConsoleVar telecheat_z = {"telecheat_z", "0"};
+ConsoleVar demopause = {"demopause", "0"};
+ConsoleVar telecheat_x = {"telecheat_x", "0"};
+ConsoleVar telecheat_y = {"telecheat_y", "0"};
+ConsoleVar telecheat_z = {"telecheat_z", "0"};
 
 // Column width of the file listings and of the extra-maps print.
 static constexpr int LIST_COLUMN = 16;
@@ -148,7 +148,7 @@ void Host_StatusCmd_f()
     }
     if (to_client && !host_client)
         return;
-    StatusPrint(to_client, "host:    %s\n", Cvar_GetString("hostname"));
+    StatusPrint(to_client, "host:    %s\n", hostname.text);
     StatusPrint(to_client, "version: %4.2f\n", HOST_VERSION);
     if (net_udp_available)
         StatusPrint(to_client, "tcp/ip:  %s\n", net_tcpip_address_text);
@@ -489,6 +489,7 @@ static void AppendLine(std::string* out, const char* fmt, const char* value)
     out->append(COM_TempFormat(fmt, safe));
 }
 
+// The settings files below are lists of cvar names: their values are looked up by name.
 void Host_SaveMapCfgCmd_f()
 {
     if (cmd_origin == CMDORIGIN_CLIENT)

@@ -12,6 +12,7 @@
 // cvars, the file system, the console, the host.
 #pragma once
 
+struct ConsoleVar;
 struct ModelRecord;
 struct Edict;
 
@@ -33,6 +34,8 @@ constexpr char HOST_RULE_RIGHT = 0x1F;
 // Registers the 48 host commands and the cvars `demopause`, `telecheat_x`, `telecheat_y`,
 // `telecheat_z` (the host calls it while its variables are registered).
 void Host_RegisterCommands();
+// Read by the demo player (a pause between messages) and the waypoint start of the automap.
+extern ConsoleVar demopause, telecheat_x, telecheat_y, telecheat_z;
 
 // Prints the names matching a pattern (a folder, '/', then a wildcard pattern under the
 // Windows rules of platform/wildcard.h), three to a line in 16-character columns.

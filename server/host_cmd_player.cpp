@@ -171,13 +171,13 @@ void Host_SayText(int team)
     char text[HOST_PRINT_BUFFER];
     ChatText(Cmd_ArgsTail(), text, sizeof text);
     char line[HOST_SAY_CHARS + 2];
-    int length = from_server ? snprintf(line, HOST_SAY_CHARS + 1, "%c<%s> ", 1, Cvar_GetString("hostname"))
+    int length = from_server ? snprintf(line, HOST_SAY_CHARS + 1, "%c<%s> ", 1, hostname.text)
                              : snprintf(line, HOST_SAY_CHARS + 1, "%c%s: ", 1, host_client->name);
     if (length < 0)
         return;
     if (length > HOST_SAY_CHARS)
         length = HOST_SAY_CHARS;
-    snprintf(line + length, size_t(HOST_SAY_CHARS + 1 - length), "%s", text);
+    COM_CopyStringCut(line + length, HOST_SAY_CHARS + 1 - length, text);
     strcat(line, "\n");
 
     const float sender_team = from_server || !host_player ? 0.0f : ED_Fields(host_player)->team;
@@ -213,7 +213,12 @@ void Host_TellCmd_f()
     char text[HOST_PRINT_BUFFER];
     ChatText(Cmd_ArgsTail(), text, sizeof text);
     char line[HOST_TELL_CHARS + 2];
-    snprintf(line, HOST_TELL_CHARS + 1, "%s: %s", host_client->name, text);
+    // The line is cut to HOST_TELL_CHARS characters.
+    const int length = snprintf(line, HOST_TELL_CHARS + 1, "%s: ", host_client->name);
+    if (length < 0)
+        return;
+    if (length < HOST_TELL_CHARS)
+        COM_CopyStringCut(line + length, HOST_TELL_CHARS + 1 - length, text);
     strcat(line, "\n");
     for (int i = 0; i < server_persistent.max_clients; i++) {
         ClientSlot* client = &server_persistent.slots[i];
@@ -656,9 +661,9 @@ void Host_TeleCheatCmd_f()
     if (!player)
         return;
     EntityFields* fields = ED_Fields(player);
-    const float x = Cvar_GetValue("telecheat_x");
-    const float y = Cvar_GetValue("telecheat_y");
-    const float z = Cvar_GetValue("telecheat_z");
+    const float x = telecheat_x.value;
+    const float y = telecheat_y.value;
+    const float z = telecheat_z.value;
     if (x != 0 || y != 0 || z != 0) {
         fields->origin = {x, y, z};
         SV_LinkIntoArea(player, 0);

@@ -54,18 +54,18 @@ static constexpr float SV_VERSION = 1.09f;
 static constexpr double SV_KEEPALIVE_SECONDS = 5.0;
 
 ConsoleVar sv_maxvelocity = {"sv_maxvelocity", "2000"};
-ConsoleVar sv_gravity = {"sv_gravity", "800", 1, 1};
-ConsoleVar sv_friction = {"sv_friction", "4", 0, 1};
-ConsoleVar mod_smartroute = {"mod_smartroute", "1", 0, 1};
+ConsoleVar sv_gravity = {"sv_gravity", "800", CVAR_FLAG_ARCHIVE | CVAR_FLAG_SERVER};
+ConsoleVar sv_friction = {"sv_friction", "4", CVAR_FLAG_SERVER};
+ConsoleVar mod_smartroute = {"mod_smartroute", "1", CVAR_FLAG_SERVER};
 ConsoleVar edgefriction = {"edgefriction", "2"};
 ConsoleVar sv_stopspeed = {"sv_stopspeed", "100"};
-ConsoleVar sv_maxspeed = {"sv_maxspeed", "320", 1, 1};
+ConsoleVar sv_maxspeed = {"sv_maxspeed", "320", CVAR_FLAG_ARCHIVE | CVAR_FLAG_SERVER};
 ConsoleVar sv_accelerate = {"sv_accelerate", "10"};
 ConsoleVar sv_idealpitchscale = {"sv_idealpitchscale", "0.8"};
 ConsoleVar sv_aim = {"sv_aim", "1000"};
 ConsoleVar sv_nostep = {"sv_nostep", "0"};
-ConsoleVar sp_nofarsound = {"sp_nofarsound", "0", 1};
-ConsoleVar impaim = {"impaim", "0", 1};
+ConsoleVar sp_nofarsound = {"sp_nofarsound", "0", CVAR_FLAG_ARCHIVE};
+ConsoleVar impaim = {"impaim", "0", CVAR_FLAG_ARCHIVE};
 ConsoleVar sv_stepsize = {"sv_stepsize", "18"};
 ConsoleVar sv_skyvalue = {"sv_skyvalue", "1"};
 ConsoleVar sv_skydim = {"sv_skydim", "32"};
@@ -205,8 +205,9 @@ void SpawnServer(const char* mapname)
     // The loading screen's pictures of this map (or the blank ones); none on a dedicated server.
     Draw_LoadMapShots(name);
 
-    if (!Cvar_GetString("hostname")[0] && Cvar_Lookup("hostname"))
-        Cvar_Set("hostname", "UNNAMED");
+    // Only a registered record can hold an empty text: until then it holds its default.
+    if (!hostname.text[0])
+        Cvar_Set(hostname.name, "UNNAMED");
     Console_DevPrintf("SpawnServer: %s\n", name);
     server_persistent.changelevel_issued = 0;
 

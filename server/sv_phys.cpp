@@ -18,6 +18,7 @@
 #include "foundation/cvar.h"
 #include "fx/haze.h"
 #include "render/gl_model.h"
+#include "render/gl_rmisc.h"
 #include "server/progs/edict.h"
 #include "server/progs/pr_strings.h"
 #include "server/world.h"
@@ -94,7 +95,7 @@ void SV_RunImpact(Edict* e1, Edict* e2)
     }
     // With "extra_fx" a listen server adds impact puffs, and a spike's ricochet, on its own
     // client; nothing of them reaches remote clients.
-    if (client_conn.state != CONN_DEDICATED && Cvar_GetValue("extra_fx") != 0.0f &&
+    if (client_conn.state != CONN_DEDICATED && extra_fx.value != 0.0f &&
         int(f1->movetype) != MOVETYPE_THINKONLY && int(f2->movetype) != MOVETYPE_THINKONLY &&
         !(int(f1->flags) & (FL_ONGROUND | 0x8 | 0x10 | FL_NOTARGET)) && int(f1->solid) % 2 == 0 &&
         int(f2->solid) % 2 == 0) {
@@ -700,7 +701,7 @@ void SV_StepPhysics(Edict* entity)
         SV_LinkIntoArea(entity, 1);
         if (!entity->free && (int(fields->flags) & FL_ONGROUND) && hitsound) {
             SV_StartSound(entity, 0, "demon/dland2.wav", 255, 1);
-            if (client_conn.state != CONN_DEDICATED && Cvar_GetValue("extra_fx") > 1)
+            if (client_conn.state != CONN_DEDICATED && extra_fx.value > 1)
                 HazeFx_SpawnImpactPuffs(Math_Add(fields->origin, {0, 0, 16}));
         }
     }

@@ -274,7 +274,7 @@ bool ReadHead(SaveReader* reader, SaveHead* head)
     head->skill = float(atof(line));
     if (!reader->ReadLine(line, sizeof line))
         return false;
-    snprintf(head->mapname, sizeof head->mapname, "%s", line);
+    COM_CopyStringCut(head->mapname, sizeof head->mapname, line);
     if (!reader->ReadLine(line, sizeof line))
         return false;
     head->time = atof(line);

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "client/client.h"
 #include "common/protocol.h"
 #include "foundation/common.h"
 #include "foundation/console.h"
@@ -207,7 +208,7 @@ void SV_WriteEntityUpdates(Edict* player, MessageBuffer* message)
     const EntityFields* player_fields = ED_Fields(player);
     const Vector3 eye = Math_Add(player_fields->origin, player_fields->view_ofs);
     const uint8_t* fatvis = SV_VisibilityNearPoint(eye);
-    const int show_boxes = Cvar_GetValue("mod_showbbox") != 0.0f;
+    const int show_boxes = mod_showbbox.value != 0.0f;
 
     for (int e = 1; e < server_state.num_edicts; e++) {
         Edict* edict = EDICT_NUM(e);
@@ -389,7 +390,7 @@ void SV_DrawEdictBox(Edict* entity)
 
 void SV_EndFrameEntities()
 {
-    const bool flies = Cvar_GetValue("r_efflies") == 2.0f;
+    const bool flies = r_efflies.value == 2.0f;
     for (int e = 1; e < server_state.num_edicts; e++) {
         Edict* edict = EDICT_NUM(e);
         // Free edicts have nothing to fade or animate; visiting them would release them again.

@@ -18,6 +18,7 @@
 #include "foundation/sys.h"
 #include "render/gl_brush.h"
 #include "render/gl_model.h"
+#include "render/gl_rmisc.h"
 #include "sound/music.h"
 
 #include <cinttypes>
@@ -31,19 +32,19 @@ static constexpr int AMBIENT_MIN_LEVEL = 8;
 static constexpr int FAKE_OUTPUT_RATE = 22050;
 static constexpr int FAKE_OUTPUT_SAMPLES = 32768;
 
-ConsoleVar smodvolume = {"smodvolume", "1", 1};
-ConsoleVar smodname = {"smodname", "grimtune.uni", 1};
+ConsoleVar smodvolume = {"smodvolume", "1", CVAR_FLAG_ARCHIVE};
+ConsoleVar smodname = {"smodname", "grimtune.uni", CVAR_FLAG_ARCHIVE};
 ConsoleVar nosound = {"nosound", "0"};
-ConsoleVar volume = {"volume", "0.7", 1};
+ConsoleVar volume = {"volume", "0.7", CVAR_FLAG_ARCHIVE};
 ConsoleVar precache = {"precache", "1"};
 ConsoleVar loadas8bit = {"loadas8bit", "0"};
-ConsoleVar bgmvolume = {"bgmvolume", "1", 1};
+ConsoleVar bgmvolume = {"bgmvolume", "1", CVAR_FLAG_ARCHIVE};
 ConsoleVar bgmbuffer = {"bgmbuffer", "4096"};
 ConsoleVar ambient_level = {"ambient_level", "0.3"};
 ConsoleVar ambient_fade = {"ambient_fade", "100"};
 ConsoleVar snd_noextraupdate = {"snd_noextraupdate", "0"};
 ConsoleVar snd_show = {"snd_show", "0"};
-ConsoleVar _snd_mixahead = {"_snd_mixahead", "0.1", 1};
+ConsoleVar _snd_mixahead = {"_snd_mixahead", "0.1", CVAR_FLAG_ARCHIVE};
 
 sfx_t* sfx_table = nullptr;
 int sfx_count = 0;
@@ -59,7 +60,6 @@ static const char* const ambient_sound_names[NUM_AMBIENT_CHANNELS] = {"ambience/
                                                                      nullptr, nullptr};
 // Kept across a shutdown so that reopening the silent output finds its ring again.
 static SoundOutput* fake_output_record = nullptr;
-static ConsoleVar* sound_block_var = nullptr;
 
 // ---------------------------------------------------------------------------------------------
 // Start-up and shutdown.
@@ -247,14 +247,6 @@ SoundChannel* S_ChooseChannel(int entity, int entity_channel)
     return &sound_channels[first_to_die];
 }
 
-// sound_block is registered by the renderer's set-up. It is looked up once a frame until it
-// exists (cvars are never removed), not once per channel.
-static void S_FindSoundBlockVar()
-{
-    if (!sound_block_var)
-        sound_block_var = Cvar_Lookup("sound_block");
-}
-
 static int S_ScaledVolume(int master, float distance_scale, float side_scale)
 {
     const int v = Math_FloatToInt(double(master) * double(distance_scale) * double(side_scale));
@@ -270,7 +262,8 @@ void S_SpatialiseChannel(SoundChannel* ch)
     }
     Vector3 direction = Math_Subtract(ch->origin, sound_listener.origin);
     float dist = Math_Normalize(&direction) * ch->distance_mult;
-    if (sound_block_var && sound_block_var->value != 0 && cl.worldmodel) {
+    // sound_block is the renderer set-up's: without a renderer it stays 0.
+    if (sound_block.value != 0 && cl.worldmodel) {
         Vector3 impact, normal;
         if (ChaseCam_TraceWorld(ch->origin, sound_listener.origin, &impact, &normal) != 1.0f)
             dist *= 2.0f;
@@ -479,7 +472,6 @@ void S_FrameUpdate(const Vector3& origin, const Vector3& forward, const Vector3&
     sound_listener.forward = forward;
     sound_listener.right = right;
     sound_listener.up = up;
-    S_FindSoundBlockVar();
     S_UpdateAmbientChannels();
     S_SpatialiseAndMerge();
     if (snd_show.value != 0) {
@@ -509,12 +501,12 @@ static void S_PlayNamed(int first_index, int stride, int* counter, float attenua
         const char* arg = Cmd_ArgAt(i);
         char name[SFX_NAME_SIZE];
         const char* suffix = strchr(arg, '.') ? "" : ".wav";
-        if (strlen(arg) + strlen(suffix) > size_t(SFX_NAME_MAX_LENGTH)) {
+        const int length = snprintf(name, sizeof name, "%s%s", arg, suffix);
+        if (length < 0 || length > SFX_NAME_MAX_LENGTH) {
             // A typed name must not reach the table's fatal length check.
             Console_Printf("Sound name too long: %s\n", arg);
             continue;
         }
-        snprintf(name, sizeof name, "%s%s", arg, suffix);
         sfx_t* sfx = S_PreloadSound(name);
         const float vol = with_volume ? static_cast<float>(COM_ParseFloat(Cmd_ArgAt(i + 1))) : 1.0f;
         S_StartSound((*counter)++, 0, sfx, sound_listener.origin, vol, attenuation);

@@ -1,15 +1,18 @@
 // Sample loading: WAV files ("RIFF"/"WAVE", PCM "fmt ", "data", and the loop point of a
-// "cue " chunk with its length from a following "LIST"/"mark") are parsed with one cursor
-// that knows the file's length, then resampled once to the output rate into the cache.
+// "cue " chunk with its length from a following "LIST"/"mark") are parsed with one chunk
+// walk over the byte reader, then resampled once to the output rate into the cache.
 // Every field the file gives is checked before it is used: a bad file gives a console
 // message and no sound.
-// Depends on: the file system, the cache, cvars (loadas8bit), the console, the output record.
+// Depends on: the byte reader, the file system, the cache, cvars (loadas8bit), the console,
+// the output record.
 #include "sound/sound.h"
 
+#include "foundation/bytereader.h"
 #include "foundation/console.h"
 #include "foundation/cvar.h"
 #include "foundation/filesys.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -17,55 +20,38 @@
 static constexpr int SOUND_STACK_BUFFER = 1024;
 static constexpr int WAV_FORMAT_PCM = 1;
 
-// The reading cursor over one file: chunk walk state and bounded little-endian reads.
+// The chunk walk over one file.
 struct WavCursor {
-    const uint8_t* data;
-    int64_t length;
+    ByteReader file;
     int64_t chunks_start;  // where S_WavFindChunk restarts
     int64_t next_chunk;    // where S_WavFindNextChunk goes on
     int64_t chunk;         // start (identifier) of the chunk found last
     int64_t chunk_length;  // its length field
 };
 
-// 0 and *value set, or -1 when the bytes are not all inside the file.
-static int S_WavReadShort(const WavCursor* cursor, int64_t at, int* value)
+// `bytes` bytes of the chunk found last from `offset` (counted from its identifier), as a
+// reader; bad unless they lie inside the chunk both by its length field and by the file.
+static ByteReader S_WavChunkPart(const WavCursor* cursor, int64_t offset, int64_t bytes)
 {
-    if (at < 0 || at + 2 > cursor->length)
-        return -1;
-    *value = cursor->data[at] | (cursor->data[at + 1] << 8);
-    return 0;
-}
-
-static int S_WavReadLong(const WavCursor* cursor, int64_t at, int* value)
-{
-    if (at < 0 || at + 4 > cursor->length)
-        return -1;
-    const uint32_t v = uint32_t(cursor->data[at]) | (uint32_t(cursor->data[at + 1]) << 8) |
-                       (uint32_t(cursor->data[at + 2]) << 16) | (uint32_t(cursor->data[at + 3]) << 24);
-    *value = static_cast<int32_t>(v);
-    return 0;
-}
-
-// Whether the chunk found last holds `bytes` bytes of its own from `offset` (counted from
-// its identifier), both by its length field and by the file.
-static int S_WavChunkHolds(const WavCursor* cursor, int64_t offset, int64_t bytes)
-{
-    return offset + bytes <= 8 + cursor->chunk_length && cursor->chunk + offset + bytes <= cursor->length;
+    const int64_t end = std::min(cursor->chunk + 8 + cursor->chunk_length, cursor->file.size);
+    return cursor->file.sub(cursor->chunk, end - cursor->chunk).sub(offset, bytes);
 }
 
 static int S_WavFindNextChunk(WavCursor* cursor, const char* name)
 {
     for (;;) {
         const int64_t at = cursor->next_chunk;
-        int chunk_length;
-        if (at + 8 > cursor->length || S_WavReadLong(cursor, at + 4, &chunk_length) != 0 || chunk_length < 0) {
+        ByteReader head = cursor->file.sub(at, 8);
+        const uint8_t* identifier = head.take(4);
+        const int32_t chunk_length = head.i32();
+        if (head.bad || chunk_length < 0) {
             cursor->chunk = -1;
             return 0;
         }
         cursor->chunk = at;
         cursor->chunk_length = chunk_length;
         cursor->next_chunk = at + 8 + ((int64_t(chunk_length) + 1) & ~int64_t(1));
-        if (memcmp(cursor->data + at, name, 4) == 0)
+        if (memcmp(identifier, name, 4) == 0)
             return 1;
     }
 }
@@ -89,15 +75,16 @@ static int S_WavReadFormat(WavCursor* cursor, const char* name, WavFileInfo* inf
         Console_Printf("Missing fmt chunk\n");
         return -1;
     }
-    if (!S_WavChunkHolds(cursor, 8, 16)) {
+    ByteReader fmt = S_WavChunkPart(cursor, 8, 16);
+    if (fmt.bad) {
         Console_Printf("%s has a short fmt chunk\n", name);
         return -1;
     }
-    int format, channels, rate, bits;
-    S_WavReadShort(cursor, cursor->chunk + 8, &format);
-    S_WavReadShort(cursor, cursor->chunk + 10, &channels);
-    S_WavReadLong(cursor, cursor->chunk + 12, &rate);
-    S_WavReadShort(cursor, cursor->chunk + 22, &bits);
+    const int format = fmt.u16();
+    const int channels = fmt.u16();
+    const int rate = fmt.i32();
+    fmt.skip(6);  // bytes a second and block alignment
+    const int bits = fmt.u16();
     if (format != WAV_FORMAT_PCM) {
         Console_Printf("Microsoft PCM format only\n");
         return -1;
@@ -128,21 +115,24 @@ static int S_WavReadLoop(WavCursor* cursor, const char* name, WavFileInfo* info,
     *loop_end = -1;
     if (!S_WavFindChunk(cursor, "cue "))
         return 0;
-    if (!S_WavChunkHolds(cursor, 32, 4)) {
+    ByteReader cue = S_WavChunkPart(cursor, 32, 4);
+    if (cue.bad) {
         Console_Printf("%s has a short cue chunk\n", name);
         return -1;
     }
-    int loop_start;
-    S_WavReadLong(cursor, cursor->chunk + 32, &loop_start);
+    const int loop_start = cue.i32();
     if (loop_start < 0) {
         Console_Printf("%s has a bad loop start %i\n", name, loop_start);
         return -1;
     }
     info->loop_start = loop_start;
-    if (S_WavFindNextChunk(cursor, "LIST") && S_WavChunkHolds(cursor, 28, 4) &&
-        memcmp(cursor->data + cursor->chunk + 28, "mark", 4) == 0) {
-        int loop_length;
-        S_WavReadLong(cursor, cursor->chunk + 24, &loop_length);
+    if (!S_WavFindNextChunk(cursor, "LIST"))
+        return 0;
+    // The loop length, then the "mark" that says it is one.
+    ByteReader mark = S_WavChunkPart(cursor, 24, 8);
+    const int loop_length = mark.i32();
+    const uint8_t* label = mark.take(4);
+    if (label && memcmp(label, "mark", 4) == 0) {
         if (loop_length < 0) {
             Console_Printf("Sound %s has a bad loop length\n", name);
             return -1;
@@ -157,9 +147,11 @@ WavFileInfo S_WavParse(const char* name, const uint8_t* data, int length)
     WavFileInfo info{};
     if (!data || length <= 0)
         return info;
-    WavCursor cursor{data, length, 0, 0, -1, 0};
-    if (!S_WavFindChunk(&cursor, "RIFF") || !S_WavChunkHolds(&cursor, 8, 4) ||
-        memcmp(data + cursor.chunk + 8, "WAVE", 4) != 0)
+    WavCursor cursor{ByteReader(data, length), 0, 0, -1, 0};
+    if (!S_WavFindChunk(&cursor, "RIFF"))
+        return S_WavRefuse("Missing RIFF/WAVE chunks\n", name);
+    const uint8_t* form = S_WavChunkPart(&cursor, 8, 4).take(4);
+    if (!form || memcmp(form, "WAVE", 4) != 0)
         return S_WavRefuse("Missing RIFF/WAVE chunks\n", name);
     cursor.chunks_start = cursor.chunk + 12;
 
@@ -172,7 +164,7 @@ WavFileInfo S_WavParse(const char* name, const uint8_t* data, int length)
     if (!S_WavFindChunk(&cursor, "data"))
         return S_WavRefuse("Missing data chunk\n", name);
     info.data_offset = static_cast<int>(cursor.chunk + 8);
-    if (cursor.chunk + 8 + cursor.chunk_length > length)
+    if (cursor.file.sub(cursor.chunk + 8, cursor.chunk_length).bad)
         return S_WavRefuse("%s has a data chunk longer than the file\n", name);
     const int64_t data_samples = cursor.chunk_length / info.width;
     int64_t samples = data_samples;
@@ -208,7 +200,7 @@ static int S_InputSample(const uint8_t* data, int width, int index)
     return (int(data[index]) - 128) * 256;
 }
 
-void S_ConvertSample(sfx_t* sfx, SoundSample* sample, float input_rate, int input_width, const uint8_t* data)
+void S_ConvertSample(sfx_t* /*sfx*/, SoundSample* sample, float input_rate, int input_width, const uint8_t* data)
 {
     const float step = input_rate / float(sound_output->speed);
     const int input_samples = sample->length;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "client/client.h"
 #include "common/protocol.h"
 #include "foundation/common.h"
 #include "foundation/console.h"
@@ -244,7 +245,7 @@ const char* LightMonsterName()
         "monster_wizard",      "monster_wizard",   "monster_demon1", "monster_army",
         "monster_hell_knight", "monster_enforcer", "monster_shambler", "monster_dog",
     };
-    int pick = Math_FloatToInt(Cvar_GetValue("mod_cityofangels"));
+    int pick = Math_FloatToInt(mod_cityofangels.value);
     if (pick == 666)
         pick = 1 + int(Rng_Next() * 0.00021362957);
     if (pick == 8)
@@ -630,9 +631,9 @@ void ED_LoadFromFile(const char* text)
         int function = ED_FunctionIndexByName(classname);
 
         const bool is_light = !strcmp(classname, "light");
-        if (is_light && Cvar_GetValue("mod_showlight"))
+        if (is_light && mod_showlight.value)
             ED_SpawnStaticModel(ed, "progs/fx_lux.mdl");
-        if (is_light && Cvar_GetValue("mod_cityofangels")) {
+        if (is_light && mod_cityofangels.value) {
             const int monster = ED_FunctionIndexByName(LightMonsterName());
             if (monster)
                 function = monster;
@@ -642,7 +643,7 @@ void ED_LoadFromFile(const char* text)
 
         if (function) {
             RunSpawnFunction(ed, function);
-            const float handicap = Cvar_GetValue("mod_handicap");
+            const float handicap = mod_handicap.value;
             if (handicap)
                 fields->health *= handicap;
             continue;

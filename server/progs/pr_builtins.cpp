@@ -23,6 +23,7 @@
 #include "foundation/rng.h"
 #include "fx/haze.h"
 #include "render/gl_model.h"
+#include "render/gl_rmisc.h"
 #include "render/gl_screen.h"
 #include "server/progs/edict.h"
 #include "server/progs/pr_exec.h"
@@ -241,7 +242,7 @@ void PF_SetBounds(Edict* entity, const Vector3& mins, const Vector3& maxs)
 
 const char* PF_FlameToFire(const char* name)
 {
-    if (Cvar_GetValue("gl_particle_fire") == 0)
+    if (gl_particle_fire.value == 0)
         return name;
     const char* fire = nullptr;
     if (!strcmp(name, "progs/flame.mdl"))
@@ -805,7 +806,7 @@ void PF_AutoAim()
     PR_ReturnVector(aim);
 }
 
-// 45
+// 45 (the program names the cvar: looked up by name)
 void PF_CvarValue()
 {
     PR_ReturnFloat(Cvar_GetValue(PR_ParmString(0)));

@@ -24,10 +24,12 @@
 // gathered per function at load (ExecFunction).
 #include "server/progs/pr_exec.h"
 
+#include <bit>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <vector>
 
 #include "foundation/console.h"
 #include "foundation/cvar.h"
@@ -53,8 +55,8 @@ BuiltinFunction pr_builtintable[PR_MAX_BUILTINS];
 namespace {
 
 // Internal codes of the interpreter's statement copy, after the file's opcodes. From
-// OPX_CHECKED on they are only slots of the handler table: the checked step, and the pairs of
-// statements that the fast copy runs as one (see FusePairs).
+// OPX_CHECKED on they are only slots of the handler table: the checked step, the pairs of
+// statements that the fast copy runs as one (see FusePairs) and its calls of known functions.
 enum : uint16_t {
     OPX_BAD_OPCODE = PR_OPCODE_COUNT,
     OPX_BAD_BRANCH,
@@ -65,30 +67,60 @@ enum : uint16_t {
     OPX_EQ_IF, OPX_EQ_IFNOT, OPX_NE_IF, OPX_NE_IFNOT,  // EQ_F, NE_F, then IF or IFNOT
     OPX_LE_IF, OPX_LE_IFNOT, OPX_GE_IF, OPX_GE_IFNOT,  // LE, GE ...
     OPX_LT_IF, OPX_LT_IFNOT, OPX_GT_IF, OPX_GT_IFNOT,  // LT, GT ...
+    OPX_CALL_BUILTIN,  // CALLn of the built-in its operand held at load
+    // ... and of the program function it held, by the way its locals are saved (blocks of 4,
+    // of 8, word by word) and its arguments copied (1, 2 or 3 one-word parameters, or any).
+    OPX_CALL_PROGRAM,
+    // DONE and RETURN of a function of 0, 1, 2, 3, 4, 5 to 8 or more locals.
+    OPX_RETURN = OPX_CALL_PROGRAM + 3 * 5,
+    OPX_EXIT = OPX_RETURN + 7,  // the record after the last one: the entered function returned
     OPX_HANDLER_COUNT,
 };
 
-// One statement of the interpreter's copy.
+// What a call needs of a function, gathered at load.
+struct ExecFunction {
+    ProgsFunction* function;  // its record: the profile count, the current function
+    int32_t number;           // its index in the function table
+    int32_t entry;            // program function: byte offset of its first record in a copy
+    int32_t builtin;          // built-in number (first statement -k), or -1
+    int32_t parm_start;
+    int32_t locals;
+    // Words a call saves: 4 or 8 for up to as many locals where the global block holds the
+    // block (the words past the locals are saved too and never put back), else the locals.
+    int32_t save_words;
+    int32_t arg_words;        // words of arguments, at most 8 x 3
+    // The parameter word each argument word comes from, in the order they go to the locals.
+    uint8_t arg_from[PROGS_MAX_PARMS * PROGS_MAX_PARM_SIZE];
+};
+
+// One statement of the interpreter's copy (32 bytes: an index is a shift).
 struct ExecStatement {
     const void* handler;  // the code that runs it (the checked step in the checked copy)
     uint16_t a, b, c;     // operands: global word indexes, checked by the loader
     uint16_t op;          // the opcode or an OPX_ code: the checked step dispatches on it
     union {
-        int32_t jump;     // IF, IFNOT, GOTO: the branch displacement
+        int32_t jump;     // IF, IFNOT, GOTO: the branch displacement in bytes of records
         int32_t index;    // every other statement: its own index, which frames and errors name
     };
     int32_t run;          // statements from this one to the end of its straight run; 0 in the
                           // checked copy, which counts every statement on its own
+    union {
+        // CALL: the function its operand held at load. Programs call through constant
+        // globals, so the fast copy's handler is chosen for this function and checks only that
+        // the operand still holds it; any other value takes the full look-up.
+        const ExecFunction* callee;
+        // DONE, RETURN: the function whose statements hold it, whose locals the fast copy's
+        // handler puts back (checked against the running function).
+        const ExecFunction* owner;
+    };
 };
 
-// What a call needs of a function, gathered at load.
-struct ExecFunction {
-    int32_t first_statement;  // -k: built-in k
-    int32_t parm_start;
-    int32_t locals;
-    int32_t arg_words;        // words of arguments, at most 8 x 3
-    // The parameter word each argument word comes from, in the order they go to the locals.
-    uint8_t arg_from[PROGS_MAX_PARMS * PROGS_MAX_PARM_SIZE];
+// The loop's own record of a frame it pushed: what the return needs (the caller's call data,
+// the byte offset of the record it resumes at). The public frame (pr_call_stack) is written
+// from it when something may read it (SyncState).
+struct ExecFrame {
+    const ExecFunction* caller;
+    int32_t resume;
 };
 
 const char* const opcode_names[PR_OPCODE_COUNT] = {
@@ -104,15 +136,22 @@ const char* const opcode_names[PR_OPCODE_COUNT] = {
     "STATE", "GOTO", "AND", "OR", "BITAND", "BITOR",
 };
 
-// The two copies of the statements, statements_count + 1 records each.
+// The two copies of the statements, statements_count + 2 records each: the statements, the
+// stop after the last one, and the exit record (OPX_EXIT) that a call's first frame resumes at.
 ExecStatement* exec_fast;
 ExecStatement* exec_checked;
 ExecFunction* exec_functions;    // functions_count entries
+ExecFrame exec_frames[PR_MAX_STACK_DEPTH];
 int exec_statement_count;
 int exec_function_count;
 int exec_entity_fields;          // the program's own field count
+uint32_t exec_last_word_field;   // the last field offset that has one word, and three
+uint32_t exec_last_vector_field;
 uint32_t exec_stride;            // pr_edictbytes
 uint64_t exec_stride_reciprocal; // floor(2^64 / stride) + 1: exact division of 32-bit values
+// The stride as 2^shift x an odd factor, and that factor's inverse modulo 2^32 (EdictNumber).
+uint32_t exec_stride_inverse;
+int exec_stride_shift;
 
 // offset / stride for any 32-bit offset, without a hardware division.
 inline uint32_t EdictIndex(uint32_t offset)
@@ -120,29 +159,49 @@ inline uint32_t EdictIndex(uint32_t offset)
     return uint32_t((static_cast<unsigned __int128>(offset) * exec_stride_reciprocal) >> 64);
 }
 
+// The edict number of an entity value that is a whole number of strides. Any other value gives
+// a number above UINT32_MAX / stride, which no edict count reaches (at most 2048 fields keep
+// the stride below 16 KB, and MAX_EDICTS x 16 KB is far below 2^32): so one comparison with
+// the edict count checks both that the value is an edict's and that the edict is in use.
+inline uint32_t EdictNumber(uint32_t offset)
+{
+    return std::rotr(offset * exec_stride_inverse, exec_stride_shift);
+}
+
+inline bool IsEdictInUse(int32_t entity)
+{
+    return EdictNumber(uint32_t(entity)) < uint32_t(server_state.num_edicts);
+}
+
 uint8_t* EdictBase()
 {
     return reinterpret_cast<uint8_t*>(server_state.edicts);
 }
 
-// Word `field` (words long) of entity value `entity`; null for a value that is not an edict
-// in use or a field outside the program's fields. The loop raises the run error itself
+// Whether words `field` .. `field` + words - 1 of entity value `entity` exist: the entity is
+// an edict in use and the words are program fields. The loop raises the run error itself
 // (FieldError), after it has settled the profile count.
-inline ProgsWord* FieldAddress(int32_t entity, int32_t field, int words)
+inline bool FieldExists(int32_t entity, int32_t field, int words)
 {
-    const uint32_t offset = uint32_t(entity);
-    const uint32_t number = EdictIndex(offset);
-    if (number >= uint32_t(server_state.num_edicts) || number * exec_stride != offset ||
-        uint32_t(field) > uint32_t(exec_entity_fields - words))
-        return nullptr;
-    return reinterpret_cast<ProgsWord*>(EdictBase() + offset + EDICT_HEADER_SIZE) + field;
+    return IsEdictInUse(entity) &&
+           uint32_t(field) <= (words == 1 ? exec_last_word_field : exec_last_vector_field);
+}
+
+// The pointer value of a field that FieldExists accepted (a byte offset from the first edict;
+// below 2^32 as the edicts are), and the word a pointer designates.
+inline uint32_t FieldPointer(int32_t entity, int32_t field)
+{
+    return uint32_t(entity) + uint32_t(EDICT_HEADER_SIZE) + 4 * uint32_t(field);
+}
+
+inline ProgsWord* PointedWord(uint32_t pointer)
+{
+    return reinterpret_cast<ProgsWord*>(EdictBase() + pointer);
 }
 
 [[noreturn]] void FieldError(int32_t entity, int32_t field)
 {
-    const uint32_t offset = uint32_t(entity);
-    const uint32_t number = EdictIndex(offset);
-    if (number >= uint32_t(server_state.num_edicts) || number * exec_stride != offset)
+    if (!IsEdictInUse(entity))
         PR_ProgramError("bad entity value %i", entity);
     PR_ProgramError("bad field offset %i", field);
 }
@@ -262,29 +321,68 @@ void CallBuiltin(const ProgsFunction* function)
     pr_builtintable[number]();
 }
 
-// Copies count words, first to last. Functions have a handful of locals: the common sizes
-// are straight moves entered by one jump on the size, and only longer blocks loop.
+// Moves of 2 and 4 words, as one load and one store each.
+inline void Copy2(int32_t* to, const int32_t* from)
+{
+    uint64_t x;
+    memcpy(&x, from, sizeof x);
+    memcpy(to, &x, sizeof x);
+}
+
+struct Words4 {
+    int32_t w[4];
+};
+
+inline Words4 Load4(const int32_t* from)
+{
+    Words4 x;
+    memcpy(&x, from, sizeof x);
+    return x;
+}
+
+inline void Store4(int32_t* to, const Words4& x)
+{
+    memcpy(to, &x, sizeof x);
+}
+
+// Copies count words between the global block and the locals stack (which never overlap).
+// Functions have a handful of locals: up to eight words it is two moves of blocks that
+// overlap in the middle (written twice with the same words), chosen by two predictable
+// comparisons; longer blocks move four words at a time and end with one such block.
 inline void CopyWords(int32_t* to, const int32_t* from, int count)
 {
-    switch (count) {
-    case 8: to[count - 8] = from[count - 8]; [[fallthrough]];
-    case 7: to[count - 7] = from[count - 7]; [[fallthrough]];
-    case 6: to[count - 6] = from[count - 6]; [[fallthrough]];
-    case 5: to[count - 5] = from[count - 5]; [[fallthrough]];
-    case 4: to[count - 4] = from[count - 4]; [[fallthrough]];
-    case 3: to[count - 3] = from[count - 3]; [[fallthrough]];
-    case 2: to[count - 2] = from[count - 2]; [[fallthrough]];
-    case 1: to[count - 1] = from[count - 1]; [[fallthrough]];
-    case 0: return;
-    default:
-        for (int i = 0; i < count; ++i)
-            to[i] = from[i];
+    if (count >= 4) {
+        if (count > 8) {
+            for (int i = 0; i < count - 4; i += 4)
+                Store4(to + i, Load4(from + i));
+        } else {
+            Store4(to, Load4(from));
+        }
+        Store4(to + count - 4, Load4(from + count - 4));
+        return;
+    }
+    if (count >= 2) {
+        Copy2(to, from);
+        Copy2(to + count - 2, from + count - 2);
+    } else if (count == 1) {
+        to[0] = from[0];
     }
 }
 
+// The arguments of a call into the callee's locals, word by word in the order of its
+// parameters (an argument word may lie past the locals the call saves: the loader allows it).
+inline void CopyArguments(int32_t* locals, const ProgsWord* g, const ExecFunction& function)
+{
+    const uint8_t* from = function.arg_from;
+    const int count = function.arg_words;
+    for (int w = 0; w < count; ++w)
+        locals[w] = g[from[w]].i;
+}
+
 // Function entry (PR_PushCallFrame) of function `number`: the frame, the caller's view of the
-// locals saved, the arguments copied into the locals.
-inline int PushFrame(int number)
+// locals saved, the arguments copied into the locals. The loop's own calls take the same
+// steps inline and come here only when a check fails, for the error.
+int PushFrame(int number)
 {
     const ExecFunction& function = exec_functions[number];
     // Checked before the frame is written: the stack trace stores the current function at
@@ -299,21 +397,18 @@ inline int PushFrame(int number)
     const int used = pr_locals_used;
     const int count = function.locals;
     if (used + count > PR_LOCAL_STACK_SIZE)
-        LocalsOverflow(&pr_functions[number]);
+        LocalsOverflow(function.function);
     int32_t* locals = &pr_globals[function.parm_start].i;
     CopyWords(pr_local_stack + used, locals, count);
     pr_locals_used = used + count;
-
-    const ProgsWord* g = pr_globals;
-    for (int w = 0; w < function.arg_words; ++w)
-        locals[w] = g[function.arg_from[w]].i;
-    pr_current_function = &pr_functions[number];
-    return function.first_statement - 1;
+    CopyArguments(locals, pr_globals, function);
+    pr_current_function = function.function;
+    return function.function->first_statement - 1;
 }
 
 // Function exit (PR_PopCallFrame): the caller's locals back, its function current again.
 // `statement` is what an underflow error names.
-inline int PopFrame(int statement)
+int PopFrame(int statement)
 {
     const int depth = pr_call_depth - 1;
     if (depth < 0)
@@ -330,6 +425,33 @@ inline int PopFrame(int statement)
     pr_call_depth = depth;
     pr_current_function = pr_call_stack[depth].function;
     return pr_call_stack[depth].statement;
+}
+
+// The loop's own calls check what PushFrame checks and come here when a check fails: this
+// raises the error.
+[[noreturn]] void RaiseEntryError(int number)
+{
+    PushFrame(number);
+    SysWin_FatalError("PushFrame: the frame fitted");
+}
+
+// The loop keeps its call depth, locals in use and current function to itself, and its own
+// frames (exec_frames); this writes them where built-ins, nested calls, errors and the
+// unwinding read them: pr_call_depth, pr_locals_used, pr_current_function, and each public
+// frame from `synced` up to `top`. Returns the new `synced`: the frames below it stay written
+// until a return takes them.
+ExecFrame* SyncState(ExecFrame* top, const int32_t* locals_top, const ExecFunction* current,
+                     ExecFrame* synced)
+{
+    for (ExecFrame* frame = synced; frame < top; ++frame) {
+        ProgsCallFrame& written = pr_call_stack[frame - exec_frames];
+        written.statement = frame->resume / int32_t(sizeof(ExecStatement)) - 1;
+        written.function = frame->caller->function;
+    }
+    pr_call_depth = int(top - exec_frames);
+    pr_locals_used = int(locals_top - pr_local_stack);
+    pr_current_function = current->function;
+    return top;
 }
 
 const void* const* RunStatements(ProgsFunction* entered);
@@ -426,24 +548,62 @@ void FusePairs(const void* const* handlers, int count)
 }
 
 // The call data of every function. The loader checked the locals and parameters of every
-// program function.
-void PrepareFunctions()
+// program function, and that it starts at a statement.
+void PrepareFunctions(int globals_words)
 {
     exec_functions = static_cast<ExecFunction*>(
         Hunk_AllocName(int64_t(exec_function_count) * int64_t(sizeof(ExecFunction)), "progs"));
     for (int i = 0; i < exec_function_count; ++i) {
-        const ProgsFunction& f = pr_functions[i];
+        ProgsFunction& f = pr_functions[i];
         ExecFunction& x = exec_functions[i];
         x = ExecFunction{};
-        x.first_statement = f.first_statement;
+        x.function = &f;
+        x.number = i;
         x.parm_start = f.parm_start;
         x.locals = f.locals;
-        if (f.first_statement < 0)
+        if (f.first_statement < 0) {
+            // Numbers past the table keep one value that is past it too.
+            const uint32_t number = 0u - uint32_t(f.first_statement);
+            x.builtin = number < uint32_t(PR_MAX_BUILTINS) ? int32_t(number) : PR_MAX_BUILTINS;
             continue;
+        }
+        x.builtin = -1;
+        x.entry = f.first_statement * int32_t(sizeof(ExecStatement));
+        x.save_words = f.locals;
+        static const int blocks[] = {4, 8};
+        for (const int block : blocks) {
+            if (f.locals > 0 && f.locals <= block && f.parm_start + block <= globals_words) {
+                x.save_words = block;
+                break;
+            }
+        }
         for (int p = 0; p < f.numparms; ++p)
             for (int w = 0; w < f.parm_size[p]; ++w)
                 x.arg_from[x.arg_words++] = uint8_t(PROGS_OFS_PARM0 + 3 * p + w);
     }
+}
+
+// A call through a global that holds a function at load gets the handler for that function.
+void ChooseCallHandler(const void* const* handlers, ExecStatement& x)
+{
+    const int32_t called = pr_globals[x.a].i;
+    if (called <= 0 || called >= exec_function_count)
+        return;
+    const ExecFunction& callee = exec_functions[called];
+    x.callee = &callee;
+    if (callee.builtin >= 0) {
+        x.handler = handlers[OPX_CALL_BUILTIN];
+        return;
+    }
+    const int save = callee.save_words == 4 ? 0 : callee.save_words == 8 ? 1 : 2;
+    const ProgsFunction& f = *callee.function;
+    int arguments = f.numparms <= 3 ? f.numparms : 4;
+    for (int p = 0; p < f.numparms && arguments < 4; ++p)
+        if (f.parm_size[p] != 1)
+            arguments = 4;
+    if (arguments < 0)
+        arguments = 0;
+    x.handler = handlers[OPX_CALL_PROGRAM + save * 5 + arguments];
 }
 
 // Both copies of the statements, from the last one back, so that each record learns the
@@ -464,16 +624,48 @@ void DecodeStatements(const void* const* handlers, int count)
             x.b = uint16_t(st.b);
             x.c = uint16_t(st.c);
             if (x.op == OP_IF || x.op == OP_IFNOT || x.op == OP_GOTO)
-                x.jump = st.op == OP_GOTO ? st.a : st.b;
+                x.jump = (st.op == OP_GOTO ? st.a : st.b) * int32_t(sizeof(ExecStatement));
             else
                 x.index = i;
         }
         run = EndsRun(x.op) ? 1 : run + 1;
         x.run = run;
         x.handler = handlers[x.op];
+        if (x.op >= OP_CALL0 && x.op <= OP_CALL8)
+            ChooseCallHandler(handlers, x);
         exec_checked[i] = x;
         exec_checked[i].run = 0;
         exec_checked[i].handler = handlers[OPX_CHECKED];
+    }
+    // Not a statement: the loop only leaves through it, in either copy.
+    ExecStatement& exit = exec_fast[count + 1];
+    exit = ExecStatement{};
+    exit.op = OPX_EXIT;
+    exit.index = count + 1;
+    exit.handler = handlers[OPX_EXIT];
+    exec_checked[count + 1] = exit;
+}
+
+// Each DONE and RETURN of the fast copy gets the handler that puts back the locals of the
+// function whose statements hold it: the one that starts last at or before it.
+void ChooseReturnHandlers(const void* const* handlers, int count)
+{
+    std::vector<const ExecFunction*> owners(size_t(count), nullptr);
+    for (int i = 0; i < exec_function_count; ++i) {
+        const ExecFunction& f = exec_functions[i];
+        if (f.builtin < 0 && !owners[size_t(f.function->first_statement)])
+            owners[size_t(f.function->first_statement)] = &f;
+    }
+    const ExecFunction* owner = nullptr;
+    for (int i = 0; i < count; ++i) {
+        if (owners[size_t(i)])
+            owner = owners[size_t(i)];
+        ExecStatement& x = exec_fast[i];
+        if ((x.op != OP_DONE && x.op != OP_RETURN) || !owner)
+            continue;
+        x.owner = owner;
+        const int shape = owner->locals <= 4 ? owner->locals : owner->locals <= 8 ? 5 : 6;
+        x.handler = handlers[OPX_RETURN + shape];
     }
 }
 
@@ -485,17 +677,30 @@ void PR_PrepareExecution(const ProgsHeader* header)
     exec_statement_count = header->statements_count;
     exec_function_count = header->functions_count;
     exec_entity_fields = header->entity_fields;
+    // The loader allows no fewer fields than the engine's own.
+    exec_last_word_field = uint32_t(exec_entity_fields - 1);
+    exec_last_vector_field = uint32_t(exec_entity_fields - 3);
     exec_stride = uint32_t(pr_edictbytes);
     exec_stride_reciprocal = ~uint64_t(0) / exec_stride + 1;
+    exec_stride_shift = std::countr_zero(exec_stride);
+    // Newton's iteration doubles the correct low bits of an odd number's inverse each step;
+    // the number itself is right in its low three bits.
+    const uint32_t odd = exec_stride >> exec_stride_shift;
+    uint32_t inverse = odd;
+    for (int i = 0; i < 4; ++i)
+        inverse *= 2 - odd * inverse;
+    exec_stride_inverse = inverse;
 
     const int count = exec_statement_count;
-    const int64_t bytes = int64_t(count + 1) * int64_t(sizeof(ExecStatement));
+    const int64_t bytes = int64_t(count + 2) * int64_t(sizeof(ExecStatement));
     exec_fast = static_cast<ExecStatement*>(Hunk_AllocName(bytes, "progs"));
     exec_checked = static_cast<ExecStatement*>(Hunk_AllocName(bytes, "progs"));
     const void* const* handlers = RunStatements(nullptr);
+    // The loader allocates two words past the global block.
+    PrepareFunctions(header->globals_count + 2);
     DecodeStatements(handlers, count);
     FusePairs(handlers, count);
-    PrepareFunctions();
+    ChooseReturnHandlers(handlers, count);
 }
 
 // --- Calls ------------------------------------------------------------------------------------
@@ -638,10 +843,18 @@ void PR_ExecuteProgram(int function_index)
 
 namespace {
 
+// Handlers end in the same few instructions, which GCC would merge into shared tails; each must
+// keep its own indirect jump, which the predictor learns for what follows that handler.
+#if defined(__GNUC__) && !defined(__clang__)
+#define KEEP_HANDLER_TAILS __attribute__((optimize("no-crossjumping", "no-gcse")))
+#else
+#define KEEP_HANDLER_TAILS
+#endif
+
 // Runs the program function `entered` until it returns to the depth it was called at. Called
 // with null, it only hands out its table of handlers, which PR_PrepareExecution puts into the
 // records: label addresses exist only inside their own function.
-const void* const* RunStatements(ProgsFunction* entered)
+KEEP_HANDLER_TAILS const void* const* RunStatements(ProgsFunction* entered)
 {
     // The handlers in opcode order (the file's numbers), then the internal codes.
     static const void* const handlers[OPX_HANDLER_COUNT] = {
@@ -665,6 +878,13 @@ const void* const* RunStatements(ProgsFunction* entered)
         &&op_eq_f_if, &&op_eq_f_ifnot, &&op_ne_f_if, &&op_ne_f_ifnot,
         &&op_le_if, &&op_le_ifnot, &&op_ge_if, &&op_ge_ifnot,
         &&op_lt_if, &&op_lt_ifnot, &&op_gt_if, &&op_gt_ifnot,
+        &&op_call_builtin,
+        &&op_call_s4_a0, &&op_call_s4_a1, &&op_call_s4_a2, &&op_call_s4_a3, &&op_call_s4_an,
+        &&op_call_s8_a0, &&op_call_s8_a1, &&op_call_s8_a2, &&op_call_s8_a3, &&op_call_s8_an,
+        &&op_call_sn_a0, &&op_call_sn_a1, &&op_call_sn_a2, &&op_call_sn_a3, &&op_call_sn_an,
+        &&op_return_0, &&op_return_1, &&op_return_2, &&op_return_3, &&op_return_4,
+        &&op_return_8, &&op_return_n,
+        &&op_exit,
     };
     if (!entered)
         return handlers;
@@ -677,53 +897,85 @@ const void* const* RunStatements(ProgsFunction* entered)
     // profile count. In the fast copy `left` is charged to the end of the current straight
     // run, so the count is exact at calls and returns, which end runs.
     int mark = left;
-    ProgsFunction* current = entered;
     // The checked step's record of the statement that ran last, which the runaway error names
     // (after a branch, a call or a return it is not the one before).
     int last_run = pr_current_statement;
     const ExecStatement* base = exec_fast;  // the copy being run
     const ExecStatement* st;
 
+    // Calls and returns keep the frames, the locals in use and the current function here
+    // (SyncState). The frame of this call itself is public from the start.
+    const int entered_number = int(entered - pr_functions);
+    PushFrame(entered_number);
+    const ExecFunction* current = &exec_functions[entered_number];
+    // The entered function returns through a frame of the loop's own, below the public frame
+    // the call took (PushFrame raised the error when the depth did not allow one), to the
+    // exit record: returns need no test for the last one.
+    ExecFrame* const exit_frame = &exec_frames[exit_depth];
+    exit_frame->caller = current;
+    exit_frame->resume = (exec_statement_count + 1) * int32_t(sizeof(ExecStatement));
+    ExecFrame* const frame_limit = &exec_frames[PR_MAX_STACK_DEPTH - 1];
+    ExecFrame* frame = exit_frame + 1;   // the next frame a call pushes
+    ExecFrame* synced = frame;           // frames below it are written to pr_call_stack
+    int32_t* locals_top = pr_local_stack + pr_locals_used;
+    const int32_t* const locals_end = pr_local_stack + PR_LOCAL_STACK_SIZE;
+    const ExecFunction* callee;  // of the call being made
+
 #define A (g + st->a)
 #define B (g + st->b)
 #define C (g + st->c)
 #define INDEX() int(st - base)
+// The record `offset` bytes into the copy being run.
+#define AT_OFFSET(offset) \
+    reinterpret_cast<const ExecStatement*>(reinterpret_cast<const char*>(base) + (offset))
+// The record a branch at `st` goes to.
+#define BRANCH_TARGET() \
+    reinterpret_cast<const ExecStatement*>(reinterpret_cast<const char*>(st) + st->jump)
 // A straight run goes on.
 #define NEXT()                \
     do {                      \
         ++st;                 \
         goto *st->handler;    \
     } while (0)
-// A straight run starts at `target` (after a branch, a call or a return): it is charged whole,
-// unless fewer statements are left than it holds; then the rest of the call runs in the
-// checked copy, which counts every statement and stops at the exact one.
-#define CONTINUE_AT(target)                          \
-    do {                                             \
-        const ExecStatement* const from_ = st;       \
-        st = (target);                               \
-        if ((left -= st->run) < 0) [[unlikely]] {    \
-            left += st->run;                         \
-            last_run = int(from_ - base);            \
-            st = exec_checked + (st - base);         \
-            base = exec_checked;                     \
-        }                                            \
-        goto *st->handler;                           \
+// A straight run starts at `target` (after a branch, a call or a return): it is charged whole
+// when more statements are left than it holds; else the rest of the call runs in the checked
+// copy (to_checked), which counts every statement and stops at the exact one. The fast copy so
+// never leaves `left` at 0, and the first statement the checked copy counts always runs: its
+// runaway error names a statement that the checked copy ran.
+#define CONTINUE_AT(target)                                 \
+    do {                                                    \
+        st = (target);                                      \
+        if (st->run >= left) [[unlikely]]                   \
+            goto to_checked;                                \
+        left -= st->run;                                    \
+        goto *st->handler;                                  \
     } while (0)
 // The statements run in `current` since the mark go to its profile count.
-#define FLUSH_PROFILE() (current->profile += mark - left, mark = left)
+#define FLUSH_PROFILE() (current->function->profile += mark - left, mark = left)
 // Before a run error raised at `st`: the statement index for the report, and the profile
 // count without the rest of the run, which was charged but never runs.
-#define STOP_HERE()                                                              \
-    (pr_current_statement = st->index,                                           \
-     current->profile += mark - left - (st->run ? st->run - 1 : 0), mark = left)
+#define STOP_HERE()                                                                        \
+    (pr_current_statement = st->index,                                                     \
+     current->function->profile += mark - left - (st->run ? st->run - 1 : 0), mark = left, \
+     synced = SyncState(frame, locals_top, current, synced))
+// A call's frame, after its callee's locals were saved.
+#define PUSH_FRAME()                                                                       \
+    (frame->caller = current,                                                              \
+     frame->resume = int32_t(reinterpret_cast<const char*>(st + 1) -                       \
+                             reinterpret_cast<const char*>(base)),                         \
+     ++frame, locals_top += callee->locals)
+// Before anything that may read the public state: a built-in, an error.
+#define SYNC() (synced = SyncState(frame, locals_top, current, synced))
 
-    PushFrame(int(entered - pr_functions));
-    st = base + entered->first_statement;
-    if (st->run > left) {
-        st = exec_checked + (st - base);
-        base = exec_checked;
-    }
-    left -= st->run;  // 0 in the checked copy
+    st = AT_OFFSET(current->entry);
+    if (st->run >= left)
+        goto to_checked;
+    left -= st->run;
+    goto *st->handler;
+
+to_checked:
+    st = exec_checked + (st - base);
+    base = exec_checked;
     goto *st->handler;
 
 checked_step:
@@ -731,6 +983,7 @@ checked_step:
     if (left == 0) {
         pr_current_statement = last_run;
         FLUSH_PROFILE();
+        SYNC();
         PR_ProgramError("runaway loop error");
     }
     --left;
@@ -849,12 +1102,11 @@ op_address: {
         STOP_HERE();
         PR_ProgramError("assignment to world entity");
     }
-    const ProgsWord* field = FieldAddress(entity, B->i, 1);
-    if (!field) {
+    if (!FieldExists(entity, B->i, 1)) {
         STOP_HERE();
         FieldError(entity, B->i);
     }
-    C->i = int32_t(reinterpret_cast<const uint8_t*>(field) - EdictBase());
+    C->i = int32_t(FieldPointer(entity, B->i));
     NEXT();
 }
 // ADDRESS and the STOREP after it (FusePairs). Any fault goes back to the single statements,
@@ -864,10 +1116,12 @@ op_put_word: {
     if (entity == 0 && server_state.state == SERVER_STATE_ACTIVE)
         goto op_address;
     // A pointer to a field that exists designates a word STOREP accepts.
-    ProgsWord* to = FieldAddress(entity, B->i, 1);
-    if (!to)
+    const int32_t field = B->i;
+    if (!FieldExists(entity, field, 1))
         goto op_address;
-    C->i = int32_t(reinterpret_cast<const uint8_t*>(to) - EdictBase());
+    const uint32_t pointer = FieldPointer(entity, field);
+    C->i = int32_t(pointer);
+    ProgsWord* to = PointedWord(pointer);
     ++st;
     to->i = A->i;
     NEXT();
@@ -876,10 +1130,12 @@ op_put_vector: {
     const int32_t entity = A->i;
     if (entity == 0 && server_state.state == SERVER_STATE_ACTIVE)
         goto op_address;
-    ProgsWord* to = FieldAddress(entity, B->i, 3);
-    if (!to)
+    const int32_t field = B->i;
+    if (!FieldExists(entity, field, 3))
         goto op_address;
-    C->i = int32_t(reinterpret_cast<const uint8_t*>(to) - EdictBase());
+    const uint32_t pointer = FieldPointer(entity, field);
+    C->i = int32_t(pointer);
+    ProgsWord* to = PointedWord(pointer);
     ++st;
     to[0].i = A[0].i;
     to[1].i = A[1].i;
@@ -887,20 +1143,19 @@ op_put_vector: {
     NEXT();
 }
 op_load: {  // LOAD_F, _S, _ENT, _FLD, _FNC
-    const ProgsWord* from = FieldAddress(A->i, B->i, 1);
-    if (!from) {
+    if (!FieldExists(A->i, B->i, 1)) {
         STOP_HERE();
         FieldError(A->i, B->i);
     }
-    C->i = from->i;
+    C->i = PointedWord(FieldPointer(A->i, B->i))->i;
     NEXT();
 }
 op_load_v: {
-    const ProgsWord* from = FieldAddress(A->i, B->i, 3);
-    if (!from) {
+    if (!FieldExists(A->i, B->i, 3)) {
         STOP_HERE();
         FieldError(A->i, B->i);
     }
+    const ProgsWord* from = PointedWord(FieldPointer(A->i, B->i));
     C[0].i = from[0].i;
     C[1].i = from[1].i;
     C[2].i = from[2].i;
@@ -917,32 +1172,37 @@ op_state:
 // IF and IFNOT test the raw word, so a float -0.0 is true.
 op_if:
     if (A->i)
-        CONTINUE_AT(st + st->jump);
+        CONTINUE_AT(BRANCH_TARGET());
     CONTINUE_AT(st + 1);
 op_ifnot:
     if (!A->i)
-        CONTINUE_AT(st + st->jump);
+        CONTINUE_AT(BRANCH_TARGET());
     CONTINUE_AT(st + 1);
-op_goto: CONTINUE_AT(st + st->jump);
+op_goto: CONTINUE_AT(BRANCH_TARGET());
 
 // A float comparison and the IF or IFNOT after it that tests its result (FusePairs): the result
 // is stored as the comparison stores it, and the branch follows it without reading it back.
-#define COMPARE_AND_BRANCH(name, test)              \
-    name##_if : {                                   \
-        const bool result = (test);                 \
-        C->f = result;                              \
-        ++st;                                       \
-        if (result)                                 \
-            CONTINUE_AT(st + st->jump);             \
-        CONTINUE_AT(st + 1);                        \
-    }                                               \
-    name##_ifnot : {                                \
-        const bool result = (test);                 \
-        C->f = result;                              \
-        ++st;                                       \
-        if (!result)                                \
-            CONTINUE_AT(st + st->jump);             \
-        CONTINUE_AT(st + 1);                        \
+// Each way stores its own constant result.
+#define COMPARE_AND_BRANCH(name, test)                \
+    name##_if : {                                     \
+        if (test) {                                   \
+            C->f = 1.0f;                              \
+            ++st;                                     \
+            CONTINUE_AT(BRANCH_TARGET());             \
+        }                                             \
+        C->f = 0.0f;                                  \
+        ++st;                                         \
+        CONTINUE_AT(st + 1);                          \
+    }                                                 \
+    name##_ifnot : {                                  \
+        if (test) {                                   \
+            C->f = 1.0f;                              \
+            ++st;                                     \
+            CONTINUE_AT(st + 1);                      \
+        }                                             \
+        C->f = 0.0f;                                  \
+        ++st;                                         \
+        CONTINUE_AT(BRANCH_TARGET());                 \
     }
     COMPARE_AND_BRANCH(op_eq_f, A->f == B->f)
     COMPARE_AND_BRANCH(op_ne_f, A->f != B->f)
@@ -952,45 +1212,183 @@ op_goto: CONTINUE_AT(st + st->jump);
     COMPARE_AND_BRANCH(op_gt, A->f > B->f)
 #undef COMPARE_AND_BRANCH
 
-op_call: {  // CALL0 .. CALL8
-    // The index is what the callee's frame resumes at and what a built-in's error names.
-    pr_current_statement = st->index;
-    pr_argument_count = st->op - OP_CALL0;
+// CALL0 .. CALL8. A program function is entered with the steps of PushFrame, which runs
+// instead when the stack or the locals would overflow, to raise the error. Only calls of
+// built-ins set pr_current_statement and pr_argument_count: built-ins and their errors are
+// what read them (every error inside a callee sets its own statement, and a frame keeps the
+// index of its call).
+op_call: {
     FLUSH_PROFILE();
     const int32_t called = A->i;
-    if (uint32_t(called) - 1 >= uint32_t(exec_function_count) - 1) {
+    if (uint32_t(called) - 1 >= uint32_t(exec_function_count) - 1) [[unlikely]] {
+        SYNC();
+        pr_current_statement = st->index;
+        pr_argument_count = st->op - OP_CALL0;
         if (called == 0)
             PR_ProgramError("NULL function");
         PR_ProgramError("bad function number %i", called);
     }
-    const int first = exec_functions[called].first_statement;
-    if (first < 0) {
-        CallBuiltin(&pr_functions[called]);
-        // A built-in may have turned the trace on or off: it selects the copy to go on in.
-        const ExecStatement* copy = pr_trace_flag ? exec_checked : exec_fast;
-        st = copy + (st - base);
-        base = copy;
-        CONTINUE_AT(st + 1);
+    callee = &exec_functions[called];
+    if (callee->builtin >= 0)
+        goto call_builtin;
+    goto call_program;
+}
+// The call of the built-in or program function the operand held at load.
+op_call_builtin:
+    callee = st->callee;
+    if (A->i != callee->number) [[unlikely]]
+        goto op_call;
+    FLUSH_PROFILE();
+call_builtin: {
+    SYNC();
+    pr_current_statement = st->index;
+    pr_argument_count = st->op - OP_CALL0;
+    const int number = callee->builtin;
+    if (number >= PR_MAX_BUILTINS || !pr_builtintable[number])
+        PR_ProgramError("Bad builtin call number");
+    pr_builtintable[number]();
+    // A nested call leaves the public state as it found it; the built-in may have turned the
+    // trace on or off, which selects the copy to go on in.
+    const ExecStatement* copy = pr_trace_flag ? exec_checked : exec_fast;
+    st = copy + (st - base);
+    base = copy;
+    CONTINUE_AT(st + 1);
+}
+// Entry of a program function with every check and the locals word by word.
+call_program: {
+    int32_t* const locals = &g[callee->parm_start].i;
+    if (frame >= frame_limit || locals_top + callee->locals > locals_end) [[unlikely]] {
+        SYNC();
+        pr_current_statement = st->index;
+        RaiseEntryError(callee->number);
     }
-    PushFrame(called);
-    current = pr_current_function;
-    CONTINUE_AT(base + first);
+    CopyWords(locals_top, locals, callee->locals);
+    PUSH_FRAME();
+    CopyArguments(locals, g, *callee);
+    current = callee;
+    CONTINUE_AT(AT_OFFSET(callee->entry));
 }
 
-op_done: {  // DONE, RETURN
-    g[PROGS_OFS_RETURN + 0].i = A[0].i;
-    g[PROGS_OFS_RETURN + 1].i = A[1].i;
-    g[PROGS_OFS_RETURN + 2].i = A[2].i;
-    FLUSH_PROFILE();
-    const int resume = PopFrame(st->index);
-    if (pr_call_depth == exit_depth) {
-        // Back in the caller's statement (a built-in's CALL when this call nested).
-        pr_current_statement = resume;
-        return nullptr;
+// The calls of a program function that the operand held at load: one handler for each way of
+// saving its locals and of copying its arguments (ChooseCallHandler). Near the end of the
+// locals stack, where a whole block may not fit, the entry above runs.
+#define CALL_PROGRAM(name, SAVE, ARGUMENTS)                                               \
+    name : {                                                                              \
+        callee = st->callee;                                                              \
+        if (A->i != callee->number) [[unlikely]]                                          \
+            goto op_call;                                                                 \
+        FLUSH_PROFILE();                                                                  \
+        if (frame >= frame_limit || locals_top + callee->save_words > locals_end)         \
+            [[unlikely]] goto call_program;                                               \
+        int32_t* const locals = &g[callee->parm_start].i;                                 \
+        SAVE;                                                                             \
+        PUSH_FRAME();                                                                     \
+        ARGUMENTS;                                                                        \
+        current = callee;                                                                 \
+        CONTINUE_AT(AT_OFFSET(callee->entry));                                            \
     }
-    current = pr_current_function;
-    CONTINUE_AT(base + resume + 1);
+#define SAVE_4 Store4(locals_top, Load4(locals))
+#define SAVE_8 (Store4(locals_top, Load4(locals)), Store4(locals_top + 4, Load4(locals + 4)))
+#define SAVE_N CopyWords(locals_top, locals, callee->locals)
+#define ARGS_0 (void)0
+#define ARGS_1 (locals[0] = g[PROGS_OFS_PARM0].i)
+#define ARGS_2 (ARGS_1, locals[1] = g[PROGS_OFS_PARM0 + 3].i)
+#define ARGS_3 (ARGS_2, locals[2] = g[PROGS_OFS_PARM0 + 6].i)
+#define ARGS_N CopyArguments(locals, g, *callee)
+    CALL_PROGRAM(op_call_s4_a0, SAVE_4, ARGS_0)
+    CALL_PROGRAM(op_call_s4_a1, SAVE_4, ARGS_1)
+    CALL_PROGRAM(op_call_s4_a2, SAVE_4, ARGS_2)
+    CALL_PROGRAM(op_call_s4_a3, SAVE_4, ARGS_3)
+    CALL_PROGRAM(op_call_s4_an, SAVE_4, ARGS_N)
+    CALL_PROGRAM(op_call_s8_a0, SAVE_8, ARGS_0)
+    CALL_PROGRAM(op_call_s8_a1, SAVE_8, ARGS_1)
+    CALL_PROGRAM(op_call_s8_a2, SAVE_8, ARGS_2)
+    CALL_PROGRAM(op_call_s8_a3, SAVE_8, ARGS_3)
+    CALL_PROGRAM(op_call_s8_an, SAVE_8, ARGS_N)
+    CALL_PROGRAM(op_call_sn_a0, SAVE_N, ARGS_0)
+    CALL_PROGRAM(op_call_sn_a1, SAVE_N, ARGS_1)
+    CALL_PROGRAM(op_call_sn_a2, SAVE_N, ARGS_2)
+    CALL_PROGRAM(op_call_sn_a3, SAVE_N, ARGS_3)
+    CALL_PROGRAM(op_call_sn_an, SAVE_N, ARGS_N)
+#undef CALL_PROGRAM
+#undef SAVE_4
+#undef SAVE_8
+#undef SAVE_N
+#undef ARGS_0
+#undef ARGS_1
+#undef ARGS_2
+#undef ARGS_3
+#undef ARGS_N
+
+// DONE, RETURN: the steps of PopFrame. Its underflow check cannot fail here: every frame of
+// this loop took its function's locals when it was pushed.
+#define RETURN_VALUE()                                  \
+    (g[PROGS_OFS_RETURN + 0].i = A[0].i,                \
+     g[PROGS_OFS_RETURN + 1].i = A[1].i,                \
+     g[PROGS_OFS_RETURN + 2].i = A[2].i)
+#define TO_CALLER()                                     \
+    do {                                                \
+        --frame;                                        \
+        if (synced > frame)                             \
+            synced = frame;                             \
+        current = frame->caller;                        \
+        CONTINUE_AT(AT_OFFSET(frame->resume));          \
+    } while (0)
+op_done: {
+    RETURN_VALUE();
+    FLUSH_PROFILE();
+    const int count = current->locals;
+    locals_top -= count;
+    CopyWords(&g[current->parm_start].i, locals_top, count);
+    TO_CALLER();
 }
+// The returns of a function of a known number of locals (ChooseReturnHandlers), when that
+// function is the one running.
+#define RETURN_OWN(name, RESTORE)                       \
+    name : {                                            \
+        if (current != st->owner) [[unlikely]]          \
+            goto op_done;                               \
+        RETURN_VALUE();                                 \
+        FLUSH_PROFILE();                                \
+        int32_t* const locals = &g[current->parm_start].i; \
+        RESTORE;                                        \
+        TO_CALLER();                                    \
+    }
+#define RESTORE_0 (void)locals
+#define RESTORE_1 (locals_top -= 1, locals[0] = locals_top[0])
+#define RESTORE_2 (locals_top -= 2, Copy2(locals, locals_top))
+#define RESTORE_3 (locals_top -= 3, Copy2(locals, locals_top), locals[2] = locals_top[2])
+#define RESTORE_4 (locals_top -= 4, Store4(locals, Load4(locals_top)))
+#define RESTORE_8                                                                   \
+    (locals_top -= current->locals, Store4(locals, Load4(locals_top)),              \
+     Store4(locals + current->locals - 4, Load4(locals_top + current->locals - 4)))
+#define RESTORE_N (locals_top -= current->locals, CopyWords(locals, locals_top, current->locals))
+    RETURN_OWN(op_return_0, RESTORE_0)
+    RETURN_OWN(op_return_1, RESTORE_1)
+    RETURN_OWN(op_return_2, RESTORE_2)
+    RETURN_OWN(op_return_3, RESTORE_3)
+    RETURN_OWN(op_return_4, RESTORE_4)
+    RETURN_OWN(op_return_8, RESTORE_8)
+    RETURN_OWN(op_return_n, RESTORE_N)
+#undef RETURN_OWN
+#undef RESTORE_0
+#undef RESTORE_1
+#undef RESTORE_2
+#undef RESTORE_3
+#undef RESTORE_4
+#undef RESTORE_8
+#undef RESTORE_N
+#undef RETURN_VALUE
+#undef TO_CALLER
+
+op_exit:
+    // The entered function has returned: back in the caller's statement (a built-in's CALL
+    // when this call nested).
+    pr_call_depth = exit_depth;
+    pr_locals_used = int(locals_top - pr_local_stack);
+    pr_current_function = pr_call_stack[exit_depth].function;
+    pr_current_statement = pr_call_stack[exit_depth].statement;
+    return nullptr;
 
 op_bad_branch:
     STOP_HERE();
@@ -1006,10 +1404,14 @@ op_bad_opcode:
 #undef B
 #undef C
 #undef INDEX
+#undef AT_OFFSET
+#undef BRANCH_TARGET
 #undef NEXT
 #undef CONTINUE_AT
 #undef FLUSH_PROFILE
 #undef STOP_HERE
+#undef SYNC
+#undef PUSH_FRAME
 }
 
 } // namespace

@@ -678,7 +678,7 @@ void PF_ClientExecute()
     Proto_WriteStringMessage(&client->message, svc_rexec, PR_ParmString(1));
 }
 
-// 97
+// 97 (the program names the cvar: looked up by name)
 void PF_CvarText()
 {
     ReturnResultString(Cvar_GetString(PR_ParmString(0)));

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "client/client.h"
+#include "foundation/bytereader.h"
 #include "foundation/cmd.h"
 #include "foundation/console.h"
 #include "foundation/crc.h"
@@ -41,11 +43,11 @@ ConsoleVar scratch1 = {"scratch1", "0"};
 ConsoleVar scratch2 = {"scratch2", "0"};
 ConsoleVar scratch3 = {"scratch3", "0"};
 ConsoleVar scratch4 = {"scratch4", "0"};
-ConsoleVar savedgamecfg = {"savedgamecfg", "0", 1};
-ConsoleVar saved1 = {"saved1", "0", 1};
-ConsoleVar saved2 = {"saved2", "0", 1};
-ConsoleVar saved3 = {"saved3", "0", 1};
-ConsoleVar saved4 = {"saved4", "0", 1};
+ConsoleVar savedgamecfg = {"savedgamecfg", "0", CVAR_FLAG_ARCHIVE};
+ConsoleVar saved1 = {"saved1", "0", CVAR_FLAG_ARCHIVE};
+ConsoleVar saved2 = {"saved2", "0", CVAR_FLAG_ARCHIVE};
+ConsoleVar saved3 = {"saved3", "0", CVAR_FLAG_ARCHIVE};
+ConsoleVar saved4 = {"saved4", "0", CVAR_FLAG_ARCHIVE};
 
 namespace {
 
@@ -61,31 +63,6 @@ const char PROGS_RULE[] =
     "\x1e\x1e\x1e\x1f";
 static_assert(sizeof(PROGS_RULE) == 28);
 
-// Reads little-endian values from one section of the file; never past its end.
-struct SectionReader {
-    const uint8_t* p;
-    int64_t left;
-
-    uint8_t Byte()
-    {
-        if (left < 1)
-            return 0;
-        --left;
-        return *p++;
-    }
-    uint16_t U16()
-    {
-        const uint16_t lo = Byte();
-        return uint16_t(lo | (Byte() << 8));
-    }
-    int32_t I32()
-    {
-        uint32_t v = U16();
-        v |= uint32_t(U16()) << 16;
-        return int32_t(v);
-    }
-};
-
 [[noreturn]] void RefuseProgram(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void RefuseProgram(const char* fmt, ...)
 {
@@ -97,14 +74,14 @@ void RefuseProgram(const char* fmt, ...)
     Host_Error("PR_LoadProgs: %s", text);
 }
 
-// Checks that count elements of size bytes at offset lie inside the file.
-SectionReader Section(const uint8_t* data, int size, int32_t offset, int32_t count, int elem,
-                      const char* what)
+// The count elements of size bytes at offset, which must lie inside the file.
+ByteReader Section(const ByteReader& file, int32_t offset, int32_t count, int elem, const char* what)
 {
-    if (offset < 0 || count < 0 || int64_t(offset) + int64_t(count) * elem > size)
+    ByteReader section = file.sub(offset, count, elem);
+    if (section.bad)
         RefuseProgram("the %s section (offset %i, %i entries) lies outside the file", what,
                       offset, count);
-    return SectionReader{data + offset, int64_t(count) * elem};
+    return section;
 }
 
 bool StringOffsetValid(int32_t offset, int strings_size)
@@ -160,14 +137,14 @@ bool OperandValid(int16_t operand, int words, int globals)
     return words == 0 || (operand >= 0 && operand + words <= globals);
 }
 
-void ReadDefs(SectionReader reader, ProgsDef* defs, int count, int limit, int strings_size,
+void ReadDefs(ByteReader reader, ProgsDef* defs, int count, int limit, int strings_size,
               bool fields)
 {
     for (int i = 0; i < count; ++i) {
         ProgsDef& def = defs[i];
-        def.type = reader.U16();
-        def.offset = reader.U16();
-        def.name = reader.I32();
+        def.type = reader.u16();
+        def.offset = reader.u16();
+        def.name = reader.i32();
         if (fields && (def.type & DEF_SAVEGLOBAL))
             Host_Error("PR_LoadProgs: pr_fielddefs[i].type & DEF_SAVEGLOBAL");
         if (!StringOffsetValid(def.name, strings_size))
@@ -179,19 +156,19 @@ void ReadDefs(SectionReader reader, ProgsDef* defs, int count, int limit, int st
     }
 }
 
-void ReadFunctions(SectionReader reader, ProgsFunction* functions, const ProgsHeader& h)
+void ReadFunctions(ByteReader reader, ProgsFunction* functions, const ProgsHeader& h)
 {
     for (int i = 0; i < h.functions_count; ++i) {
         ProgsFunction& f = functions[i];
-        f.first_statement = reader.I32();
-        f.parm_start = reader.I32();
-        f.locals = reader.I32();
-        f.profile = reader.I32();
-        f.name = reader.I32();
-        f.file = reader.I32();
-        f.numparms = reader.I32();
+        f.first_statement = reader.i32();
+        f.parm_start = reader.i32();
+        f.locals = reader.i32();
+        f.profile = reader.i32();
+        f.name = reader.i32();
+        f.file = reader.i32();
+        f.numparms = reader.i32();
         for (int p = 0; p < PROGS_MAX_PARMS; ++p)
-            f.parm_size[p] = reader.Byte();
+            f.parm_size[p] = reader.u8();
         // Counts run anew with every load.
         f.profile = 0;
 
@@ -216,14 +193,14 @@ void ReadFunctions(SectionReader reader, ProgsFunction* functions, const ProgsHe
     }
 }
 
-void ReadStatements(SectionReader reader, ProgsStatement* statements, const ProgsHeader& h)
+void ReadStatements(ByteReader reader, ProgsStatement* statements, const ProgsHeader& h)
 {
     for (int i = 0; i < h.statements_count; ++i) {
         ProgsStatement& st = statements[i];
-        st.op = reader.U16();
-        st.a = int16_t(reader.U16());
-        st.b = int16_t(reader.U16());
-        st.c = int16_t(reader.U16());
+        st.op = reader.u16();
+        st.a = int16_t(reader.u16());
+        st.b = int16_t(reader.u16());
+        st.c = int16_t(reader.u16());
         if (st.op >= PR_OPCODE_COUNT)
             continue;  // run error "Bad opcode" if it is ever reached
         const OperandWords words = OpcodeOperands(st.op);
@@ -235,16 +212,16 @@ void ReadStatements(SectionReader reader, ProgsStatement* statements, const Prog
     }
 }
 
-void ReadHeader(const uint8_t* data, ProgsHeader* h)
+void ReadHeader(const ByteReader& file, ProgsHeader* h)
 {
-    SectionReader reader{data, PROGS_HEADER_SIZE};
+    ByteReader reader = file.sub(0, PROGS_HEADER_SIZE);
     int32_t* words[PROGS_HEADER_WORDS] = {
         &h->version, &h->layout_crc, &h->statements_ofs, &h->statements_count,
         &h->globaldefs_ofs, &h->globaldefs_count, &h->fielddefs_ofs, &h->fielddefs_count,
         &h->functions_ofs, &h->functions_count, &h->strings_ofs, &h->strings_size,
         &h->globals_ofs, &h->globals_count, &h->entity_fields};
     for (int32_t* word : words)
-        *word = reader.I32();
+        *word = reader.i32();
 }
 
 void CheckLayout(int32_t layout)
@@ -315,22 +292,23 @@ void PR_LoadProgsFromMemory(const uint8_t* data, int size)
     if (size < PROGS_HEADER_SIZE)
         RefuseProgram("the file is %i bytes, shorter than its header", size);
 
+    const ByteReader file(data, size);
     ProgsHeader h;
-    ReadHeader(data, &h);
+    ReadHeader(file, &h);
     CheckLayout(h.layout_crc);
     CheckCounts(h);
 
-    SectionReader statements = Section(data, size, h.statements_ofs, h.statements_count,
-                                       PROGS_STATEMENT_SIZE, "statements");
-    SectionReader globaldefs = Section(data, size, h.globaldefs_ofs, h.globaldefs_count,
-                                       PROGS_DEF_SIZE, "global definitions");
-    SectionReader fielddefs = Section(data, size, h.fielddefs_ofs, h.fielddefs_count,
-                                      PROGS_DEF_SIZE, "field definitions");
-    SectionReader functions = Section(data, size, h.functions_ofs, h.functions_count,
-                                      PROGS_FUNCTION_SIZE, "functions");
-    Section(data, size, h.strings_ofs, h.strings_size, 1, "strings");
-    SectionReader globals = Section(data, size, h.globals_ofs, h.globals_count, 4, "globals");
-    const char* strings = reinterpret_cast<const char*>(data + h.strings_ofs);
+    ByteReader statements = Section(file, h.statements_ofs, h.statements_count,
+                                    PROGS_STATEMENT_SIZE, "statements");
+    ByteReader globaldefs = Section(file, h.globaldefs_ofs, h.globaldefs_count, PROGS_DEF_SIZE,
+                                    "global definitions");
+    ByteReader fielddefs = Section(file, h.fielddefs_ofs, h.fielddefs_count, PROGS_DEF_SIZE,
+                                   "field definitions");
+    ByteReader functions = Section(file, h.functions_ofs, h.functions_count,
+                                   PROGS_FUNCTION_SIZE, "functions");
+    const ByteReader string_table = Section(file, h.strings_ofs, h.strings_size, 1, "strings");
+    ByteReader globals = Section(file, h.globals_ofs, h.globals_count, 4, "globals");
+    const char* strings = reinterpret_cast<const char*>(string_table.data);
     // Every offset inside the table is then a terminated string.
     if (strings[h.strings_size - 1] != 0)
         RefuseProgram("the string table does not end with a zero");
@@ -348,7 +326,7 @@ void PR_LoadProgsFromMemory(const uint8_t* data, int size)
     // Two spare words after the block: DONE and RETURN copy three words from any operand.
     ProgsWord* words = HunkArray<ProgsWord>(int64_t(h.globals_count) + 2, "progs");
     for (int i = 0; i < h.globals_count; ++i)
-        words[i].i = globals.I32();
+        words[i].i = globals.i32();
 
     pr_header = header;
     pr_statements = code;
@@ -367,8 +345,8 @@ void PR_LoadProgsFromMemory(const uint8_t* data, int size)
 
 void PR_LoadProgs()
 {
-    const char* name = Cvar_GetString("mod_progs");
-    if (!*name)
+    const char* name = mod_progs.text;
+    if (!name || !*name)
         name = "game.dat";
     uint8_t* data = COM_LoadToHunk(name);
     if (!data) {

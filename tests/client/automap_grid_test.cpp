@@ -11,6 +11,7 @@
 #include "foundation/cvar.h"
 #include "foundation/zone.h"
 #include "host/engine.h"
+#include "server/host_cmd.h"
 
 #include <gtest/gtest.h>
 
@@ -43,9 +44,9 @@ protected:
             Host_RegisterVars();
             Console_Setup();
             Automap_RegisterCommands();
-            for (const char* name : {"telecheat_x", "telecheat_y", "telecheat_z"})
-                if (!Cvar_Lookup(name))
-                    Cvar_FindOrCreate(name, "0", 0);
+            for (ConsoleVar* var : {&telecheat_x, &telecheat_y, &telecheat_z})
+                if (!Cvar_Lookup(var->name))
+                    Cvar_RegisterVariable(var);
         }
         automap_plotter = {NoBegin, RecordPoint, NoBegin};
         memset(automap_grid, 0, sizeof automap_grid);

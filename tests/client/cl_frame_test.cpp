@@ -7,6 +7,7 @@
 #include "client/cl_tent.h"
 #include "client/cl_trace.h"
 #include "render/gl_model.h"
+#include "render/gl_rmisc.h"
 #include "server/server.h"
 
 using namespace client_test;
@@ -193,7 +194,8 @@ TEST(ClientTempEntities, StaticFxDieModes)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.die_mode);
         StartClient();
-        Cvar_FindOrCreate("r_staticfx", "1", 0);
+        if (!Cvar_Lookup(r_staticfx.name))
+            Cvar_RegisterVariable(&r_staticfx);  // the renderer set-up's
         CL_ClearStaticFx();
         cl.time = 10;
         TempEntityMsg te = {};

@@ -262,6 +262,7 @@ std::vector<uint8_t> ReliableBytes()
 std::vector<uint8_t> Command(const std::string& text)
 {
     std::vector<uint8_t> out = {clc_command};
+    out.reserve(text.size() + 2);
     out.insert(out.end(), text.begin(), text.end());
     out.push_back(0);
     return out;

@@ -13,14 +13,13 @@
 #include "foundation/filesys.h"
 #include "foundation/host.h"
 #include "foundation/host_error.h"
+#include "server/host_cmd.h"
 #include "tests/support.h"
 #include "tools/kit/pak.h"
 
 using namespace client_test;
 
 namespace {
-
-ConsoleVar test_demopause = {"demopause", "0"};
 
 // A connection whose messages the test queues; everything else about it stays unused.
 struct QueuedMessage {
@@ -55,7 +54,7 @@ protected:
             registered = true;
             Cvar_RegisterVariable(&gamedir);
             Cvar_RegisterVariable(&timedemo_profile);
-            Cvar_RegisterVariable(&test_demopause);
+            Cvar_RegisterVariable(&demopause);
             // The names the client's start-up registers.
             Cmd_AddCommand("record", CL_Record_f);
             Cmd_AddCommand("stop", CL_Stop_f);

@@ -383,8 +383,9 @@ TEST_F(Keys, TabCompletesOrListsNames)
         EXPECT_EQ(EditLine(), c.line) << c.typed;
         for (const std::string& text : c.listed)
             EXPECT_NE(Printed().find(text), std::string::npos) << c.typed << ":\n" << Printed();
-        if (c.listed.empty())
+        if (c.listed.empty()) {
             EXPECT_EQ(Printed(), "") << c.typed;
+        }
     }
 }
 

@@ -290,7 +290,7 @@ TEST(MenuLan, PortFieldTakesOnlyDigitsAtMostFiveAndRefusesValuesAbovePortRange)
         OpenLan(0);
         menu_lan_cursor = 0;
         for (const char* k = c.typed; *k; k++)
-            Menu_HandleKey(*k == '\b' ? K_BACKSPACE : (unsigned char)*k);
+            Menu_HandleKey(*k == '\b' ? int(K_BACKSPACE) : (unsigned char)*k);
         EXPECT_STREQ(menu_lan_port_text, c.want_text) << c.typed;
         EXPECT_EQ(menu_lan_port, c.want_port) << c.typed;
     }

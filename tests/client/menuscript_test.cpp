@@ -263,8 +263,9 @@ TEST_F(MenuScript, DrawingSkipsWhatIsNotThere)
         if (!c.want_count)
             continue;
         EXPECT_EQ(drawn[0].kind, c.want_first);
-        if (c.want_x >= 0)
+        if (c.want_x >= 0) {
             EXPECT_EQ(drawn[drawn[0].kind == 'p' ? 1 : 0].x, c.want_x);
+        }
     }
 }
 

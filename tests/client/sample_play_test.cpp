@@ -37,6 +37,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -47,28 +48,48 @@ constexpr int MEMORY_SIZE = 96 << 20;
 constexpr float FRAME_SECONDS = 0.05f;
 constexpr int SIGNON_FRAMES = 200;
 
-// A fresh copy of the sample game in `dir`, and the host started in it as the entry point
-// would with the given command line (a window, no mouse, the silent sound output).
-void StartHost(const TempDir& dir, std::vector<const char*> arguments)
-{
-    const std::string make = std::string("\"") + KELVO_MAKE_SAMPLE_GAME + "\" \"" + dir.path() + "\" >/dev/null 2>&1";
-    ASSERT_EQ(system(make.c_str()), 0);
-    ASSERT_EQ(chdir(dir.path().c_str()), 0);
-    static std::vector<const char*> kept;
-    kept = {"", "-nolan", "-simsound", "-nocdaudio", "-nojoy", "-nomouse", "-window", "-width", "320", "-height", "240"};
-    kept.insert(kept.end(), arguments.begin(), arguments.end());
-    Args_Init(int(kept.size()), kept.data());
-    static std::vector<uint8_t> memory(MEMORY_SIZE);
-    static std::string basedir;
-    basedir = dir.path();
-    StartupParams params = {};
-    params.basedir = basedir.c_str();
-    params.argc = args_count;
-    params.argv = const_cast<char**>(args_values);
-    params.membase = memory.data();
-    params.memsize = MEMORY_SIZE;
-    Host_Init(&params);
-}
+// One host for the whole binary, started as the entry point would on a fresh copy of the
+// sample game (a window, no mouse, the silent sound output) with no game running. Each test
+// begins with none running again ("disconnect" ends the local server too) and the random
+// generator at its first value, then starts its own game from the console.
+class SamplePlay : public testing::Test {
+protected:
+    static inline TempDir* dir = nullptr;
+
+    // Once per process: the host cannot start twice.
+    static void SetUpTestSuite()
+    {
+        if (dir)
+            return;
+        static TempDir game;  // removed when the process ends
+        dir = &game;
+        const std::string make = std::string("\"") + KELVO_MAKE_SAMPLE_GAME + "\" \"" + dir->path() + "\" >/dev/null 2>&1";
+        ASSERT_EQ(system(make.c_str()), 0);
+        ASSERT_EQ(chdir(dir->path().c_str()), 0);
+        static const char* const arguments[] = {"", "-nolan", "-simsound", "-nocdaudio", "-nojoy", "-nomouse",
+                                                "-window", "-width", "320", "-height", "240"};
+        Args_Init(int(std::size(arguments)), arguments);
+        static std::vector<uint8_t> memory(MEMORY_SIZE);
+        StartupParams params = {};
+        params.basedir = dir->path().c_str();
+        params.argc = args_count;
+        params.argv = const_cast<char**>(args_values);
+        params.membase = memory.data();
+        params.memsize = MEMORY_SIZE;
+        Host_Init(&params);
+    }
+
+    void SetUp() override
+    {
+        ASSERT_NE(dir, nullptr);
+        Cmd_RunLine("disconnect", CMDORIGIN_LOCAL);
+        ASSERT_FALSE(server_state.active);
+        Rng_Seed(1);
+    }
+
+    // Starts a game with a console line ("map start", "timedemo tour").
+    static void Play(const char* line) { Cbuf_AddText((std::string(line) + "\n").c_str()); }
+};
 
 void RunFrames(int count)
 {
@@ -168,10 +189,9 @@ std::vector<Vector3> SpotsOf(const std::string& classname)
     return spots;
 }
 
-TEST(SamplePlay, PlayersOfOneGameStartAtSpotsNoOtherPlayerStandsOn)
+TEST_F(SamplePlay, PlayersOfOneGameStartAtSpotsNoOtherPlayerStandsOn)
 {
-    TempDir dir;
-    StartHost(dir, {"+map", "start"});
+    Play("map start");
     RunUntilSignedOn();
     const std::vector<Vector3> starts = SpotsOf("info_player_start");
     ASSERT_EQ(starts.size(), 1u);
@@ -200,10 +220,9 @@ TEST(SamplePlay, PlayersOfOneGameStartAtSpotsNoOtherPlayerStandsOn)
     pr_global_struct->deathmatch = 0;
 }
 
-TEST(SamplePlay, TheFlareLauncherFiresAFlareThatBurstsOnTheDoor)
+TEST_F(SamplePlay, TheFlareLauncherFiresAFlareThatBurstsOnTheDoor)
 {
-    TempDir dir;
-    StartHost(dir, {"+map", "start"});
+    Play("map start");
     RunUntilSignedOn();
     RunFrames(5);
     // The start spot faces the door to the next room, 200 units ahead.
@@ -260,10 +279,9 @@ TEST(SamplePlay, TheFlareLauncherFiresAFlareThatBurstsOnTheDoor)
     EXPECT_EQ(FindEdict("flare"), 0);
 }
 
-TEST(SamplePlay, ATrundlerNoticesThePlayerAndWalksUpToStrikeHim)
+TEST_F(SamplePlay, ATrundlerNoticesThePlayerAndWalksUpToStrikeHim)
 {
-    TempDir dir;
-    StartHost(dir, {"+map", "start"});
+    Play("map start");
     RunUntilSignedOn();
     Rng_Seed(7);
     // Into the courtyard by the open gate, facing the trundler that keeps watch there.
@@ -293,10 +311,9 @@ TEST(SamplePlay, ATrundlerNoticesThePlayerAndWalksUpToStrikeHim)
     EXPECT_LT(Fields(1)->health, 100.0f) << "its claws";
 }
 
-TEST(SamplePlay, TheExitShowsTheLevelsTotalsThenTheNextMap)
+TEST_F(SamplePlay, TheExitShowsTheLevelsTotalsThenTheNextMap)
 {
-    TempDir dir;
-    StartHost(dir, {"+map", "start"});
+    Play("map start");
     RunUntilSignedOn();
     EXPECT_EQ(cl.stats[12], 3) << "creatures of the level";
     EXPECT_EQ(cl.stats[11], 1) << "secrets of the level";
@@ -366,14 +383,13 @@ FrameLook LookAtFrame()
     return look;
 }
 
-TEST(SamplePlay, TheShippedDemoPlaysBackShowingTheGunAnExplosionAndTheLavaHall)
+TEST_F(SamplePlay, TheShippedDemoPlaysBackShowingTheGunAnExplosionAndTheLavaHall)
 {
-    TempDir dir;
     const std::string demo = std::string(KELVO_BINARY_DIR) + "/sample-game/yv1/tour.dem";
     const std::vector<uint8_t> bytes = Kit_ReadFile(demo);
     ASSERT_GT(bytes.size(), 1024u) << demo << " (the sample game's build step records it)";
-    ASSERT_TRUE(Kit_WriteFile(dir.file("yv1/tour.dem"), bytes));
-    StartHost(dir, {"+timedemo", "tour"});
+    ASSERT_TRUE(Kit_WriteFile(dir->file("yv1/tour.dem"), bytes));
+    Play("timedemo tour");
 
     // A time demo reads one record a frame once signed on: look at every frame to the end.
     std::vector<FrameLook> frames;

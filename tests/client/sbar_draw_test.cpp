@@ -20,6 +20,7 @@
 #include "foundation/common.h"
 #include "foundation/cvar.h"
 #include "render/draw.h"
+#include "render/gl_rmisc.h"
 #include "render/gl_screen.h"
 #include "render/vid.h"
 #include "tools/kit/wad.h"
@@ -84,9 +85,8 @@ protected:
         EnsureCvar(&mod_kiu);
         EnsureCvar(&mod_hdigits);
         EnsureCvar(&mod_prydon);
-        if (!Cvar_Lookup("sbar_alpha")) Cvar_FindOrCreate("sbar_alpha", "0", CVAR_FLAG_ARCHIVE);
-        if (!Cvar_Lookup("sbar_weaponsalpha"))
-            Cvar_FindOrCreate("sbar_weaponsalpha", "0.5", CVAR_FLAG_ARCHIVE);
+        EnsureCvar(&sbar_alpha);  // the renderer set-up's
+        EnsureCvar(&sbar_weaponsalpha);
         Cvar_Set("mod_kiu", "0");
         Cvar_Set("mod_hdigits", "3");
         Cvar_Set("mod_prydon", "0");
@@ -370,7 +370,9 @@ TEST_F(StatusBar, HealthDigitsFollowTheCvar)
                 (call.find(" num_8 ") != std::string::npos || call.find(" num_7 ") != std::string::npos))
                 health_digits++;
         EXPECT_EQ(health_digits, c.count) << c.digits << Dump();
-        if (c.first) EXPECT_TRUE(Drew(c.first)) << c.digits << Dump();
+        if (c.first) {
+            EXPECT_TRUE(Drew(c.first)) << c.digits << Dump();
+        }
     }
 }
 
@@ -454,7 +456,9 @@ TEST_F(StatusBar, DeathmatchBarAtTheLeftEdgeWithMiniRanking)
         cl.viewentity = w.viewer_slot + 1;
         StatusBar_DrawMiniRanking();
         EXPECT_TRUE(Drew(Format("text '%s' 372,432 m0", w.top))) << w.viewer_slot << Dump();
-        if (w.viewer_slot >= 0) EXPECT_EQ(CountStarting("glyph 16 "), 1) << w.viewer_slot;
+        if (w.viewer_slot >= 0) {
+            EXPECT_EQ(CountStarting("glyph 16 "), 1) << w.viewer_slot;
+        }
     }
 
     struct Case { int width, lines, texts; } cases[] = {

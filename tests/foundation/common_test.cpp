@@ -225,6 +225,33 @@ TEST(CommonStrings, CopyStringMaxWritesNoTerminatorWhenFull)
     EXPECT_EQ(dest[3], '3');  // nothing after the terminator is touched
 }
 
+TEST(CommonStrings, CopyStringCutAlwaysTerminatesInsideTheField)
+{
+    const struct {
+        const char* text;
+        int size;
+        const char* want;
+        int fit;
+    } cases[] = {
+        {"abc", 8, "abc", 1},
+        {"abcdefg", 8, "abcdefg", 1},    // exactly the room there is
+        {"abcdefgh", 8, "abcdefg", 0},   // one too long: cut, terminator in the last byte
+        {"a long name", 4, "a l", 0},
+        {"abc", 1, "", 0},
+        {"", 1, "", 1},
+    };
+    for (const auto& c : cases) {
+        char field[12];
+        std::memset(field, 'Z', sizeof field);
+        EXPECT_EQ(COM_CopyStringCut(field, c.size, c.text), c.fit) << c.text << " in " << c.size;
+        EXPECT_STREQ(field, c.want) << c.text << " in " << c.size;
+        EXPECT_EQ(field[c.size], 'Z') << "nothing is written past the field";
+    }
+    char untouched = 'Z';
+    EXPECT_EQ(COM_CopyStringCut(&untouched, 0, "abc"), 0);
+    EXPECT_EQ(untouched, 'Z');
+}
+
 TEST(CommonStrings, ComparisonsGiveZeroOrMinusOne)
 {
     const struct {

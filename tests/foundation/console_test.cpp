@@ -9,8 +9,8 @@
 #include "foundation/cvar.h"
 #include "foundation/filesys.h"
 #include "foundation/host.h"
-#include "foundation/zone.h"
 #include "render/vid.h"
+#include "tests/core_fixture.h"
 #include "tests/support.h"
 
 #include <gtest/gtest.h>
@@ -22,22 +22,27 @@
 
 namespace {
 
-class Console : public testing::Test {
+class Console : public CoreTest {
 protected:
     TempDir game;
-    std::vector<uint8_t> memory = std::vector<uint8_t>(8 << 20);
+
+    CoreSetup CoreOptions() override
+    {
+        CoreSetup setup;
+        setup.memory = 8 << 20;
+        setup.game_path = game.path();
+        setup.host_vars = false;
+        setup.console = false;  // each test starts it with its own switches
+        return setup;
+    }
 
     void SetUp() override
     {
-        Memory_Init(memory.data(), int64_t(memory.size()));
-        // The ring of an earlier test in this process lived in its memory block.
-        console_ready = 0;
-        console_text = nullptr;
+        CoreTest::SetUp();
         host_clock = 0;
         key_dest = KEYDEST_GAME;
         client_conn.state = CONN_DISCONNECTED;
         vid_info.width = 0;
-        snprintf(com_game_path, sizeof com_game_path, "%s", game.path().c_str());
     }
 
     void Start(std::vector<const char*> args = {})

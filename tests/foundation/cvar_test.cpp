@@ -12,7 +12,7 @@
 #include "foundation/cvar.h"
 #include "foundation/cvarscript.h"
 #include "foundation/filesys.h"
-#include "foundation/zone.h"
+#include "tests/core_fixture.h"
 #include "tests/support.h"
 
 namespace {
@@ -22,31 +22,31 @@ void Record_f() {
     record_runs++;
 }
 
-ConsoleVar viewsize = {"viewsize", "100", 1};
+ConsoleVar viewsize = {"viewsize", "100", CVAR_FLAG_ARCHIVE};
 ConsoleVar gamedir = {"gamedir", ""};
 ConsoleVar deathmatch = {"deathmatch", "0"};
 ConsoleVar coop = {"coop", "0"};
 ConsoleVar plain = {"plain", "7"};
 
-class Cvars : public ::testing::Test {
+class Cvars : public CoreTest {
 protected:
+    CoreSetup CoreOptions() override {
+        CoreSetup setup;
+        setup.memory = 8 << 20;
+        setup.host_vars = false;  // the test declares its own deathmatch and coop
+        setup.console = false;
+        return setup;
+    }
+
     void SetUp() override {
-        static bool ready = false;
-        if (!ready) {
-            static std::vector<unsigned char> block(8 << 20);
-            Memory_Init(block.data(), (int64_t)block.size());
-            Cbuf_Allocate();
-            Cmd_RegisterBuiltins();
-            Cvar_RegisterScriptCommands();
-            Cmd_AddCommand("record", Record_f);
-            Cvar_RegisterVariable(&gamedir);
-            Cvar_RegisterVariable(&deathmatch);
-            Cvar_RegisterVariable(&coop);
-            Cvar_RegisterVariable(&plain);
-            Cvar_RegisterVariable(&viewsize);
-            ready = true;
-        }
-        Cbuf_ExecutePending();
+        CoreTest::SetUp();
+        Cvar_RegisterScriptCommands();
+        Cmd_AddCommand("record", Record_f);
+        Cvar_RegisterVariable(&gamedir);
+        Cvar_RegisterVariable(&deathmatch);
+        Cvar_RegisterVariable(&coop);
+        Cvar_RegisterVariable(&plain);
+        Cvar_RegisterVariable(&viewsize);
     }
 
     void Run(const char* text) {

@@ -19,7 +19,7 @@ std::vector<std::string> bindings;
 void Bind_f() {
     bindings.push_back(std::string(Cmd_ArgAt(1)) + "=" + Cmd_ArgAt(2));
 }
-ConsoleVar sensitivity = {"sensitivity", "3", 1};
+ConsoleVar sensitivity = {"sensitivity", "3", CVAR_FLAG_ARCHIVE};
 
 class CvarScript : public ::testing::Test {
 protected:
@@ -92,8 +92,9 @@ TEST_F(CvarScript, CommandsWriteTheirResults) {
         Cvar_Assign("temp2", "unset", 0);
         Run(c.lines);
         EXPECT_STREQ(Cvar_GetString(c.cvar), c.text) << c.lines;
-        if (c.temp2)
+        if (c.temp2) {
             EXPECT_STREQ(Cvar_GetString("temp2"), c.temp2) << c.lines;
+        }
     }
 }
 

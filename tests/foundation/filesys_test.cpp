@@ -20,11 +20,6 @@
 
 namespace {
 
-std::vector<uint8_t> Bytes(const std::string& text)
-{
-    return std::vector<uint8_t>(text.begin(), text.end());
-}
-
 class FileSystem : public testing::Test {
 protected:
     TempDir base;
@@ -384,7 +379,7 @@ TEST_F(FileSystem, PakWithTooManyEntriesIsFatal)
 {
     std::vector<KitPakMember> members;
     for (int i = 0; i < MAX_FILES_IN_PACK + 1; i++)
-        members.push_back(Kit_PakText("f" + std::to_string(i), ""));
+        members.push_back(Kit_PakText(std::string("f").append(std::to_string(i)), ""));
     ASSERT_TRUE(Kit_WritePak(base.file("yv1/pak0.pak"), members));
     EXPECT_EXIT(Start({}), testing::ExitedWithCode(1), "has 2049 files");
 }

@@ -7,6 +7,7 @@
 #include "foundation/host.h"
 #include "foundation/zone.h"
 #include "host/engine.h"
+#include "tests/core_fixture.h"
 #include "tests/support.h"
 
 #include <gtest/gtest.h>
@@ -20,23 +21,22 @@
 
 namespace {
 
-constexpr int TEST_MEMORY = 16 * 1024 * 1024;
-
 // A started client host whose game directory is dir.
 void StartClientHost(const TempDir& dir)
 {
-    static void* block = malloc(TEST_MEMORY);
-    static const char* const arguments[] = {""};
-    Args_Init(1, arguments);
-    Memory_Init(block, TEST_MEMORY);
-    Cbuf_Allocate();
-    Cmd_RegisterBuiltins();
-    Host_RegisterVars();
-    snprintf(com_game_path, sizeof com_game_path, "%s", dir.path().c_str());
+    CoreSetup setup;
+    setup.game_path = dir.path();
+    setup.console = false;
+    Core_Start(setup);
     host_initialized = 1;
 }
 
-TEST(HostConfig, SavedConfigHoldsTheArchivedCvarsAndLeavesNoTemporaryFile)
+class HostConfig : public testing::Test {
+protected:
+    void TearDown() override { Core_Stop(); }
+};
+
+TEST_F(HostConfig, SavedConfigHoldsTheArchivedCvarsAndLeavesNoTemporaryFile)
 {
     TempDir dir;
     StartClientHost(dir);
@@ -50,7 +50,7 @@ TEST(HostConfig, SavedConfigHoldsTheArchivedCvarsAndLeavesNoTemporaryFile)
     EXPECT_FALSE(std::filesystem::exists(dir.file("config.cfg.tmp")));
 }
 
-TEST(HostConfig, FailedWriteKeepsTheOldConfig)
+TEST_F(HostConfig, FailedWriteKeepsTheOldConfig)
 {
     TempDir dir;
     StartClientHost(dir);
@@ -82,7 +82,7 @@ struct NoConfigCase {
     ClientConnState state;
 };
 
-TEST(HostConfig, NothingIsWrittenBeforeStartUpEndsOrOnADedicatedServer)
+TEST_F(HostConfig, NothingIsWrittenBeforeStartUpEndsOrOnADedicatedServer)
 {
     const NoConfigCase cases[] = {
         {"before start-up completed", 0, CONN_DISCONNECTED},

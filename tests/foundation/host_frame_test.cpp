@@ -10,16 +10,14 @@
 #include "foundation/zone.h"
 #include "host/engine.h"
 #include "server/server.h"
+#include "tests/core_fixture.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 namespace {
-
-constexpr int TEST_MEMORY = 16 * 1024 * 1024;
 
 // The argument store keeps pointers, so the texts of one start live for the whole test.
 void SetArguments(std::vector<const char*> values)
@@ -33,13 +31,18 @@ void SetArguments(std::vector<const char*> values)
 // The host as far as a frame needs it: memory, the command buffer, the host cvars.
 void StartHost(std::vector<const char*> arguments = {})
 {
-    static void* block = malloc(TEST_MEMORY);
-    SetArguments(arguments);
-    Memory_Init(block, TEST_MEMORY);
-    Cbuf_Allocate();
-    Cmd_RegisterBuiltins();
-    Host_RegisterVars();
+    CoreSetup setup;
+    setup.switches.assign(arguments.begin(), arguments.end());
+    setup.console = false;
+    Core_Start(setup);
 }
+
+// Each test starts the host itself, with its own command line.
+class HostFrame : public testing::Test {
+protected:
+    void TearDown() override { Core_Stop(); }
+};
+using HostFrameDeathTest = HostFrame;
 
 struct ThrottleCase {
     const char* name;
@@ -51,7 +54,7 @@ struct ThrottleCase {
     double last_delta;             // host_delta after the last frame that ran
 };
 
-TEST(HostFrame, ThrottleFiltersFrameTime)
+TEST_F(HostFrame, ThrottleFiltersFrameTime)
 {
     const ThrottleCase cases[] = {
         {"frame length is the real time passed", "80", "0", "1", {0.05f}, {1}, 0.05},
@@ -78,7 +81,7 @@ TEST(HostFrame, ThrottleFiltersFrameTime)
     }
 }
 
-TEST(HostFrame, MaxFpsBelowOneIsSetBackTo80)
+TEST_F(HostFrame, MaxFpsBelowOneIsSetBackTo80)
 {
     StartHost();
     Cvar_Set("max_fps", "0");
@@ -95,7 +98,7 @@ struct SlotCase {
     float deathmatch;
 };
 
-TEST(HostFrame, RoleSwitchesSetClientSlots)
+TEST_F(HostFrame, RoleSwitchesSetClientSlots)
 {
     const SlotCase cases[] = {
         {{}, 1, 8, CONN_DISCONNECTED, 0},
@@ -127,7 +130,7 @@ TEST(HostFrame, RoleSwitchesSetClientSlots)
     }
 }
 
-TEST(HostFrameDeathTest, BothRoleSwitchesAreFatal)
+TEST_F(HostFrameDeathTest, BothRoleSwitchesAreFatal)
 {
     EXPECT_EXIT(
         {
@@ -148,9 +151,10 @@ void MarkCommand()
     marks_run++;
 }
 
-TEST(HostFrame, ErrorInBufferedCommandEndsOnlyThatFrame)
+TEST_F(HostFrame, ErrorInBufferedCommandEndsOnlyThatFrame)
 {
     StartHost();
+    marks_run = 0;
     Cmd_AddCommand("fail", FailCommand);
     Cmd_AddCommand("mark", MarkCommand);
     Cbuf_AddText("fail\nmark\n");
@@ -170,7 +174,7 @@ TEST(HostFrame, ErrorInBufferedCommandEndsOnlyThatFrame)
     EXPECT_EQ(host_frames, 2);
 }
 
-TEST(HostFrameDeathTest, ErrorBeforeTheFirstFrameIsFatal)
+TEST_F(HostFrameDeathTest, ErrorBeforeTheFirstFrameIsFatal)
 {
     // In the running program there is no frame to end during start-up.
     EXPECT_EXIT(
@@ -191,7 +195,7 @@ std::string TakeReliableText(ClientSlot* client, int* command)
     return text;
 }
 
-TEST(HostFrame, ClientPrintsAreCutAt1023AndNeverReformatted)
+TEST_F(HostFrame, ClientPrintsAreCutAt1023AndNeverReformatted)
 {
     StartHost();
     static ClientSlot client;
@@ -209,7 +213,7 @@ TEST(HostFrame, ClientPrintsAreCutAt1023AndNeverReformatted)
     EXPECT_EQ(command, 9);  // svc_stufftext
 }
 
-TEST(HostFrame, TellAllClientsReachesOnlyActiveSpawnedSlots)
+TEST_F(HostFrame, TellAllClientsReachesOnlyActiveSpawnedSlots)
 {
     StartHost({"-listen", "4"});
     for (int i = 0; i < server_persistent.max_clients; i++) {

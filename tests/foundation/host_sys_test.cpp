@@ -2,6 +2,7 @@
 // console's line reader and the file handle table.
 #include "foundation/common.h"
 #include "foundation/sys.h"
+#include "tests/core_fixture.h"
 #include "tests/support.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,21 @@ uint64_t ReadFakeCounter()
 
 constexpr uint64_t FAKE_FREQUENCY = 1000000;  // fits unshifted: one tick is a microsecond
 
+// Tests replace the clock and standard input: each gets the process's own back afterwards,
+// and the system layer forgets what the last one typed or set.
+class HostSys : public testing::Test {
+protected:
+    int saved_input = -1;
+    void SetUp() override { saved_input = dup(0); }
+    void TearDown() override
+    {
+        dup2(saved_input, 0);
+        close(saved_input);
+        Core_Stop();
+    }
+};
+using HostSysDeathTest = HostSys;
+
 void StartFakeClock(uint64_t first_counter)
 {
     static const char* const no_arguments[] = {""};
@@ -37,7 +53,7 @@ struct ClockStep {
     double seconds_added;
 };
 
-TEST(HostSys, ClockStepsForwardIgnoresSmallStepsBackAndCountsWrapsForward)
+TEST_F(HostSys, ClockStepsForwardIgnoresSmallStepsBackAndCountsWrapsForward)
 {
     const ClockStep steps[] = {
         {"forward", 1000, 251000, 0.25},
@@ -55,7 +71,7 @@ TEST(HostSys, ClockStepsForwardIgnoresSmallStepsBackAndCountsWrapsForward)
     }
 }
 
-TEST(HostSys, StartTimeSetsTheClock)
+TEST_F(HostSys, StartTimeSetsTheClock)
 {
     static const char* const arguments[] = {"", "-starttime", "1234.5"};
     Args_Init(3, arguments);
@@ -66,7 +82,7 @@ TEST(HostSys, StartTimeSetsTheClock)
     EXPECT_DOUBLE_EQ(SysWin_ClockSeconds(), 1235.0);
 }
 
-TEST(HostSys, ClockStuckOnOneValueJumpsOneSecondAfter100000Calls)
+TEST_F(HostSys, ClockStuckOnOneValueJumpsOneSecondAfter100000Calls)
 {
     // At 10^12 seconds a microsecond is below the double's resolution: the counter moves but
     // the clock value does not.
@@ -91,7 +107,7 @@ struct SplitCase {
     std::vector<std::string> expected;  // what is kept, argument 0 left out
 };
 
-TEST(HostSys, CommandLineKeepsRunsOfPrintableBytes)
+TEST_F(HostSys, CommandLineKeepsRunsOfPrintableBytes)
 {
     std::vector<std::string> sixty;
     for (int i = 0; i < 60; i++)
@@ -133,7 +149,7 @@ void FeedConsole(const std::string& text)
     sys_dedicated = 1;
 }
 
-TEST(HostSys, ConsoleReaderSplitsLinesAndDropsWhatItCannotShow)
+TEST_F(HostSys, ConsoleReaderSplitsLinesAndDropsWhatItCannotShow)
 {
     FeedConsole("status\r\nsay h\xE9llo\x01!\nab\bc\n\n");
     EXPECT_STREQ(SysWin_ReadConsoleLine(), "status");
@@ -142,7 +158,7 @@ TEST(HostSys, ConsoleReaderSplitsLinesAndDropsWhatItCannotShow)
     EXPECT_EQ(SysWin_ReadConsoleLine(), nullptr) << "an empty line is no command";
 }
 
-TEST(HostSys, ConsoleLineLongerThanTheBufferKeepsItsLastCharacters)
+TEST_F(HostSys, ConsoleLineLongerThanTheBufferKeepsItsLastCharacters)
 {
     std::string line;
     for (int i = 0; i < 300; i++)
@@ -153,7 +169,7 @@ TEST(HostSys, ConsoleLineLongerThanTheBufferKeepsItsLastCharacters)
     EXPECT_EQ(std::string(SysWin_ReadConsoleLine()), line.substr(256));
 }
 
-TEST(HostSysDeathTest, OpeningWithEveryHandleInUseIsFatalEvenForAMissingFile)
+TEST_F(HostSysDeathTest, OpeningWithEveryHandleInUseIsFatalEvenForAMissingFile)
 {
     TempDir dir;
     Test_WriteFile(dir.file("present"), "x");
@@ -167,7 +183,7 @@ TEST(HostSysDeathTest, OpeningWithEveryHandleInUseIsFatalEvenForAMissingFile)
         testing::ExitedWithCode(1), "out of handles");
 }
 
-TEST(HostSys, MissingFileForReadingGivesMinusOneAndFreesNoSlot)
+TEST_F(HostSys, MissingFileForReadingGivesMinusOneAndFreesNoSlot)
 {
     TempDir dir;
     Test_WriteFile(dir.file("present"), "hello");

@@ -22,7 +22,7 @@ constexpr int NAMED_SLOTS = 24;
 
 std::string SlotFile(int slot)
 {
-    return "s" + std::to_string(slot) + ".sav";
+    return std::string("s").append(std::to_string(slot)).append(".sav");
 }
 
 void Finding(int slot, const char* what)

@@ -61,8 +61,8 @@ struct FuzzPeer {
     uint32_t unreliable_sequence = 0;
     uint32_t receive_sequence = 0;  // next reliable fragment expected from the server
     bool accepted = false;
-    std::vector<uint8_t> partial;
-    std::vector<std::vector<uint8_t>> messages;  // complete reliable messages from the server
+    std::vector<uint8_t> partial{};
+    std::vector<std::vector<uint8_t>> messages{};  // complete reliable messages from the server
 
     void Connect() { Fuzz_QueueControl(address, Fuzz_ConnectRequest().data(), Fuzz_ConnectRequest().size()); }
     void SendReliable(const uint8_t* payload, size_t size)

@@ -19,7 +19,7 @@ using namespace haze_test;
 
 namespace {
 
-ConsoleVar extended_particles = {"mod_extendedparticle", "1"};
+ConsoleVar& extended_particles = mod_extendedparticle;  // the client registers it
 
 class HazeEffects : public HazeWorld {
 protected:
@@ -358,8 +358,9 @@ TEST_F(HazeEffects, HelixSpawnersLeaveTheirCallersPointsAlone)
     int trail = Count([](const HazeParticle& p) { return p.texture == haze_textures[HAZE_TEX_FLAMA]; });
     EXPECT_EQ(trail, 40);
     for (HazeParticle* p : Live()) {
-        if (p->texture == haze_textures[HAZE_TEX_FLAMA])
+        if (p->texture == haze_textures[HAZE_TEX_FLAMA]) {
             EXPECT_NEAR(Math_Length(Math_Subtract(p->origin, {p->origin.x, 0, 100})), 1, 1e-4);
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "client/cl_tent.h"
 #include "fx/corona.h"
+#include "render/gl_rmisc.h"
 #include "render/gl_rsurf.h"
 #include "render/gl_sky.h"
 #include "render/gl_warp.h"
@@ -17,7 +18,7 @@ using namespace haze_test;
 
 namespace {
 
-ConsoleVar staticfx = {"r_staticfx", "1"};
+ConsoleVar& staticfx = r_staticfx;  // the renderer set-up registers it
 
 // The server's weather cvars a test changes, put back afterwards.
 ConsoleVar* const weather[] = {&r_autorain, &r_autosnow, &r_autolightday, &r_autozing, &r_autolava,

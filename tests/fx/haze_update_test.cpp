@@ -14,7 +14,7 @@
 
 namespace {
 
-ConsoleVar wind_x = {"r_autowindx", "0"};
+ConsoleVar& wind_x = r_autowindx;  // the server registers it
 
 class Haze : public ModelFixture {
 protected:

@@ -7,6 +7,7 @@
 #include "client/keys.h"
 #include "foundation/rng.h"
 #include "render/gl_texman.h"
+#include "server/server.h"
 #include "server/world.h"
 #include "tests/render/scene_fixture.h"
 #include "tools/kit/bytes.h"
@@ -48,6 +49,9 @@ protected:
     void SetUp() override
     {
         StartRenderer();
+        // The server's set-up registers the gravity the particles fall by.
+        if (!Cvar_Lookup(sv_gravity.name))
+            Cvar_RegisterVariable(&sv_gravity);
         cl.worldmodel = LoadRoom();
         ASSERT_NE(cl.worldmodel, nullptr);
         key_dest = KEYDEST_GAME;

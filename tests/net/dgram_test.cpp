@@ -142,6 +142,7 @@ class DgramTest : public NetTest {
 protected:
     ksocket* sender = nullptr;
     ksocket* receiver = nullptr;
+    TransportDriver saved_transport = {};
 
     void SetUp() override
     {
@@ -149,9 +150,11 @@ protected:
         StartNet({"-nolan"});
         memnet = MemoryNet{};
         TransportDriver& t = net_transport_drivers[0];
+        saved_transport = t;
         t = TransportDriver{};
         t.name = "memory";
         t.initialised = 1;
+        t.shutdown = [] {};
         t.read = MemRead;
         t.write = MemWrite;
         t.close_socket = MemClose;
@@ -168,7 +171,13 @@ protected:
         receiver = Open(2, 1);
         developer.value = 1;
     }
-    void TearDown() override { SysWin_SetClockSource(nullptr, 0); }
+    // The net layer's shutdown closes the connections through the memory transport (and
+    // stops it, which does nothing); the real transport comes back after it.
+    void TearDown() override
+    {
+        NetTest::TearDown();
+        net_transport_drivers[0] = saved_transport;
+    }
 
     static ksocket* Open(int socket, int peer)
     {
@@ -228,6 +237,7 @@ protected:
     static std::vector<uint8_t> Unreliable(uint32_t sequence, std::vector<uint8_t> data)
     {
         std::vector<uint8_t> packet = Header(DGF_UNRELIABLE, int(data.size()) + 8, sequence);
+        packet.reserve(packet.size() + data.size());
         packet.insert(packet.end(), data.begin(), data.end());
         return packet;
     }
@@ -509,6 +519,7 @@ std::vector<uint8_t> ServerInfoReply(const std::string& name, int version)
     payload.insert(payload.end(), {1, 8, uint8_t(version)});
     const uint32_t length = uint32_t(payload.size()) + 4;
     std::vector<uint8_t> packet = {0x80, 0x00, uint8_t(length >> 8), uint8_t(length)};
+    packet.reserve(length);
     packet.insert(packet.end(), payload.begin(), payload.end());
     return packet;
 }
@@ -517,6 +528,7 @@ std::vector<uint8_t> ControlPacket(std::vector<uint8_t> payload)
 {
     const uint32_t length = uint32_t(payload.size()) + 4;
     std::vector<uint8_t> packet = {0x80, 0x00, uint8_t(length >> 8), uint8_t(length)};
+    packet.reserve(length);
     packet.insert(packet.end(), payload.begin(), payload.end());
     return packet;
 }

@@ -1,6 +1,6 @@
-// Shared set-up of the net tests: the engine's memory block, the console logged to a file the
-// test reads back, the command line, a server with client slots, and the net layer started
-// on it. Every test runs in its own process, so each starts the net layer once.
+// Shared set-up of the net tests: the engine core with the console logged to a file the test
+// reads back, a server with client slots, and the net layer started on it; all of it shut
+// down again after each test.
 #pragma once
 
 #include "foundation/cmd.h"
@@ -13,21 +13,20 @@
 #include "host/engine.h"
 #include "net/net.h"
 #include "server/server.h"
+#include "tests/core_fixture.h"
 #include "tests/support.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 class NetTest : public testing::Test {
 protected:
     static constexpr int64_t MEMORY_SIZE = 16 << 20;
-    std::vector<uint8_t> memory = std::vector<uint8_t>(MEMORY_SIZE);
     std::vector<ClientSlot> slots = std::vector<ClientSlot>(HOST_MIN_SLOTS);
-    std::vector<std::string> argument_text;
-    std::vector<const char*> arguments;
     TempDir game_dir;
     size_t log_start = 0;
 
@@ -35,25 +34,24 @@ protected:
     // the given switches after the program name (and -condebug for the log).
     void StartNet(std::vector<std::string> switches, int max_clients = 4)
     {
-        Memory_Init(memory.data(), MEMORY_SIZE);
-        host_startup.membase = memory.data();
-        host_startup.memsize = int(MEMORY_SIZE);
-        Cbuf_Allocate();
-        snprintf(com_game_path, sizeof com_game_path, "%s", game_dir.path().c_str());
-        argument_text = {""};
-        argument_text.push_back("-condebug");
-        for (auto& s : switches)
-            argument_text.push_back(s);
-        for (auto& s : argument_text)
-            arguments.push_back(s.c_str());
-        Args_Init(int(arguments.size()), arguments.data());
-        Console_Setup();
-        Host_RegisterVars();
+        CoreSetup setup;
+        setup.memory = MEMORY_SIZE;
+        setup.switches = {"-condebug"};
+        setup.switches.insert(setup.switches.end(), switches.begin(), switches.end());
+        setup.game_path = game_dir.path();
+        Core_Start(setup);
         server_persistent.max_clients = max_clients;
         server_persistent.slot_limit = HOST_MIN_SLOTS;
         server_persistent.slots = slots.data();
         NET_Init();
         MarkLog();
+    }
+
+    void TearDown() override
+    {
+        NET_Shutdown();
+        memset(&server_state, 0, sizeof server_state);
+        Core_Stop();
     }
 
     void MarkLog() { log_start = Test_ReadFile(game_dir.file("kconsole.log")).size(); }

@@ -30,6 +30,7 @@ std::vector<uint8_t> Control(std::vector<uint8_t> payload)
 {
     const uint32_t length = uint32_t(payload.size()) + 4;
     std::vector<uint8_t> packet = {0x80, 0x00, uint8_t(length >> 8), uint8_t(length)};
+    packet.reserve(length);
     packet.insert(packet.end(), payload.begin(), payload.end());
     return packet;
 }
@@ -242,8 +243,8 @@ TEST_F(UdpTest, PlayerAndRuleQueriesDescribeTheServer)
     EXPECT_EQ(peer.Receive(), Control(expected));
 
     // The rules: every server cvar once, then the bare code.
-    static ConsoleVar rule_a = {"rule_a", "1", 0, 1};
-    static ConsoleVar rule_b = {"rule_b", "two", 0, 1};
+    static ConsoleVar rule_a = {"rule_a", "1", CVAR_FLAG_SERVER};
+    static ConsoleVar rule_b = {"rule_b", "two", CVAR_FLAG_SERVER};
     Cvar_RegisterVariable(&rule_a);
     Cvar_RegisterVariable(&rule_b);
     std::vector<std::string> names;
@@ -319,7 +320,7 @@ TEST_F(UdpTest, TestCommandsPrintPlayersAndRules)
     snprintf(slot.name, sizeof slot.name, "%s", "gunner");
     slot.colours = 0x4d;
     accepted[0]->connect_time = NET_RefreshClock() - 130;
-    static ConsoleVar rule = {"rule_x", "on", 0, 1};
+    static ConsoleVar rule = {"rule_x", "on", CVAR_FLAG_SERVER};
     Cvar_RegisterVariable(&rule);
 
     MarkLog();

@@ -286,8 +286,9 @@ TEST_F(BrushLoad, FaceKindsComeFromTheirTextureNames)
             }
             underwater += (s.flags & SURF_UNDERWATER) != 0;
         }
-        if (desc == &pool)
+        if (desc == &pool) {
             EXPECT_EQ(Mod_PointInLeaf({0, 0, -64}, m)->contents, CONTENTS_WATER);
+        }
     }
     EXPECT_GT(liquid, 0);
     EXPECT_GT(skies, 0);

@@ -15,6 +15,7 @@
 #include "foundation/wad.h"
 #include "foundation/zone.h"
 #include "host/engine.h"
+#include "render/gl_rmisc.h"
 #include "render/vid.h"
 #include "tests/support.h"
 #include "tools/kit/bytes.h"
@@ -72,8 +73,9 @@ protected:
             W_LoadWadFile("gfx.wad");
             Draw_LoadCharset();
             // Registered by the renderer set-up in the program.
-            for (const char* name : {"centerfade", "centeryoffset", "print_center_to_console"})
-                Cvar_FindOrCreate(name, "0", 0);
+            for (ConsoleVar* var : {&centerfade, &centeryoffset, &print_center_to_console})
+                if (!Cvar_Lookup(var->name))
+                    Cvar_RegisterVariable(var);
         }
         vid_info.width = 320;
         vid_info.height = 200;

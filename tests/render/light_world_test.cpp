@@ -261,8 +261,9 @@ TEST_F(Efrags, BoxInsideOneLeafHasThatLeafAsTopNode)
     ent.origin = {0, 0, 96};
     R_PlaceEfrags(&ent);
     ASSERT_NE(ent.efrag, nullptr);
-    if (!ent.efrag->entnext)
+    if (!ent.efrag->entnext) {
         EXPECT_EQ(ent.topnode, reinterpret_cast<BrushNode*>(Mod_PointInLeaf(ent.origin, world)));
+    }
     R_ReleaseEfrags(&ent);
     EXPECT_EQ(FreeCount(), MAX_EFRAGS);
 }

@@ -100,7 +100,7 @@ TEST_F(ScriptTest, RecordsPastTheTableAreReadAndIgnored)
 {
     std::string text;
     for (int i = 1; i <= 600; i++)
-        text += "t" + std::to_string(i) + " { anim 2 x y } ";
+        text.append("t").append(std::to_string(i)).append(" { anim 2 x y } ");
     Textures(text);
     EXPECT_EQ(RScript_FindTexture("t511"), 511);
     EXPECT_EQ(RScript_FindTexture("t512"), 0);

@@ -63,8 +63,9 @@ TEST_F(RendererSetup, NoTextureIsATwoByTwoCheckerboardAtEveryLevel)
     const int side[4] = {16, 8, 4, 2};
     for (int m = 0; m < 4; m++) {
         SCOPED_TRACE(m);
-        if (m > 0)
+        if (m > 0) {
             EXPECT_EQ(tx->offsets[m], tx->offsets[m - 1] + side[m - 1] * side[m - 1]);
+        }
         const uint8_t* p = reinterpret_cast<const uint8_t*>(tx) + tx->offsets[m];
         const int half = side[m] / 2;
         struct Pixel {
@@ -169,8 +170,9 @@ TEST_F(RendererSetup, TranslateSkinChecksTheSlotAndFallsBackToTheFirstSkin)
         R_TranslateSkin(2);
         const bool printed = ConsoleText().find("Invalid player skin") != std::string::npos;
         EXPECT_EQ(printed, c.message != nullptr) << ConsoleText();
-        if (c.message)
+        if (c.message) {
             EXPECT_NE(ConsoleText().find(c.message), std::string::npos) << ConsoleText();
+        }
     }
     // Slots outside the players, and a slot whose entity has no model, change nothing.
     ClearConsole();

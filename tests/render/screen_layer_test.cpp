@@ -51,9 +51,9 @@ protected:
 
     std::string Shot(int number, const char* extension)
     {
-        char name[64];
-        snprintf(name, sizeof name, "%s/shots/brasmund_%03d.%s", com_game_path, number, extension);
-        return name;
+        char name[32];
+        snprintf(name, sizeof name, "brasmund_%03d.", number);
+        return std::string(com_game_path) + "/shots/" + name + extension;
     }
 };
 

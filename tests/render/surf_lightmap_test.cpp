@@ -112,7 +112,7 @@ TEST_F(Lightmaps, LuxelsAreSamplesScaledByTheirStyle)
     };
     int n = 0;
     for (const Case& c : cases) {
-        ModelRecord* world = Load(PlainRoom(29, c.level), "t" + std::to_string(n++));
+        ModelRecord* world = Load(PlainRoom(29, c.level), std::string("t").append(std::to_string(n++)));
         r_lightstyle_values[0] = c.style_value;
         if (!c.light_data)
             world->lightdata = nullptr;

@@ -14,6 +14,7 @@
 #include "foundation/mss.h"
 #include "foundation/zone.h"
 #include "host/engine.h"
+#include "render/gl_rmisc.h"
 #include "tests/support.h"
 #include "tools/kit/bytes.h"
 #include "tools/kit/image.h"
@@ -27,7 +28,7 @@
 
 namespace {
 
-ConsoleVar test_themefolder = {"gl_themefolder", "textures"};
+ConsoleVar& test_themefolder = gl_themefolder;  // the renderer set-up registers it
 
 std::string ConsoleText()
 {

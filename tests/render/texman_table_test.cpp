@@ -12,6 +12,7 @@
 #include "foundation/sys.h"
 #include "foundation/zone.h"
 #include "host/engine.h"
+#include "render/draw.h"
 #include "render/vid.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +28,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-ConsoleVar test_gl_max_size = {"gl_max_size", "0"};
+ConsoleVar& test_gl_max_size = gl_max_size;  // the 2-D start-up registers it
 
 struct Level {
     int texnum, level, components, width, height;

@@ -7,6 +7,7 @@
 #include "common/protocol.h"
 #include "foundation/host.h"
 #include "foundation/host_error.h"
+#include "render/gl_rmisc.h"
 #include "server/progs/pr_builtins.h"
 
 #include <cmath>
@@ -366,8 +367,9 @@ TEST_F(Builtins, MessageWritersPutTheirBytesWhereWriteDestSays)
         }
         EXPECT_EQ(Contents(*destinations[dest]), expected);
         for (MessageBuffer* other : destinations)
-            if (other != destinations[dest])
+            if (other != destinations[dest]) {
                 EXPECT_EQ(other->cursize, 0);
+            }
         destinations[dest]->cursize = 0;
     }
 
@@ -415,7 +417,7 @@ TEST_F(Builtins, PrecacheRules)
 
     std::vector<std::string> names;
     for (int i = 2; i < SV_MAX_SOUNDS; ++i)
-        names.push_back("s" + std::to_string(i));
+        names.push_back(std::string("s").append(std::to_string(i)));
     for (const std::string& name : names) {
         S(0, name.c_str());
         Call(PF_precache_sound, 1);
@@ -430,7 +432,7 @@ TEST_F(Builtins, PrecacheRules)
     static std::vector<std::string> models;
     models.clear();
     for (int i = 0; i < SV_MAX_MODELS; ++i)
-        models.push_back("m" + std::to_string(i));
+        models.push_back(std::string("m").append(std::to_string(i)));
     for (int i = 0; i < SV_MAX_MODELS; ++i)
         server_state.model_precache[i] = models[size_t(i)].c_str();
     S(0, "m7");
@@ -443,12 +445,8 @@ TEST_F(Builtins, AssignModelNeedsAPrecacheAndReplacesFlamesOnlyWhenFireIsPrecach
 {
     static const char* precache[] = {"", "progs/flame.mdl", "progs/fire.mdl"};
     // The renderer's cvar; registered once for the whole run (the cvar list keeps it).
-    static ConsoleVar fire{};
-    if (!fire.name) {
-        fire.name = "gl_particle_fire";
-        fire.text = "1";
-        Cvar_RegisterVariable(&fire);
-    }
+    if (!Cvar_Lookup(gl_particle_fire.name))
+        Cvar_RegisterVariable(&gl_particle_fire);
     Cvar_SetNumber("gl_particle_fire", 1);
 
     server_state.model_precache[0] = precache[0];

@@ -4,6 +4,7 @@
 // monsters, static entities written for foreign map entities), with the world never released.
 #include "server/progs/edict.h"
 
+#include "client/client.h"
 #include "common/protocol.h"
 #include "foundation/cvar.h"
 #include "foundation/host.h"
@@ -63,17 +64,13 @@ void Builtin_Precache()
     }
 }
 
-ConsoleVar test_mod_handicap = {"mod_handicap", "0"};
-ConsoleVar test_mod_showlight = {"mod_showlight", "0"};
-ConsoleVar test_mod_cityofangels = {"mod_cityofangels", "0"};
-
 class Spawning : public ProgsTest {
 protected:
     void SetUp() override
     {
         ProgsTest::SetUp();
-        // The client registers these; here they only need to exist.
-        for (ConsoleVar* var : {&test_mod_handicap, &test_mod_showlight, &test_mod_cityofangels})
+        // The client registers these records; the spawner reads them.
+        for (ConsoleVar* var : {&mod_handicap, &mod_showlight, &mod_cityofangels})
             if (!Cvar_Lookup(var->name))
                 Cvar_RegisterVariable(var);
         for (const char* name : {"mod_handicap", "mod_showlight", "mod_cityofangels"})

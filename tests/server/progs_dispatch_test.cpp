@@ -105,9 +105,9 @@ void ExpectSame(float actual, float expected, const char* what)
 struct OpcodeCase {
     const char* what;
     const char* body;  // statements of test(); results go to r, s and rv
-    float r;
-    float s;
-    Vector3 rv;
+    float r = 0;
+    float s = 0;
+    Vector3 rv{};
 };
 
 // Helper functions the cases call.
@@ -593,8 +593,9 @@ TEST_F(Dispatch, ProfileCountsTheStatementsRunInEachFunction)
             else
                 Run("test");
             EXPECT_EQ(Profile("test"), c.test_count + (traced ? 1 : 0));
-            if (c.inner_count)
+            if (c.inner_count) {
                 EXPECT_EQ(Profile("inner"), c.inner_count);
+            }
         }
     }
 }

@@ -64,8 +64,8 @@ protected:
 struct OpcodeCase {
     const char* what;
     const char* body;  // the statements of test(); the result goes to r (and rv)
-    float r;
-    Vector3 rv;
+    float r = 0;
+    Vector3 rv{};
 };
 
 const OpcodeCase opcode_cases[] = {

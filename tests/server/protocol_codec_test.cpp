@@ -424,14 +424,18 @@ TEST(ProtocolCodec, TempEntityPayloadsRoundTripPerType)
         EXPECT_FALSE(netmsg_bad_read);
         EXPECT_FLOAT_EQ(read.points[0].z, 3);
         const TempEntityLayout layout = Proto_TempEntityLayout(c.type);
-        if (layout == TE_LAYOUT_SPRAY)
+        if (layout == TE_LAYOUT_SPRAY) {
             EXPECT_EQ(read.bytes[5], 15);  // the sixth byte: the particle flags
-        if (layout == TE_LAYOUT_BOX)
+        }
+        if (layout == TE_LAYOUT_BOX) {
             EXPECT_EQ(read.count, 500);
-        if (layout == TE_LAYOUT_NAMED_BEAM)
+        }
+        if (layout == TE_LAYOUT_NAMED_BEAM) {
             EXPECT_STREQ(read.model, "mb");
-        if (layout == TE_LAYOUT_BEAM || layout == TE_LAYOUT_NAMED_BEAM)
+        }
+        if (layout == TE_LAYOUT_BEAM || layout == TE_LAYOUT_NAMED_BEAM) {
             EXPECT_EQ(read.entity, 12);
+        }
     }
     for (int bad : {23, 30, 45, 53, 255}) {
         EXPECT_EQ(Proto_TempEntityLayout(bad), TE_LAYOUT_BAD);

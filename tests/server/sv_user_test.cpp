@@ -119,7 +119,7 @@ TEST_F(UserTest, ClientMessageTable)
          "", nullptr},
         {"sayx is not say", Command("sayx hi"), false, 1, "unconnected tried to sayx hi\n", "",
          nullptr},
-        {"two commands in one message", std::string(1, char(clc_nop)) + Command("say a") + Command("say b"),
+        {"two commands in one message", std::string(1, char(clc_nop)).append(Command("say a")).append(Command("say b")),
          false, 1, nullptr, "a|b|", nullptr},
     };
     Cvar_SetNumber("developer", 1);

@@ -66,7 +66,7 @@ protected:
         server_state.worldmodel = world;
         server_state.models[1] = world;
         for (int i = 1; i < world->numsubmodels && i + 1 < SV_MAX_MODELS; ++i)
-            server_state.models[i + 1] = Mod_FindOrLoad(("*" + std::to_string(i)).c_str(), 1);
+            server_state.models[i + 1] = Mod_FindOrLoad(std::string("*").append(std::to_string(i)).c_str(), 1);
         Edict* w = EDICT_NUM(0);
         ED_ClearFields(w);
         ED_Fields(w)->solid = SOLID_BSP;

@@ -29,8 +29,9 @@ TEST(SoundOutputDevice, WavonlyFeedsBlocksAtTheChosenRate)
         ASSERT_TRUE(SNDDMA_Open()) << Plat_AudioError();
         EXPECT_EQ(SNDDMA_RunningBackEnd(), 2);
         EXPECT_EQ(sound_output->speed, c.rate);
-        if (c.message)
+        if (c.message) {
             EXPECT_NE(ConsoleText().find(c.message), std::string::npos) << ConsoleText();
+        }
 
         // Blocks are handed over up to 8 of 1024 bytes ahead; the position counts them.
         EXPECT_EQ(SNDDMA_GetPosition(), 0);

@@ -16,7 +16,7 @@ struct FakeDrive {
     int tracks = 5;
     int data_track = 4;
     int closed = 0;
-    std::vector<std::string> calls;  // "play from to", "pause", "stop", "door 1"
+    std::vector<std::string> calls{};  // "play from to", "pause", "stop", "door 1"
 };
 FakeDrive drive;
 

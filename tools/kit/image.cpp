@@ -446,6 +446,23 @@ void PngWriteToVector(png_structp png, png_bytep data, png_size_t length)
 
 void PngFlush(png_structp) {}
 
+struct PngLayout {
+    int colour_type;
+    int channels;
+};
+
+// Looked up again after libpng's error jump is set rather than kept in a local across it.
+PngLayout PngLayoutOf(KitPngKind kind)
+{
+    switch (kind) {
+    case KIT_PNG_RGB: return {PNG_COLOR_TYPE_RGB, 3};
+    case KIT_PNG_GREY: return {PNG_COLOR_TYPE_GRAY, 1};
+    case KIT_PNG_GREY_ALPHA: return {PNG_COLOR_TYPE_GRAY_ALPHA, 2};
+    case KIT_PNG_PALETTE: return {PNG_COLOR_TYPE_PALETTE, 1};
+    default: return {PNG_COLOR_TYPE_RGB_ALPHA, 4};
+    }
+}
+
 }  // namespace
 
 std::vector<uint8_t> Kit_MakePng(const KitImage& image, const KitPngOptions& options)
@@ -455,15 +472,7 @@ std::vector<uint8_t> Kit_MakePng(const KitImage& image, const KitPngOptions& opt
         return out;
     const int depth = options.bit_depth == 16 ? 16 : 8;
 
-    int colour_type = PNG_COLOR_TYPE_RGB_ALPHA;
-    int channels = 4;
-    switch (options.kind) {
-    case KIT_PNG_RGBA: colour_type = PNG_COLOR_TYPE_RGB_ALPHA; channels = 4; break;
-    case KIT_PNG_RGB: colour_type = PNG_COLOR_TYPE_RGB; channels = 3; break;
-    case KIT_PNG_GREY: colour_type = PNG_COLOR_TYPE_GRAY; channels = 1; break;
-    case KIT_PNG_GREY_ALPHA: colour_type = PNG_COLOR_TYPE_GRAY_ALPHA; channels = 2; break;
-    case KIT_PNG_PALETTE: colour_type = PNG_COLOR_TYPE_PALETTE; channels = 1; break;
-    }
+    const int channels = PngLayoutOf(options.kind).channels;
 
     // Rows in the file's own layout, built before libpng runs so that nothing owning memory
     // lives across its error jump.
@@ -518,7 +527,8 @@ std::vector<uint8_t> Kit_MakePng(const KitImage& image, const KitPngOptions& opt
         return out;
     }
     png_set_write_fn(png, &out, PngWriteToVector, PngFlush);
-    png_set_IHDR(png, info, png_uint_32(image.width), png_uint_32(image.height), depth, colour_type,
+    png_set_IHDR(png, info, png_uint_32(image.width), png_uint_32(image.height), depth,
+                 PngLayoutOf(options.kind).colour_type,
                  options.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (options.kind == KIT_PNG_PALETTE) {
@@ -557,9 +567,8 @@ std::vector<uint8_t> Kit_MakeJpeg(const KitImage& image, const KitJpegOptions& o
     std::vector<uint8_t> out;
     if (image.width <= 0 || image.height <= 0)
         return out;
-    const int components = options.grey ? 1 : 3;
     std::vector<uint8_t> samples;
-    samples.reserve(size_t(image.width) * size_t(image.height) * size_t(components));
+    samples.reserve(size_t(image.width) * size_t(image.height) * (options.grey ? 1 : 3));
     for (size_t i = 0; i + 3 < image.rgba.size(); i += 4) {
         const uint8_t* p = &image.rgba[i];
         if (options.grey) {
@@ -586,12 +595,13 @@ std::vector<uint8_t> Kit_MakeJpeg(const KitImage& image, const KitJpegOptions& o
     jpeg_mem_dest(&cinfo, &buffer, &buffer_size);
     cinfo.image_width = JDIMENSION(image.width);
     cinfo.image_height = JDIMENSION(image.height);
-    cinfo.input_components = components;
+    cinfo.input_components = options.grey ? 1 : 3;
     cinfo.in_color_space = options.grey ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, options.quality, TRUE);
     jpeg_start_compress(&cinfo, TRUE);
-    const size_t stride = size_t(image.width) * size_t(components);
+    // The component count is read back from the record: no local lives across the error jump.
+    const size_t stride = size_t(image.width) * size_t(cinfo.input_components);
     while (cinfo.next_scanline < cinfo.image_height) {
         JSAMPROW row = &samples[size_t(cinfo.next_scanline) * stride];
         jpeg_write_scanlines(&cinfo, &row, 1);

@@ -60,7 +60,7 @@ struct KitTgaOptions {
     bool rle = false;            // type 10 instead of type 2
     int image_type = -1;         // when >= 0, written instead (an unsupported type)
     uint8_t colormap_type = 0;   // 1 makes a colour-mapped header the loader refuses
-    std::string id_field;        // identification field the loader must skip
+    std::string id_field{};      // identification field the loader must skip
     uint8_t attributes = 0xff;   // 0xff: alpha bits (8 for 32-bit, 0 for 24-bit)
 };
 std::vector<uint8_t> Kit_MakeTga(const KitImage& image, const KitTgaOptions& options = {});

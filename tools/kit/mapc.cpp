@@ -788,7 +788,7 @@ std::string EntityText(const MapDescription& desc)
         for (const auto& kv : ent.keys)
             AppendPair(text, kv.first, kv.second);
         if (!ent.brushes.empty())
-            AppendPair(text, "model", "*" + std::to_string(++submodel));
+            AppendPair(text, "model", std::string("*").append(std::to_string(++submodel)));
         text += "}\n";
     }
     return text;

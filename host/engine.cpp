@@ -8,6 +8,7 @@
 #include "client/menu.h"
 #include "client/sbar.h"
 #include "client/view.h"
+#include "common/local_client.h"
 #include "foundation/cmd.h"
 #include "foundation/common.h"
 #include "foundation/console.h"
@@ -160,7 +161,7 @@ void Host_Init(const StartupParams* params)
     if (host_startup.memsize)
         Console_Printf("%4.1f megabyte heap\n", host_startup.memsize / BYTES_PER_MEGABYTE);
     R_CreateNoTexture();
-    if (client_conn.state != CONN_DEDICATED)
+    if (LocalClient_Present())
         Host_StartClientModules();
 
     Terrain_Startup();
@@ -316,7 +317,7 @@ static bool WriteConfigFile(const char* path)
 
 void Host_SaveConfig()
 {
-    if (!host_initialized || client_conn.state == CONN_DEDICATED)
+    if (!host_initialized || !LocalClient_Present())
         return;
     char path[MAX_OSPATH];
     char temporary[MAX_OSPATH];
@@ -379,7 +380,7 @@ void Host_QuitRequest_f()
     // Only the local console or command buffer may end the program, never a client's line.
     if (cmd_origin == CMDORIGIN_CLIENT)
         return;
-    if (client_conn.state != CONN_DEDICATED && key_dest != KEYDEST_CONSOLE) {
+    if (LocalClient_Present() && key_dest != KEYDEST_CONSOLE) {
         Menu_OpenQuit_f();
         return;
     }

@@ -1,12 +1,17 @@
 // The engine's answers to the lower layers' calls up (see engine.h): every entry of
-// host_hooks, each a one-line link to the module that owns the answer.
+// host_hooks and of the local-client bridge, each a one-line link to the module that owns the
+// answer.
 #include "host/engine.h"
 
+#include "client/cl_tent.h"
 #include "client/client.h"
 #include "client/keys.h"
 #include "client/menu.h"
+#include "common/local_client.h"
 #include "foundation/hooks.h"
+#include "fx/haze.h"
 #include "render/draw.h"
+#include "render/gl_rmisc.h"
 #include "render/gl_screen.h"
 #include "render/vid.h"
 #include "server/progs/progs.h"
@@ -76,10 +81,28 @@ void ForEachTargetName(void (*visit)(int number, const char* targetname))
         ED_ForEachTargetName(visit);
 }
 
+// The local-client bridge (common/local_client.h): the client of this process answers for
+// the server, the server for the client's screen.
+void InstallLocalClientBridge()
+{
+    LocalClientBridge& bridge = local_client_bridge;
+    bridge.present = [] { return int(client_conn.state != CONN_DEDICATED); };
+    bridge.recording = [] { return client_conn.recording; };
+    bridge.model = [](int index) { return cl.model_precache[index]; };
+    bridge.set_model = [](int index, ModelRecord* model) { cl.model_precache[index] = model; };
+    bridge.extra_effects = [] { return extra_fx.value; };
+    bridge.impact_puffs = HazeFx_SpawnImpactPuffs;
+    bridge.ricochet_sound = CL_RicochetSound;
+    bridge.particle_effect = HazeFx_SpawnGenericEffect;
+    bridge.coloured_line = HazeFx_ColouredLine;
+    bridge.turn_player = SV_TurnLocalPlayer;
+}
+
 } // namespace
 
 void Host_InstallHooks()
 {
+    InstallLocalClientBridge();
     HostHooks& hooks = host_hooks;
     hooks.start_host = Host_Init;
     hooks.run_timed_frame = Host_TimedFrame;
@@ -95,7 +118,7 @@ void Host_InstallHooks()
     hooks.stop_server_for_error = StopServerForError;
     hooks.end_client_game = EndClientGame;
 
-    hooks.has_local_client = [] { return int(client_conn.state != CONN_DEDICATED); };
+    hooks.has_local_client = [] { return int(LocalClient_Present()); };
     hooks.client_connected = [] { return int(client_conn.state == CONN_CONNECTED); };
     hooks.play_local_sound = S_LocalSound;
     hooks.screen_width = [] { return vid_info.width; };

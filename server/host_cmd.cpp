@@ -13,8 +13,8 @@
 #include <cstring>
 
 #include "client/client.h"
-#include "client/keys.h"
 #include "client/menu.h"
+#include "common/local_client.h"
 #include "common/protocol.h"
 #include "foundation/cmd.h"
 #include "foundation/common.h"
@@ -48,11 +48,6 @@ static constexpr int LIST_COLUMN = 16;
 static constexpr int MAPS_COLUMN = 18;
 // The longest address "connect" passes on.
 static constexpr int CONNECT_ADDRESS_CHARS = 255;
-
-static bool HasClient()
-{
-    return client_conn.state != CONN_DEDICATED;
-}
 
 // ---------------------------------------------------------------------------------------------
 // Registration.
@@ -202,7 +197,7 @@ void Host_MapCmd_f()
     client_conn.demo_loop_index = -1;
     CL_CloseConnection();
     Host_ShutdownServer(0);
-    if (HasClient()) {
+    if (LocalClient_Present()) {
         key_dest = KEYDEST_GAME;
         SCR_ShowLoadingPlaque();
     }
@@ -219,7 +214,7 @@ void Host_MapCmd_f()
 
     server_persistent.server_flags = 0;
     SpawnServer(name);
-    if (!server_state.active || !HasClient())
+    if (!server_state.active || !LocalClient_Present())
         return;
 
     char* parms = client_conn.spawn_parms;
@@ -262,7 +257,7 @@ void Host_RestartCmd_f()
 
 void Host_ReconnectCmd_f()
 {
-    if (!HasClient())
+    if (!LocalClient_Present())
         return;
     SCR_ShowLoadingPlaque();
     client_conn.signon = 0;
@@ -270,7 +265,7 @@ void Host_ReconnectCmd_f()
 
 void Host_ConnectCmd_f()
 {
-    if (cmd_origin == CMDORIGIN_CLIENT || !HasClient())
+    if (cmd_origin == CMDORIGIN_CLIENT || !LocalClient_Present())
         return;
     client_conn.demo_loop_index = -1;
     if (client_conn.playback) {
@@ -404,7 +399,7 @@ void Host_KcexecCmd_f()
 
 void Host_StartDemosCmd_f()
 {
-    if (!HasClient()) {
+    if (!LocalClient_Present()) {
         if (!server_state.active)
             Cbuf_AddText("map start\n");
         return;
@@ -430,7 +425,7 @@ void Host_StartDemosCmd_f()
 
 void Host_DemosCmd_f()
 {
-    if (!HasClient())
+    if (!LocalClient_Present())
         return;
     if (client_conn.demo_loop_index == -1)
         client_conn.demo_loop_index = 1;
@@ -440,7 +435,7 @@ void Host_DemosCmd_f()
 
 void Host_StopDemoCmd_f()
 {
-    if (!HasClient() || !client_conn.playback)
+    if (!LocalClient_Present() || !client_conn.playback)
         return;
     CL_StopPlayback();
     CL_CloseConnection();
@@ -619,10 +614,7 @@ void Host_PrintFrameName(ModelRecord* model, int frame)
 // The local client's model in the viewthing's slot, or null.
 static ModelRecord* ViewthingModel(Edict* viewthing)
 {
-    const int index = int(ED_Fields(viewthing)->modelindex);
-    if (!HasClient() || index < 0 || index >= MAX_MODELS)
-        return nullptr;
-    return cl.model_precache[index];
+    return LocalClient_Model(int(ED_Fields(viewthing)->modelindex));
 }
 
 // A frame number kept inside the model's frames.
@@ -646,9 +638,7 @@ void Host_ViewModelCmd_f()
     }
     EntityFields* fields = ED_Fields(viewthing);
     fields->frame = 0;
-    const int index = int(fields->modelindex);
-    if (HasClient() && index >= 0 && index < MAX_MODELS)
-        cl.model_precache[index] = model;
+    LocalClient_SetModel(int(fields->modelindex), model);
 }
 
 void Host_ViewFrameCmd_f()

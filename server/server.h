@@ -217,6 +217,10 @@ void SV_ReadMoveCommand(ClientSlot* client);
 void SV_RunClientMove();
 void SV_ComputeIdealPitch();
 void SV_SwimMove();
+// Turns the player entity of the program's `self` (the local player) by degrees about the
+// vertical, fixed on its client; 0 without a running level. The screen's "rotate90" reaches
+// it through the local-client bridge (common/local_client.h).
+int SV_TurnLocalPlayer(float degrees);
 void SV_WalkOrAirMove();
 void SV_EndWaterJump();
 void SV_DecayPunchAngle();

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "client/client.h"
+#include "common/local_client.h"
 #include "common/protocol.h"
 #include "foundation/cmd.h"
 #include "foundation/common.h"
@@ -148,7 +148,7 @@ void SV_BroadcastReconnect()
     MessageBuffer message = {0, 0, data, sizeof data, 0};
     Proto_WriteStringMessage(&message, svc_stufftext, "reconnect\n");
     NET_SendToAll(&message, 5);
-    if (client_conn.state != CONN_DEDICATED)
+    if (LocalClient_Present())
         Cmd_RunLine("reconnect\n", CMDORIGIN_LOCAL);
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "client/client.h"
+#include "common/local_client.h"
 #include "common/protocol.h"
 #include "foundation/cmd.h"
 #include "foundation/common.h"
@@ -388,7 +389,7 @@ void Host_LoadCmd_f()
     server_state.time = head.time;
     memcpy(server_persistent.slots[0].spawn_parms, head.spawn_parms, sizeof head.spawn_parms);
 
-    if (client_conn.state != CONN_DEDICATED) {
+    if (LocalClient_Present()) {
         CL_EstablishConnection("local");
         Host_ReconnectCmd_f();
     }

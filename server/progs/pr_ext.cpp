@@ -15,8 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "client/client.h"
 #include "client/menuscript.h"
+#include "common/local_client.h"
 #include "common/protocol.h"
 #include "foundation/common.h"
 #include "foundation/console.h"
@@ -27,7 +27,6 @@
 #include "foundation/msg.h"
 #include "foundation/rng.h"
 #include "foundation/zone.h"
-#include "fx/haze.h"
 #include "platform/files.h"
 #include "server/progs/edict.h"
 #include "server/progs/pr_builtins.h"
@@ -962,9 +961,9 @@ void PF_DrawLocalLine()
     const Vector3 end = PR_ParmVector(1);
     const Vector3 colour = PR_ParmVector(2);
     // A dedicated server has no local client to draw on.
-    if (coop.value != 0 || deathmatch.value != 0 || client_conn.state == CONN_DEDICATED)
+    if (coop.value != 0 || deathmatch.value != 0 || !LocalClient_Present())
         return;
-    HazeFx_ColouredLine(start, end, colour);
+    LocalClient_ColouredLine(start, end, colour);
 }
 
 // 118

@@ -6,7 +6,7 @@
 // Every number a server message carries is checked against the table it indexes before use;
 // whatever a server or a demo sends can end the game (Host_Error) but never the process.
 // Depends on: the host, the net layer, the protocol codec, the model table, the command and
-// cvar tables, memory (hunk), and the effects and sound placeholders.
+// cvar tables, memory (hunk), the particle effects (fx/) and the sound system.
 #pragma once
 
 #include <cstdint>

@@ -72,6 +72,13 @@ int SV_RunEdictThink(Edict* entity)
     return !entity->free;
 }
 
+// An entity with any of these flag bits makes no impact effect: on the ground, not a target,
+// and the program's bits 0x8 and 0x10, which the engine tests nowhere else.
+static constexpr EntityFlagBits IMPACT_FLAG_8 = 0x8;
+static constexpr EntityFlagBits IMPACT_FLAG_10 = 0x10;
+static constexpr EntityFlagBits IMPACT_QUIET_FLAGS =
+    FL_ONGROUND | IMPACT_FLAG_8 | IMPACT_FLAG_10 | FL_NOTARGET;
+
 void SV_RunImpact(Edict* e1, Edict* e2)
 {
     const int32_t old_self = pr_global_struct->self;
@@ -94,7 +101,7 @@ void SV_RunImpact(Edict* e1, Edict* e2)
     // client; nothing of them reaches remote clients.
     if (LocalClient_ExtraEffects() != 0.0f &&
         int(f1->movetype) != MOVETYPE_THINKONLY && int(f2->movetype) != MOVETYPE_THINKONLY &&
-        !(int(f1->flags) & (FL_ONGROUND | 0x8 | 0x10 | FL_NOTARGET)) && int(f1->solid) % 2 == 0 &&
+        !(int(f1->flags) & IMPACT_QUIET_FLAGS) && int(f1->solid) % 2 == 0 &&
         int(f2->solid) % 2 == 0) {
         const int sum = int(float(int(f1->velocity.x + f1->velocity.y + f1->velocity.z)) +
                             f2->velocity.x + f2->velocity.y + f2->velocity.z);

@@ -12,11 +12,10 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "common/protocol.h"     // table limits, stat slots, sign-on stages
+#include "common/protocol.h"  // table limits, stat slots, baselines, moves
+#include "foundation/cvar.h"
 #include "foundation/mathlib.h"
 #include "foundation/msg.h"
-#include "server/progs/progs.h"  // EntityBaseline, MAX_EDICTS
-#include "server/server.h"       // MoveCommand
 
 struct ModelRecord;
 struct sfx_t;

@@ -8,6 +8,7 @@
 #include "client/keys.h"
 #include "common/local_client.h"
 #include "foundation/cmd.h"
+#include "foundation/common.h"
 #include "foundation/console.h"
 #include "foundation/cvar.h"
 #include "foundation/filesys.h"

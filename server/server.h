@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+#include "common/protocol.h"
 #include "foundation/cvar.h"
 #include "foundation/mathlib.h"
 #include "foundation/msg.h"
@@ -41,14 +42,6 @@ constexpr int SV_NO_FRAGS = -999999;
 // The largest reliable message handed to the net layer at once: the sign-on data goes out in
 // pieces of at most this many bytes (the net layer's buffers hold 16384).
 constexpr int SV_RELIABLE_CHUNK = 8192;
-
-// The last movement a client sent.
-struct MoveCommand {
-    Vector3 viewangles;
-    float forwardmove;
-    float sidemove;
-    float upmove;
-};
 
 // One client slot; the array lives across levels.
 struct ClientSlot {

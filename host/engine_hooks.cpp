@@ -4,13 +4,16 @@
 #include "host/engine.h"
 
 #include "client/cl_tent.h"
+#include "client/chase.h"
 #include "client/client.h"
+#include "client/input.h"
 #include "client/keys.h"
 #include "client/menu.h"
 #include "common/local_client.h"
 #include "foundation/hooks.h"
 #include "fx/haze.h"
 #include "render/draw.h"
+#include "render/gl_model.h"
 #include "render/gl_rmisc.h"
 #include "render/gl_screen.h"
 #include "render/vid.h"
@@ -98,11 +101,32 @@ void InstallLocalClientBridge()
     bridge.turn_player = SV_TurnLocalPlayer;
 }
 
+// What the sound asks of the client's world (sound/sound.h).
+void InstallSoundWorld()
+{
+    SoundWorld& world = sound_world;
+    world.view_entity = [] { return cl.viewentity; };
+    world.has_world = [] { return int(cl.worldmodel != nullptr); };
+    world.ambient_levels = [](const Vector3& point) -> const uint8_t* {
+        BrushLeaf* leaf = Mod_PointInLeaf(point, cl.worldmodel);
+        return leaf ? leaf->ambient_sound_level : nullptr;
+    };
+    // sound_block is the renderer set-up's: without a renderer it stays 0.
+    world.blocked = [](const Vector3& from, const Vector3& to) {
+        if (sound_block.value == 0 || !cl.worldmodel)
+            return 0;
+        Vector3 impact, normal;
+        return int(ChaseCam_TraceWorld(from, to, &impact, &normal) != 1.0f);
+    };
+    world.gather_mouse = Input_GatherMouseMotion;
+}
+
 } // namespace
 
 void Host_InstallHooks()
 {
     InstallLocalClientBridge();
+    InstallSoundWorld();
     HostHooks& hooks = host_hooks;
     hooks.start_host = Host_Init;
     hooks.run_timed_frame = Host_TimedFrame;

@@ -8,7 +8,6 @@
 // Depends on: commands, cvars (`bgmvolume`), the console, the command line, the client state.
 #include "sound/cdaudio.h"
 
-#include "client/client.h"
 #include "common/local_client.h"
 #include "foundation/cmd.h"
 #include "foundation/common.h"

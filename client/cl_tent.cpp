@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "client/cl_trace.h"
+#include "common/collision.h"
 #include "common/protocol.h"
 #include "foundation/common.h"
 #include "foundation/console.h"
@@ -26,7 +27,6 @@
 #include "render/gl_rmisc.h"
 #include "render/render.h"
 #include "server/server.h"
-#include "server/world.h"
 #include "sound/sound.h"
 
 BeamRecord client_beams[MAX_BEAMS];

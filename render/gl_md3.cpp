@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "client/client.h"
+#include "common/collision.h"
 #include "foundation/bytereader.h"
 #include "foundation/common.h"
 #include "foundation/console.h"
@@ -37,7 +38,6 @@
 #include "render/gl_texman.h"
 #include "render/render.h"
 #include "render/vid.h"
-#include "server/world.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "client/client.h"
 #include "client/hudpic.h"
 #include "client/view.h"
+#include "common/collision.h"
 #include "foundation/console.h"
 #include "foundation/cvar.h"
 #include "foundation/host.h"
@@ -36,7 +37,6 @@
 #include "render/vid.h"
 #include "common/protocol.h"
 #include "server/server.h"
-#include "server/world.h"
 #include "sound/sound.h"
 
 // --- Frame state -----------------------------------------------------------------------------

@@ -6,12 +6,12 @@
 
 #include "client/cl_trace.h"
 #include "client/client.h"
+#include "common/collision.h"
 #include "foundation/cmd.h"
 #include "foundation/cvar.h"
 #include "foundation/mathlib.h"
 #include "render/gl_model.h"
 #include "render/render.h"
-#include "server/world.h"
 
 ConsoleVar chase_back = {"chase_back", "100"};
 ConsoleVar chase_up = {"chase_up", "16"};

@@ -19,9 +19,8 @@
 #include "foundation/cmd.h"
 #include "foundation/common.h"
 #include "foundation/console.h"
-#include "foundation/host.h"
+#include "foundation/hooks.h"
 #include "foundation/zone.h"
-#include "server/server.h"
 
 namespace {
 
@@ -131,8 +130,8 @@ void Cvar_Set(const char* name, const char* text) {
     Cvar_ReplaceText(var, text);
     var->value = Cvar_NarrowToFloat(COM_ParseFloat(var->text));
 
-    if (var->server && server_state.active)
-        Host_TellAllClients("\"%s\" changed to \"%s\"\n", var->name, var->text);
+    if (var->server && host_hooks.server_cvar_changed)
+        host_hooks.server_cvar_changed(var);
 
     if (!strcmp(var->name, "deathmatch") && var->value != 0.0f)
         Cvar_Set("coop", "0");

@@ -7,8 +7,8 @@
 #include "foundation/cmd.h"
 #include "foundation/common.h"
 #include "foundation/console.h"
-#include "foundation/host.h"
 #include "foundation/zone.h"
+#include "host/engine.h"
 #include "platform/window.h"
 #include "render/vid.h"
 

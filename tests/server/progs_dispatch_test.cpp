@@ -9,6 +9,8 @@
 // changed since load, a call at the end of the locals stack.
 #include "tests/server/progs_fixture.h"
 
+#include "foundation/host_error.h"
+
 #include <cmath>
 #include <limits>
 

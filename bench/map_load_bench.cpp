@@ -15,6 +15,7 @@
 #include "foundation/filesys.h"
 #include "foundation/host.h"
 #include "foundation/zone.h"
+#include "host/engine.h"
 #include "platform/window.h"
 #include "render/gl_model.h"
 #include "render/gl_rmisc.h"

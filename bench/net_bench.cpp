@@ -10,6 +10,7 @@
 #include "foundation/host.h"
 #include "foundation/sys.h"
 #include "foundation/zone.h"
+#include "host/engine.h"
 #include "net/net.h"
 #include "net/net_udp.h"
 #include "platform/clock.h"

@@ -7,6 +7,7 @@
 // client got. The "server_rss_mb" and "server_peak_rss_mb" counters are the resident memory
 // of the built program run as a dedicated server on the same map, once its level is up.
 // Build with -DKELVO_BENCH=ON (Release, no sanitizers); not a test.
+#include "common/protocol.h"
 #include "foundation/cmd.h"
 #include "foundation/common.h"
 #include "foundation/console.h"
@@ -15,11 +16,11 @@
 #include "foundation/host.h"
 #include "foundation/rng.h"
 #include "foundation/zone.h"
+#include "host/engine.h"
 #include "render/gl_model.h"
 #include "server/progs/edict.h"
 #include "server/progs/pr_strings.h"
 #include "server/progs/progs.h"
-#include "server/protocol.h"
 #include "server/server.h"
 #include "server/world.h"
 #include "tools/kit/alias.h"

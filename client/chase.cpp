@@ -6,18 +6,19 @@
 
 #include "client/cl_trace.h"
 #include "client/client.h"
+#include "common/collision.h"
 #include "foundation/cmd.h"
 #include "foundation/cvar.h"
 #include "foundation/mathlib.h"
 #include "render/gl_model.h"
 #include "render/render.h"
-#include "server/world.h"
 
 ConsoleVar chase_back = {"chase_back", "100"};
 ConsoleVar chase_up = {"chase_up", "16"};
 ConsoleVar chase_right = {"chase_right", "0"};
 ConsoleVar chase_active = {"chase_active", "0"};
 ConsoleVar firstperson = {"firstperson", "0"};
+CvarBinding chase_trans{"chase_trans"};
 
 // How far ahead the camera looks for the point the player aims at.
 constexpr float CHASE_AIM_DISTANCE = 4096;

@@ -7,6 +7,7 @@
 #pragma once
 
 struct ConsoleVar;
+struct CvarBinding;
 struct Vector3;
 
 // Registered by ChaseCam_Startup in this order.
@@ -15,6 +16,9 @@ extern ConsoleVar chase_up;
 extern ConsoleVar chase_right;
 extern ConsoleVar chase_active;
 extern ConsoleVar firstperson;
+// The alpha of the player's own model in the chase view (0: its own). No module registers it:
+// only a script's "set" creates it, so it is read through a binding.
+extern CvarBinding chase_trans;
 
 void ChaseCam_Startup();
 // Moves the eye of r_viewdef behind the player and turns its pitch onto the point the player

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "client/client.h"
+#include "common/protocol.h"
 #include "foundation/bytereader.h"
 #include "foundation/cmd.h"
 #include "foundation/common.h"
@@ -20,9 +21,9 @@
 #include "foundation/cvar.h"
 #include "foundation/filesys.h"
 #include "foundation/host.h"
+#include "foundation/host_error.h"
 #include "net/net.h"
 #include "server/host_cmd.h"
-#include "server/protocol.h"
 
 // Bytes of the playback file not read yet (the stream may go on beyond the demo).
 static int64_t demo_bytes_left;

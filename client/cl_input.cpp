@@ -10,13 +10,13 @@
 
 #include "client/input.h"
 #include "client/view.h"
+#include "common/protocol.h"
 #include "foundation/cmd.h"
 #include "foundation/common.h"
 #include "foundation/console.h"
 #include "foundation/cvar.h"
 #include "foundation/host.h"
 #include "net/net.h"
-#include "server/protocol.h"
 #include "server/server.h"
 
 InputButton in_mlook_button, in_klook_button;

@@ -19,6 +19,7 @@
 #include "foundation/console.h"
 #include "foundation/cvar.h"
 #include "foundation/host.h"
+#include "foundation/host_error.h"
 #include "foundation/zone.h"
 #include "net/net.h"
 #include "render/gl_fog.h"

@@ -19,6 +19,7 @@
 #include "foundation/console.h"
 #include "foundation/cvar.h"
 #include "foundation/host.h"
+#include "foundation/host_error.h"
 #include "foundation/rng.h"
 #include "foundation/sys.h"
 #include "foundation/zone.h"

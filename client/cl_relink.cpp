@@ -13,7 +13,6 @@
 #include "client/chase.h"
 #include "foundation/console.h"
 #include "foundation/cvar.h"
-#include "foundation/host.h"
 #include "foundation/rng.h"
 #include "fx/corona.h"
 #include "fx/haze.h"

@@ -12,10 +12,13 @@
 #include <cstring>
 
 #include "client/cl_trace.h"
+#include "common/collision.h"
+#include "common/protocol.h"
 #include "foundation/common.h"
 #include "foundation/console.h"
 #include "foundation/cvar.h"
 #include "foundation/host.h"
+#include "foundation/host_error.h"
 #include "foundation/rng.h"
 #include "fx/corona.h"
 #include "fx/gl_part2.h"
@@ -23,9 +26,7 @@
 #include "render/gl_model.h"
 #include "render/gl_rmisc.h"
 #include "render/render.h"
-#include "server/protocol.h"
 #include "server/server.h"
-#include "server/world.h"
 #include "sound/sound.h"
 
 BeamRecord client_beams[MAX_BEAMS];

@@ -11,6 +11,7 @@
 
 #include "render/gl_brush.h"
 #include "render/gl_model.h"
+#include "server/world.h"  // SV_HullIndexForBox: the hull both ends pick
 
 ClipHull client_box_hull;
 RenderEntity* client_brush_entities[MAX_CLIENT_ENTITIES];

@@ -3,12 +3,12 @@
 // copy of the hull trace with rotated brush entities, a brush-entity list rebuilt every frame,
 // and the six-plane box hull the server's world clearing shares. The hull a box uses is the
 // one world collision picks (SV_HullIndexForBox), so both ends clip against the same hull.
-// Depends on: the client records, the model table and brush records, world collision.
+// Depends on: the client records, the model table and brush records, the hull traces
+// (common/collision.h), world collision's hull choice.
 #pragma once
 
 #include "client/client.h"
-struct ClipHull;
-#include "server/world.h"  // TraceResult
+#include "common/collision.h"  // ClipHull, TraceResult
 
 // One trace: the hull, the result being filled, and the whole segment in double precision.
 struct ClientTraceContext {

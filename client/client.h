@@ -6,17 +6,16 @@
 // Every number a server message carries is checked against the table it indexes before use;
 // whatever a server or a demo sends can end the game (Host_Error) but never the process.
 // Depends on: the host, the net layer, the protocol codec, the model table, the command and
-// cvar tables, memory (hunk), and the effects and sound placeholders.
+// cvar tables, memory (hunk), the particle effects (fx/) and the sound system.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 
+#include "common/protocol.h"  // table limits, stat slots, baselines, moves
+#include "foundation/cvar.h"
 #include "foundation/mathlib.h"
 #include "foundation/msg.h"
-#include "server/progs/progs.h"  // EntityBaseline, MAX_EDICTS
-#include "server/protocol.h"     // table limits, stat slots, sign-on stages
-#include "server/server.h"       // MoveCommand
 
 struct ModelRecord;
 struct sfx_t;

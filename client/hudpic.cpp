@@ -10,6 +10,7 @@
 
 #include "client/client.h"
 #include "client/menu.h"
+#include "common/protocol.h"
 #include "foundation/cmd.h"
 #include "foundation/common.h"
 #include "foundation/console.h"
@@ -17,7 +18,6 @@
 #include "render/draw.h"
 #include "render/gl_model.h"
 #include "render/vid.h"
-#include "server/protocol.h"
 
 #include <cstdio>
 #include <cstring>

@@ -18,7 +18,6 @@
 
 #include <cstring>
 
-KeyDestination key_dest = KEYDEST_GAME;
 
 char key_lines[KEY_EDIT_LINES][KEY_LINE_SIZE] = {{']'}};
 int key_edit_line = 0;

@@ -11,15 +11,7 @@
 
 #include <cstdio>
 
-enum KeyDestination {
-    KEYDEST_GAME = 0,
-    KEYDEST_CONSOLE = 1,
-    KEYDEST_CHAT = 2,
-    KEYDEST_MENU = 3,
-    KEYDEST_CHAT_CONSOLE = 4,  // keys go to the chat line and then to the console line
-};
-
-extern KeyDestination key_dest;
+#include "foundation/console.h"  // KeyDestination, key_dest
 
 // Key numbers: printable characters are their own code (letters in lower case); the named
 // keys follow. Every number lies in 0..KEY_COUNT-1.
@@ -113,7 +105,7 @@ extern int key_event_gate;
 
 // The console input line: a ring of edit lines, each starting with the prompt ']'.
 constexpr int KEY_EDIT_LINES = 32;
-constexpr int KEY_LINE_SIZE = 256;
+constexpr int KEY_LINE_SIZE = CONSOLE_EDIT_LINE_SIZE;  // the console draws these lines
 extern char key_lines[KEY_EDIT_LINES][KEY_LINE_SIZE];
 extern int key_edit_line;     // the line being edited
 extern int key_history_line;  // the line the arrows last brought back
@@ -124,6 +116,6 @@ constexpr int KEY_SCROLL_UP_LINES = 20;
 constexpr int KEY_SCROLL_DOWN_LINES = 2;
 
 // The chat line (at most CHAT_MAX_LENGTH characters).
-constexpr int CHAT_BUFFER_SIZE = 256;
+constexpr int CHAT_BUFFER_SIZE = CONSOLE_CHAT_LINE_SIZE;
 constexpr int CHAT_MAX_LENGTH = 240;
 extern char chat_buffer[CHAT_BUFFER_SIZE];

@@ -20,6 +20,7 @@
 #include "foundation/console.h"
 #include "foundation/cvar.h"
 #include "foundation/filesys.h"
+#include "foundation/hooks.h"
 #include "foundation/host.h"
 #include "foundation/rng.h"
 #include "net/net.h"
@@ -160,28 +161,6 @@ void Menu_DrawSlider(int x, int y, float fraction)
         Menu_DrawGlyph(x + i * 8, y, 129);
     Menu_DrawGlyph(x + 80, y, 130);
     Menu_DrawGlyph(x + (int)(fraction * 72), y, 131);
-}
-
-const char* Menu_SliderString(float maximum, float value)
-{
-    static char text[11];
-    text[0] = (char)128;
-    for (int i = 1; i <= 8; i++)
-        text[i] = (char)129;
-    text[9] = (char)130;
-    text[10] = 0;
-    // A scale of zero, a NaN or an infinity puts the knob at an end instead of converting an
-    // out-of-range float to an int.
-    double position = (double)value / ((double)maximum / 10.0);
-    int k;
-    if (!(position >= 0))
-        k = 0;
-    else if (position >= 9)
-        k = 9;
-    else
-        k = (int)position;
-    text[k] = (char)131;
-    return text;
 }
 
 void Menu_DrawOnOff(int x, int y, int flag)
@@ -1172,7 +1151,8 @@ static void QuitKey(int key)
         key_dest = KEYDEST_CONSOLE;
         // The answer comes from the local keyboard, whatever line ran last.
         cmd_origin = CMDORIGIN_LOCAL;
-        Host_QuitRequest_f();
+        if (host_hooks.quit_request)
+            host_hooks.quit_request();
     }
 }
 

@@ -19,8 +19,7 @@ void Menu_ScanExtraMaps();
 // The quit confirmation screen (command "menu_quit", also the quit command on a client).
 void Menu_OpenQuit_f();
 
-// The 11-byte slider text of value on a scale of maximum (static storage).
-const char* Menu_SliderString(float maximum, float value);
+// Menu_SliderString, the slider text, is the cvar scripts' (foundation/cvarscript.h).
 
 // Opens the main menu (the console toggle's way in; the same as "menu_main").
 void Menu_Main_f();

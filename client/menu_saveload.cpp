@@ -29,6 +29,8 @@ constexpr const char* UNUSED_TITLE = "--- UNUSED SLOT ---";
 // Enough for the version line, the blanks after it and the longest comment word.
 constexpr size_t HEAD_BYTES = 512;
 
+// The head of a save is text, scanned as the loader reads it; like the loader's scanner it
+// stays apart from the byte reader, which serves binary fields.
 struct HeadReader {
     const char* data;
     size_t size;

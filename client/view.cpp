@@ -9,6 +9,7 @@
 
 #include "client/client.h"
 #include "client/hudpic.h"
+#include "common/protocol.h"
 #include "foundation/cmd.h"
 #include "foundation/console.h"
 #include "foundation/cvar.h"
@@ -18,7 +19,6 @@
 #include "render/gl_screen.h"
 #include "render/render.h"
 #include "render/vid.h"
-#include "server/protocol.h"
 #include "sound/sound.h"
 
 ConsoleVar v_centermove = {"v_centermove", "0.15"};

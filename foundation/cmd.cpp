@@ -12,16 +12,15 @@
 #include <cstdio>
 #include <cstring>
 
-#include "client/client.h"
 #include "foundation/common.h"
 #include "foundation/console.h"
 #include "foundation/cvar.h"
 #include "foundation/filesys.h"
+#include "foundation/hooks.h"
 #include "foundation/host.h"
 #include "foundation/msg.h"
 #include "foundation/sys.h"
 #include "foundation/zone.h"
-#include "render/gl_screen.h"
 
 CommandOrigin cmd_origin = CMDORIGIN_LOCAL;
 
@@ -440,14 +439,14 @@ void Cmd_RelayToServer() {
     if (cmd_origin == CMDORIGIN_CLIENT)
         return;
     const char* name = Cmd_ArgAt(0);
-    if (client_conn.state != CONN_CONNECTED) {
+    if (!host_hooks.client_connected || !host_hooks.client_connected()) {
         Console_Printf("Can't \"%s\", not connected\n", name);
         return;
     }
     Console_DevPrintf("Sending cmd '%s' to server...\n", name);
-    if (client_conn.playback)
+    if (host_hooks.client_plays_demo && host_hooks.client_plays_demo())
         return;
-    MessageBuffer* message = CL_ReliableMessage();
+    MessageBuffer* message = host_hooks.server_command_message ? host_hooks.server_command_message() : nullptr;
     if (!message)
         return;
     SZ_PutByte(message, CLC_COMMAND);

@@ -3,20 +3,14 @@
 // picture (see console.h).
 #include "foundation/console.h"
 
-#include "client/client.h"
-#include "client/keys.h"
-#include "client/menu.h"
 #include "foundation/cmd.h"
 #include "foundation/common.h"
 #include "foundation/cvar.h"
 #include "foundation/filesys.h"
+#include "foundation/hooks.h"
 #include "foundation/host.h"
 #include "foundation/sys.h"
 #include "foundation/zone.h"
-#include "render/draw.h"
-#include "render/gl_screen.h"
-#include "render/vid.h"
-#include "sound/sound.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -24,6 +18,8 @@
 #include <mutex>
 #include <vector>
 
+KeyDestination key_dest = KEYDEST_GAME;
+int scr_suspend_updates = 0;
 int console_ready;
 int console_linewidth = -1;
 int console_lines;
@@ -83,6 +79,35 @@ int BlinkPhase()
     return int(host_clock * CURSOR_BLINK_RATE) & 1;
 }
 
+// The 2-D drawing, through the engine's hooks: nothing is drawn before they are set.
+void DrawGlyph(int x, int y, int character)
+{
+    if (host_hooks.draw_glyph)
+        host_hooks.draw_glyph(x, y, character);
+}
+
+void DrawColour(float red, float green, float blue, float alpha)
+{
+    if (host_hooks.draw_colour)
+        host_hooks.draw_colour(red, green, blue, alpha);
+}
+
+void DrawModulate(int modulate)
+{
+    if (host_hooks.draw_modulate)
+        host_hooks.draw_modulate(modulate);
+}
+
+bool HasLocalClient()
+{
+    return host_hooks.has_local_client && host_hooks.has_local_client();
+}
+
+bool ClientConnected()
+{
+    return host_hooks.client_connected && host_hooks.client_connected();
+}
+
 // Builds "<game path>/<name>", or reports and refuses a path that does not fit.
 bool GamePath(char* out, int size, const char* name)
 {
@@ -100,10 +125,10 @@ void DrawRow(const char* row, int y)
     int count = Console_LayoutRow(row, console_linewidth, glyphs.data());
     for (int i = 0; i < count; i++) {
         const ConsoleGlyph& glyph = glyphs[size_t(i)];
-        Draw_SetColour(glyph.red, glyph.green, glyph.blue, 1);
-        Draw_Glyph(8 * (glyph.column + 1), y, glyph.character);
+        DrawColour(glyph.red, glyph.green, glyph.blue, 1);
+        DrawGlyph(8 * (glyph.column + 1), y, glyph.character);
     }
-    Draw_SetColour(1, 1, 1, 1);
+    DrawColour(1, 1, 1, 1);
 }
 
 void PrintToTerminal(const char* text)
@@ -124,7 +149,7 @@ void PrintFormatted(const char* text)
         if (GamePath(path, sizeof path, "kconsole.log"))
             Console_AppendLogFile(path, "%s", text);
     }
-    if (console_ready && client_conn.state != CONN_DEDICATED)
+    if (console_ready && HasLocalClient())
         Console_AddText(text);
 }
 
@@ -235,7 +260,8 @@ void Console_AddText(const char* text)
         return;
     int mask = 0;
     if (text[0] == 1) {
-        S_LocalSound("misc/talk.wav");
+        if (host_hooks.play_local_sound)
+            host_hooks.play_local_sound("misc/talk.wav");
         mask = 128;
         text++;
     } else if (text[0] == 2) {
@@ -283,8 +309,9 @@ void Console_Reflow()
 {
     if (!console_text)
         return;
-    int width = vid_info.width / 8 - 2;
-    bool no_video = vid_info.width < 24;
+    const int screen_width = host_hooks.screen_width ? host_hooks.screen_width() : 0;
+    int width = screen_width / 8 - 2;
+    bool no_video = screen_width < 24;
     if (no_video)
         width = CONSOLE_DEFAULT_WIDTH;
     if (width == console_linewidth)
@@ -401,9 +428,10 @@ void Console_Draw(int height, int draw_edit_line)
 {
     if (height <= 0 || !console_text)
         return;
-    Draw_ConsoleBackdrop(height);
+    if (host_hooks.draw_console_backdrop)
+        host_hooks.draw_console_backdrop(height);
     console_visible_height = height;
-    Draw_SetModulate(1);
+    DrawModulate(1);
 
     int rows = (height - 16) / 8;
     int y = height % 8;
@@ -412,7 +440,7 @@ void Console_Draw(int height, int draw_edit_line)
             // The scroll-back marker takes the last row position; the row above stays empty.
             if (i == console_current)
                 for (int x = 0; x < console_linewidth; x += SCROLL_MARK_STEP)
-                    Draw_Glyph(8 * (x + 1), y, '^');
+                    DrawGlyph(8 * (x + 1), y, '^');
             continue;
         }
         int line = i - console_scrollback;
@@ -422,35 +450,37 @@ void Console_Draw(int height, int draw_edit_line)
     }
     if (draw_edit_line)
         Console_DrawEditLine();
-    Draw_SetColour(1, 1, 1, 1);
-    Draw_SetModulate(0);
+    DrawColour(1, 1, 1, 1);
+    DrawModulate(0);
 }
 
 void Console_DrawEditLine()
 {
-    if (key_dest != KEYDEST_CONSOLE && !console_fullscreen)
+    const bool fullscreen = host_hooks.console_fullscreen && host_hooks.console_fullscreen();
+    if (key_dest != KEYDEST_CONSOLE && !fullscreen)
         return;
-    if (!console_text || console_linewidth <= 0)
+    if (!console_text || console_linewidth <= 0 || !host_hooks.edit_line)
         return;
-    char text[KEY_LINE_SIZE + 1];
-    const char* line = key_lines[((key_edit_line % KEY_EDIT_LINES) + KEY_EDIT_LINES) % KEY_EDIT_LINES];
-    size_t length = strnlen(line, KEY_LINE_SIZE);
+    int cursor = 0;
+    int insert = 0;
+    const char* line = host_hooks.edit_line(&cursor, &insert);
+    char text[CONSOLE_EDIT_LINE_SIZE + 1];
+    size_t length = strnlen(line, CONSOLE_EDIT_LINE_SIZE);
     memcpy(text, line, length);
-    memset(text + length, ' ', KEY_LINE_SIZE - length);
-    text[KEY_LINE_SIZE] = 0;
+    memset(text + length, ' ', CONSOLE_EDIT_LINE_SIZE - length);
+    text[CONSOLE_EDIT_LINE_SIZE] = 0;
 
-    int cursor = key_linepos;
     if (cursor < 0)
         cursor = 0;
-    if (cursor >= KEY_LINE_SIZE)
-        cursor = KEY_LINE_SIZE - 1;
+    if (cursor >= CONSOLE_EDIT_LINE_SIZE)
+        cursor = CONSOLE_EDIT_LINE_SIZE - 1;
     if (BlinkPhase())
-        text[cursor] = char(key_insert ? CURSOR_INSERT : CURSOR_OVERWRITE);
+        text[cursor] = char(insert ? CURSOR_INSERT : CURSOR_OVERWRITE);
 
     int start = cursor >= console_linewidth ? cursor - console_linewidth + 1 : 0;
     int y = console_visible_height - 16;
-    for (int i = 0; i < console_linewidth && start + i < KEY_LINE_SIZE; i++)
-        Draw_Glyph(8 * (i + 1), y, static_cast<unsigned char>(text[start + i]));
+    for (int i = 0; i < console_linewidth && start + i < CONSOLE_EDIT_LINE_SIZE; i++)
+        DrawGlyph(8 * (i + 1), y, static_cast<unsigned char>(text[start + i]));
 }
 
 void Console_DrawNotify()
@@ -458,7 +488,7 @@ void Console_DrawNotify()
     if (!console_text)
         return;
     int y = 0;
-    Draw_SetModulate(1);
+    DrawModulate(1);
     for (int i = console_current - CONSOLE_NUM_NOTIFY + 1; i <= console_current; i++) {
         if (i < 0)
             continue;
@@ -468,18 +498,19 @@ void Console_DrawNotify()
         DrawRow(RowText(i), y);
         y += 8;
     }
-    Draw_SetModulate(0);
+    DrawModulate(0);
 
     if (key_dest == KEYDEST_CHAT || key_dest == KEYDEST_CHAT_CONSOLE) {
         const char* prompt = key_dest == KEYDEST_CHAT_CONSOLE ? "] " : (chat_team ? "say_team:" : "say:");
         int x = 0;
         for (; prompt[x]; x++)
-            Draw_Glyph(8 * (x + 1), y, static_cast<unsigned char>(prompt[x]));
+            DrawGlyph(8 * (x + 1), y, static_cast<unsigned char>(prompt[x]));
         x++;  // one empty cell after the prompt
-        size_t length = strnlen(chat_buffer, CHAT_BUFFER_SIZE);
+        const char* chat = host_hooks.chat_line ? host_hooks.chat_line() : "";
+        size_t length = strnlen(chat, CONSOLE_CHAT_LINE_SIZE);
         for (size_t i = 0; i < length; i++, x++)
-            Draw_Glyph(8 * (x + 1), y, static_cast<unsigned char>(chat_buffer[i]));
-        Draw_Glyph(8 * (x + 1), y, BlinkPhase() ? CHAT_CURSOR_ODD : CHAT_CURSOR_EVEN);
+            DrawGlyph(8 * (x + 1), y, static_cast<unsigned char>(chat[i]));
+        DrawGlyph(8 * (x + 1), y, BlinkPhase() ? CHAT_CURSOR_ODD : CHAT_CURSOR_EVEN);
         y += 8;
     }
     if (y > console_notify_height)
@@ -490,19 +521,20 @@ void Console_DrawNotify()
 
 void Console_Toggle_f()
 {
-    if (!vid_console_enabled)
+    // The video driver may forbid the toggle; without one it is allowed, as at start-up.
+    if (host_hooks.console_toggle_allowed && !host_hooks.console_toggle_allowed())
         return;
     if (key_dest != KEYDEST_CONSOLE) {
         key_dest = KEYDEST_CONSOLE;
-    } else if (client_conn.state == CONN_CONNECTED) {
+    } else if (ClientConnected()) {
         key_dest = KEYDEST_GAME;
-        int line = ((key_edit_line % KEY_EDIT_LINES) + KEY_EDIT_LINES) % KEY_EDIT_LINES;
-        key_lines[line][1] = 0;
-        key_linepos = 1;
-    } else {
-        Menu_Main_f();
+        if (host_hooks.clear_edit_line)
+            host_hooks.clear_edit_line();
+    } else if (host_hooks.open_main_menu) {
+        host_hooks.open_main_menu();
     }
-    SCR_HideLoadingPlaque();
+    if (host_hooks.hide_loading_plaque)
+        host_hooks.hide_loading_plaque();
     Console_ResetNotify();
 }
 

@@ -3,8 +3,9 @@
 // console is set up on a client, into the text ring from which the drop-down console and
 // the notify lines are drawn. A dedicated server also keeps an 80-column picture of its
 // terminal's screen, which the host-program link reads back.
+// Owns `key_dest` and `scr_suspend_updates`, which every layer reads.
 // Depends on: the system layer (terminal print), the file system (`com_game_path`), commands
-// and cvars, the 2-D drawing, the key layer and the client state.
+// and cvars; the 2-D drawing, the key layer's lines and the client state through host_hooks.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,25 @@ constexpr int CONSOLE_NUM_NOTIFY = 8;
 constexpr int CONSOLE_SCREEN_COLUMNS = 80;
 // Rows of the dedicated console's screen at start-up.
 constexpr int CONSOLE_SCREEN_DEFAULT_LINES = 25;
+// Bytes of the key layer's console edit line and of its chat line, which the console draws.
+constexpr int CONSOLE_EDIT_LINE_SIZE = 256;
+constexpr int CONSOLE_CHAT_LINE_SIZE = 256;
+
+// Where typed keys go. The key layer routes every event by it; the console's toggle and chat
+// commands, the menus and the host set it; the server and the screen read it (a single
+// player's world stands still while the keys are away from the game).
+enum KeyDestination {
+    KEYDEST_GAME = 0,
+    KEYDEST_CONSOLE = 1,
+    KEYDEST_CHAT = 2,
+    KEYDEST_MENU = 3,
+    KEYDEST_CHAT_CONSOLE = 4,  // keys go to the chat line and then to the console line
+};
+extern KeyDestination key_dest;
+
+// Set while the screen must not be redrawn (prints that ask so, scripts being run, a video
+// mode change, the shutdown); the screen layer skips its update meanwhile.
+extern int scr_suspend_updates;
 
 extern int console_ready;
 // Characters per row, rows in the ring, the row being written and the rows scrolled back.

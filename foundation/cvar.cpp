@@ -19,9 +19,8 @@
 #include "foundation/cmd.h"
 #include "foundation/common.h"
 #include "foundation/console.h"
-#include "foundation/host.h"
+#include "foundation/hooks.h"
 #include "foundation/zone.h"
-#include "server/server.h"
 
 namespace {
 
@@ -35,6 +34,10 @@ struct DeclaredVar {
     ConsoleVar as_declared;
 };
 std::vector<DeclaredVar> cvar_declared;
+
+// Moves on whenever a record joins the registry or the registry is emptied: a binding looked
+// up under another generation looks again. Never 0, which marks a binding never looked up.
+uint64_t cvar_generation = 1;
 
 // Longest "%f" of a float (39 digits, sign, point and six decimals) and its zero, with room.
 constexpr int CVAR_NUMBER_TEXT = 64;
@@ -74,6 +77,7 @@ void Cvar_RegisterVariable(ConsoleVar* var) {
     var->value = Cvar_NarrowToFloat(COM_ParseFloat(var->text));
     var->next = cvar_vars;
     cvar_vars = var;
+    cvar_generation++;
 }
 
 void Cvar_Shutdown() {
@@ -81,6 +85,7 @@ void Cvar_Shutdown() {
         *declared->record = declared->as_declared;
     cvar_declared.clear();
     cvar_vars = nullptr;
+    cvar_generation++;
 }
 
 ConsoleVar* Cvar_Lookup(const char* name) {
@@ -92,6 +97,14 @@ ConsoleVar* Cvar_Lookup(const char* name) {
 
 ConsoleVar* Cvar_First() {
     return cvar_vars;
+}
+
+ConsoleVar* Cvar_Bind(CvarBinding* binding) {
+    if (binding->generation != cvar_generation) {
+        binding->record = Cvar_Lookup(binding->name);
+        binding->generation = cvar_generation;
+    }
+    return binding->record;
 }
 
 float Cvar_GetValue(const char* name) {
@@ -117,8 +130,8 @@ void Cvar_Set(const char* name, const char* text) {
     Cvar_ReplaceText(var, text);
     var->value = Cvar_NarrowToFloat(COM_ParseFloat(var->text));
 
-    if (var->server && server_state.active)
-        Host_TellAllClients("\"%s\" changed to \"%s\"\n", var->name, var->text);
+    if (var->server && host_hooks.server_cvar_changed)
+        host_hooks.server_cvar_changed(var);
 
     if (!strcmp(var->name, "deathmatch") && var->value != 0.0f)
         Cvar_Set("coop", "0");
@@ -327,6 +340,7 @@ ConsoleVar* Cvar_FindOrCreate(const char* name, const char* text, int flags) {
     var->value = Cvar_PlainDecimal(text);
     var->next = cvar_vars;
     cvar_vars = var;
+    cvar_generation++;
     Cvar_ApplyFlags(var, flags);
     return var;
 }

@@ -1,11 +1,13 @@
 // Console variables: the engine's named settings. Each has a text and the number parsed from
 // it; archived ones are written to "config.cfg", server ones are announced to clients when
 // they change. Modules declare static records and register them at start-up; scripts and
-// "set" create more at run time (never deleted). Names are compared exactly.
+// "set" create more at run time (never deleted). Names are compared exactly. Code reads a
+// cvar through its record; one that no module registers, through a binding (CvarBinding).
 // Depends on: memory (zone), the token parser and number parsing, the command table, the
 // console, the host (announcements to clients).
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 
 // Flag bits: of a module's record, and of "set" and the creation functions of the scripts.
@@ -35,6 +37,18 @@ struct ConsoleVar {
           server((flags & CVAR_FLAG_SERVER) != 0), user_created((flags & CVAR_FLAG_USER_CREATED) != 0) {}
 };
 
+// A cvar that no module registers, which only "set" or a script creates, read through its
+// record where a search by name would be paid on every frame. The record is looked up again
+// only after the registry has changed (a record joined it or it was emptied), so a binding
+// never holds a record that is gone and never misses one created since.
+struct CvarBinding {
+    const char* name = nullptr;
+    ConsoleVar* record = nullptr;
+    uint64_t generation = 0;  // of the registry when record was looked up; 0: never
+
+    constexpr explicit CvarBinding(const char* cvar_name) : name(cvar_name) {}
+};
+
 constexpr int CVAR_LISTING_SIZE = 2048;
 
 void Cvar_RegisterVariable(ConsoleVar* var);
@@ -45,6 +59,8 @@ ConsoleVar* Cvar_Lookup(const char* name);
 // before any is registered.
 ConsoleVar* Cvar_First();
 float Cvar_GetValue(const char* name);
+// The bound record, or null while no cvar of that name exists.
+ConsoleVar* Cvar_Bind(CvarBinding* binding);
 // The text, "" when not found.
 const char* Cvar_GetString(const char* name);
 void Cvar_Set(const char* name, const char* text);

@@ -10,12 +10,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "client/menu.h"
 #include "foundation/cmd.h"
 #include "foundation/console.h"
 #include "foundation/cvar.h"
-#include "server/progs/progs.h"
-#include "server/server.h"
+#include "foundation/hooks.h"
 
 namespace {
 
@@ -29,6 +27,28 @@ char script_text[CVARSCRIPT_TEXT_SIZE];
 const char* trigger_name;
 
 }  // namespace
+
+const char* Menu_SliderString(float maximum, float value)
+{
+    static char text[11];
+    text[0] = (char)128;
+    for (int i = 1; i <= 8; i++)
+        text[i] = (char)129;
+    text[9] = (char)130;
+    text[10] = 0;
+    // A scale of zero, a NaN or an infinity puts the knob at an end instead of converting an
+    // out-of-range float to an int.
+    double position = (double)value / ((double)maximum / 10.0);
+    int k;
+    if (!(position >= 0))
+        k = 0;
+    else if (position >= 9)
+        k = 9;
+    else
+        k = (int)position;
+    text[k] = (char)131;
+    return text;
+}
 
 static int Script_Truncate(double value) {
     if (std::isnan(value))
@@ -343,7 +363,7 @@ static void Script_Link_f() {
 static void Script_TriggerVisit(int number, const char* targetname) {
     if (strcmp(targetname, trigger_name))
         return;
-    if (ED_TouchAsHostPlayer(number))
+    if (host_hooks.touch_as_host_player && host_hooks.touch_as_host_player(number))
         Console_Printf("%d:%s Touch!\n", number, targetname);
     else
         Console_Printf("%d:%s\n", number, targetname);
@@ -354,14 +374,15 @@ static void Script_Trigger_f() {
         Console_Printf("usage: trigger <trig> \n");
         return;
     }
-    if (!server_state.active)
+    // Only a local server's entities: the hook visits none without an active one.
+    if (!host_hooks.for_each_target_name)
         return;
     // A copy: the touch functions run in between, and the argument lives only as long as
     // the current line.
     static char name[CMD_LINE_SIZE];
     snprintf(name, sizeof(name), "%s", Cmd_ArgAt(1));
     trigger_name = name;
-    ED_ForEachTargetName(Script_TriggerVisit);
+    host_hooks.for_each_target_name(Script_TriggerVisit);
     trigger_name = nullptr;
 }
 
@@ -370,9 +391,8 @@ static void Script_TriggerListVisit(int number, const char* targetname) {
 }
 
 static void Script_TriggerList_f() {
-    if (!server_state.active)
-        return;
-    ED_ForEachTargetName(Script_TriggerListVisit);
+    if (host_hooks.for_each_target_name)
+        host_hooks.for_each_target_name(Script_TriggerListVisit);
 }
 
 static void Script_Toggle_f() {

@@ -5,12 +5,12 @@
 #include "foundation/common.h"
 #include "foundation/console.h"
 #include "foundation/cvar.h"
+#include "foundation/hooks.h"
 #include "foundation/host.h"
 #include "foundation/sys.h"
 #include "foundation/zone.h"
 #include "platform/directory.h"
 #include "platform/files.h"
-#include "render/draw.h"
 
 #include <cstdarg>
 #include <cstdint>
@@ -548,7 +548,8 @@ uint8_t* COM_LoadFile(const char* name, int mode)
         SysWin_FatalError("COM_LoadFile: not enough space for %s", name);
 
     data[length] = 0;
-    Draw_ShowDisc();
+    if (host_hooks.show_disc)
+        host_hooks.show_disc();
     int got = SysWin_ReadHandle(handle, data, length);
     COM_CloseHandle(handle);
     if (got == length)

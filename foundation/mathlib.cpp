@@ -7,7 +7,6 @@
 #include <cmath>
 
 #include "foundation/sys.h"
-#include "render/gl_model.h"
 
 namespace {
 constexpr float DEG_TO_RAD_F = 3.14159265358979323846f / 180.0f;

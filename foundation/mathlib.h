@@ -2,10 +2,11 @@
 // double precision), normalising, perpendicular frames, rotation about an axis, angle
 // wrapping, box-against-plane classification, and the one safe float-to-int conversion.
 // Angles are (pitch, yaw, roll) in degrees; positive pitch looks down.
-// Depends on: the system layer (fatal errors), the brush plane record of the model loader.
+// Owns the plane record of brush maps, which the box classification reads.
+// Depends on: the system layer (fatal errors).
 #pragma once
 
-struct BrushPlane;
+#include <cstdint>
 
 // Positions, directions and Euler angles (pitch, yaw, roll) in degrees. Laid out as three
 // consecutive floats, the same as a vector in the game program's globals and fields.
@@ -18,6 +19,15 @@ struct Vector3 {
 static_assert(sizeof(Vector3) == 3 * sizeof(float));
 
 enum { PITCH = 0, YAW = 1, ROLL = 2 };
+
+// A splitting plane of a brush map (the map loader fills them; collision, drawing and this
+// module's box classification read them).
+struct BrushPlane {
+    Vector3 normal;
+    float dist;
+    uint8_t type;      // 0, 1, 2 axial on x, y, z; other values general
+    uint8_t signbits;  // bit i set when normal[i] < 0
+};
 
 // Set by Math_InitConstants (they hold the right values from program start as well).
 extern float math_deg_to_rad;        // pi/180 in single precision

@@ -9,7 +9,6 @@
 #include "foundation/mathlib.h"
 #include "foundation/sys.h"
 #include "foundation/zone.h"
-#include "net/net.h"
 
 // 256/360 as the single-precision constant the angle byte has always been built with.
 constexpr float ANGLE_UNITS_PER_DEGREE = 0.7111111f;
@@ -140,6 +139,7 @@ void SZ_PutText(MessageBuffer* buf, const char* text)
 // ---------------------------------------------------------------------------------------
 // Readers
 
+MessageBuffer net_inmessage;
 int netmsg_read_pos;
 int netmsg_bad_read;
 

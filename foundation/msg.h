@@ -46,6 +46,9 @@ void SZ_PutBytes(MessageBuffer* buf, const void* data, int length);
 // buffer stays one string.
 void SZ_PutText(MessageBuffer* buf, const char* text);
 
+// The one incoming message: every message from the network, the loopback or a demo is read
+// into it (the net layer sizes it at its start-up), and the NetMsg_Read* functions take it apart.
+extern MessageBuffer net_inmessage;
 // Reader state of net_inmessage: the next byte to read, and 1 once a read ran past the end.
 extern int netmsg_read_pos;
 extern int netmsg_bad_read;

@@ -2,11 +2,12 @@
 // normal exit, the loop's waits, and the process entry with the main loop.
 #include "foundation/sys.h"
 
-#include "client/client.h"
 #include "foundation/common.h"
 #include "foundation/console.h"
 #include "foundation/cvar.h"
+#include "foundation/hooks.h"
 #include "foundation/host.h"
+#include "foundation/host_error.h"
 #include "foundation/khost.h"
 #include "foundation/mathlib.h"
 #include "foundation/mss.h"
@@ -18,8 +19,6 @@
 #include "platform/signals.h"
 #include "platform/terminal.h"
 #include "platform/wait.h"
-#include "render/vid.h"
-#include "sound/sound.h"
 
 #include <cerrno>
 #include <climits>
@@ -352,6 +351,13 @@ static void WaitAfterFatalError()
     console_fatal_wait = 0;
 }
 
+// The host's shutdown, through the engine's hook (nothing to shut down without one).
+static void ShutDownHost()
+{
+    if (host_hooks.shut_down_all)
+        host_hooks.shut_down_all();
+}
+
 void SysWin_FatalError(const char* fmt, ...)
 {
     const int nested = sys_in_fatal_error;
@@ -374,7 +380,8 @@ void SysWin_FatalError(const char* fmt, ...)
             WaitAfterFatalError();
     } else if (!fatal_box_shown) {
         fatal_box_shown = 1;
-        VID_ReleaseMouse();
+        if (host_hooks.release_mouse)
+            host_hooks.release_mouse();
         Plat_ShowErrorBox("Kelvo Error", text);
     } else {
         Plat_ShowErrorBox("Double Kelvo Error", text);
@@ -382,7 +389,7 @@ void SysWin_FatalError(const char* fmt, ...)
 
     if (!fatal_host_shut_down) {
         fatal_host_shut_down = 1;
-        Host_ShutdownAll();
+        ShutDownHost();
     }
     if (!fatal_khost_signalled) {
         fatal_khost_signalled = 1;
@@ -393,7 +400,7 @@ void SysWin_FatalError(const char* fmt, ...)
 
 void SysWin_Exit()
 {
-    Host_ShutdownAll();
+    ShutDownHost();
     Plat_LoopEventDestroy();
     KHost_SignalDone();
     KHost_Join();
@@ -413,7 +420,8 @@ void SysWin_PumpMessages()
 {
     // The video driver owns the window: it clears sys_skip_screen_update for each message and
     // turns a quit request into SysWin_Exit. Without a window no message is ever waiting.
-    VID_PumpMessages();
+    if (host_hooks.pump_window)
+        host_hooks.pump_window();
 }
 
 void SysWin_WaitForInput(int milliseconds)
@@ -517,7 +525,9 @@ static void QuitWhenAsked()
     if (!Plat_TerminationRequested())
         return;
     SysWin_StdoutPrintf("Signal %i: quitting\n", Plat_TerminationSignal());
-    Host_Quit();
+    if (host_hooks.quit)
+        host_hooks.quit();
+    SysWin_Exit();
 }
 
 static void RunMainLoop()
@@ -533,15 +543,17 @@ static void RunMainLoop()
                 now = SysWin_ClockSeconds();
             }
         } else {
-            if ((cl.paused && !vid_app_active) || vid_app_minimized) {
+            const int idle = host_hooks.window_idle ? host_hooks.window_idle() : 0;
+            if (idle == 2) {
                 SysWin_WaitForInput(50);
                 sys_skip_screen_update = 1;
-            } else if (!vid_app_active) {
+            } else if (idle == 1) {
                 SysWin_WaitForInput(20);
             }
             now = SysWin_ClockSeconds();
         }
-        Host_TimedFrame(static_cast<float>(now - last_time));
+        if (host_hooks.run_timed_frame)
+            host_hooks.run_timed_frame(static_cast<float>(now - last_time));
         last_time = now;
     }
 }
@@ -589,7 +601,8 @@ int SysWin_Main(int argc, char** argv)
         StartHostLink();
 
     SysWin_Startup();
-    SNDDMA_Block();
+    if (host_hooks.block_sound_output)
+        host_hooks.block_sound_output();
     SysWin_StdoutPrintf("Host_Init\n");
 
     StartupParams params{};
@@ -599,7 +612,8 @@ int SysWin_Main(int argc, char** argv)
     params.argv = const_cast<char**>(args_values);
     params.membase = sys_memory_block;
     params.memsize = static_cast<int>(memory_size);
-    Host_Init(&params);
+    if (host_hooks.start_host)
+        host_hooks.start_host(&params);
 
     RunMainLoop();
     return 0;

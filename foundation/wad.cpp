@@ -7,11 +7,12 @@
 #include "foundation/mss.h"
 #include "foundation/sys.h"
 #include "foundation/zone.h"
-#include "render/gl_texman.h"
 
 #include <cstring>
 
 WadTextureSlot wad_texture_slots[MAX_WAD3_TEXTURES];
+int img_width;
+int img_height;
 
 namespace {
 

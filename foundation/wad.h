@@ -21,6 +21,11 @@ constexpr int MIPTEX_HEADER_BYTES = 40;
 
 constexpr char WAD_TYPE_PIC = 'B';
 
+// The size of the image a decoder returned last (a WAD3 texture here, an image file in the
+// texture manager's loaders); the caller reads it right after the call.
+extern int img_width;
+extern int img_height;
+
 // One directory entry, in host order with its name canonical (lower case, zero-padded).
 struct WadLumpInfo {
     int32_t filepos;

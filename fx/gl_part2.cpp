@@ -9,6 +9,7 @@
 
 #include "client/client.h"
 #include "client/keys.h"
+#include "common/collision.h"
 #include "foundation/common.h"
 #include "foundation/console.h"
 #include "foundation/cvar.h"
@@ -21,7 +22,6 @@
 #include "render/render.h"
 #include "render/vid.h"
 #include "server/server.h"
-#include "server/world.h"
 
 #include <GL/gl.h>
 

@@ -7,6 +7,7 @@
 #include "fx/haze.h"
 
 #include "client/client.h"
+#include "common/collision.h"
 #include "foundation/cmd.h"
 #include "foundation/common.h"
 #include "foundation/console.h"
@@ -25,7 +26,6 @@
 #include "render/render.h"
 #include "render/vid.h"
 #include "server/server.h"
-#include "server/world.h"
 
 #include <GL/gl.h>
 

@@ -12,13 +12,13 @@
 // electric bolt (helix beam), the console.
 #include "client/cl_tent.h"
 #include "client/client.h"
+#include "common/protocol.h"
 #include "foundation/console.h"
 #include "foundation/cvar.h"
 #include "fx/corona.h"
 #include "fx/gl_part2.h"
 #include "fx/haze.h"
 #include "fx/haze_fill.h"
-#include "server/protocol.h"
 
 using namespace haze_fill;
 

@@ -120,8 +120,7 @@ extern ServerListEntry net_serverlist[NET_SERVERLIST_SIZE];
 extern int net_serverlistcount;
 
 extern double net_clock;
-// Every incoming message (network, loopback or demo) is read into this buffer.
-extern MessageBuffer net_inmessage;
+// Every incoming message (network, loopback or demo) is read into net_inmessage (msg.h).
 extern ksocket* net_socketsinuse;
 extern ksocket* net_socketpool;
 // Connections held by server clients: raised when the server attaches a client, lowered when

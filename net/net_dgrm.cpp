@@ -3,7 +3,6 @@
 // commands.
 #include "net/net_dgrm.h"
 
-#include "client/keys.h"
 #include "client/menu.h"
 #include "foundation/cmd.h"
 #include "foundation/common.h"
@@ -14,7 +13,6 @@
 #include "net/net_ipx.h"
 #include "net/net_udp.h"
 #include "render/gl_screen.h"
-#include "server/progs/progs.h"
 #include "server/server.h"
 
 #include <cstdio>

@@ -32,7 +32,6 @@ ServerListEntry net_serverlist[NET_SERVERLIST_SIZE];
 int net_serverlistcount = 0;
 
 double net_clock = 0.0;
-MessageBuffer net_inmessage;
 ksocket* net_socketsinuse = nullptr;
 ksocket* net_socketpool = nullptr;
 int net_connectioncount = 0;

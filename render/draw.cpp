@@ -6,7 +6,9 @@
 
 #include "client/client.h"
 #include "client/keys.h"
+#include "common/local_client.h"
 #include "foundation/cmd.h"
+#include "foundation/common.h"
 #include "foundation/console.h"
 #include "foundation/cvar.h"
 #include "foundation/filesys.h"
@@ -779,7 +781,7 @@ void SCR_DrawModalText()
 
 int SCR_AskYesNo(const char* text)
 {
-    if (client_conn.state == CONN_DEDICATED)
+    if (!LocalClient_Present())
         return 1;
     snprintf(draw_modal_text, sizeof draw_modal_text, "%s", text ? text : "");
     draw_modal_active = 1;

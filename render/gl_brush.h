@@ -8,20 +8,8 @@
 
 #include <cstdint>
 
+#include "common/collision.h"  // contents, the collision hull records
 #include "foundation/mathlib.h"
-
-// Leaf and hull contents.
-enum {
-    CONTENTS_EMPTY = -1,
-    CONTENTS_SOLID = -2,
-    CONTENTS_WATER = -3,
-    CONTENTS_SLIME = -4,
-    CONTENTS_LAVA = -5,
-    CONTENTS_SKY = -6,
-};
-
-// Collision hulls per model: 0 for points, 1 to 3 for boxes.
-constexpr int MAX_MAP_HULLS = 4;
 // Light styles per face; 255 ends the list.
 constexpr int MAXLIGHTMAPS = 4;
 // Ambient sound channels per leaf.
@@ -44,13 +32,7 @@ enum {
 // Texture mapping flag: no extent limit on faces using it.
 constexpr int TEX_SPECIAL = 1;
 
-// A splitting plane of a brush map.
-struct BrushPlane {
-    Vector3 normal;
-    float dist;
-    uint8_t type;      // 0, 1, 2 axial on x, y, z; other values general
-    uint8_t signbits;  // bit i set when normal[i] < 0
-};
+// BrushPlane, a splitting plane of a brush map, is the vector math's (mathlib.h).
 
 struct BrushEdge {
     uint16_t v[2];
@@ -135,22 +117,6 @@ struct BrushLeaf {
     BrushSurface** firstmarksurface;
     int nummarksurfaces;
     uint8_t ambient_sound_level[NUM_AMBIENTS];
-};
-
-// The same layout on disk and in memory.
-struct HullNode {
-    int32_t planenum;
-    int16_t children[2];  // >= 0 clip node index, negative contents
-};
-
-struct ClipHull {
-    HullNode* clipnodes;
-    BrushPlane* planes;
-    int firstclipnode;
-    int lastclipnode;
-    Vector3 clip_mins;
-    Vector3 clip_maxs;
-    Vector3 box_size;  // version-30 maps only, zero otherwise
 };
 
 struct BrushSubmodel {

@@ -23,6 +23,7 @@
 #include "foundation/cvar.h"
 #include "foundation/filesys.h"
 #include "foundation/host.h"
+#include "foundation/host_error.h"
 #include "foundation/mss.h"
 #include "foundation/wad.h"
 #include "foundation/zone.h"

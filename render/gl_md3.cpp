@@ -19,12 +19,13 @@
 #include <vector>
 
 #include "client/client.h"
+#include "common/collision.h"
 #include "foundation/bytereader.h"
 #include "foundation/common.h"
 #include "foundation/console.h"
 #include "foundation/cvar.h"
 #include "foundation/filesys.h"
-#include "foundation/host.h"
+#include "foundation/host_error.h"
 #include "foundation/zone.h"
 #include "fx/corona.h"
 #include "platform/wildcard.h"
@@ -37,7 +38,6 @@
 #include "render/gl_texman.h"
 #include "render/render.h"
 #include "render/vid.h"
-#include "server/world.h"
 
 namespace {
 

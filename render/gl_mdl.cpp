@@ -15,7 +15,7 @@
 
 #include "foundation/bytereader.h"
 #include "foundation/console.h"
-#include "foundation/host.h"
+#include "foundation/host_error.h"
 #include "foundation/mss.h"
 #include "foundation/zone.h"
 #include "render/gl_model.h"

@@ -14,12 +14,12 @@
 
 #include "client/chase.h"
 #include "client/client.h"
+#include "common/collision.h"
 #include "foundation/console.h"
 #include "foundation/cvar.h"
 #include "foundation/host.h"
 #include "foundation/rng.h"
 #include "render/gl_model.h"
-#include "server/world.h"
 
 float r_avertexnormal_dots[SHADEDOT_ROWS][256];
 float alias_light[3] = {1, 1, 1};
@@ -127,11 +127,9 @@ void GL_DrawAliasBlendedFrame(int frame, AliasHeader* header, RenderEntity* ent)
     float alpha = ent->alpha;
     if (chase_active.value != 0 && cl.viewentity >= 0 && cl.viewentity < MAX_CLIENT_ENTITIES &&
         ent == &client_entities[cl.viewentity]) {
-        // No module registers `chase_trans`: only a script's "set" creates it, so it is found
-        // by name.
-        float trans = Cvar_GetValue("chase_trans");
-        if (trans != 0)
-            alpha = trans;
+        const ConsoleVar* trans = Cvar_Bind(&chase_trans);
+        if (trans && trans->value != 0)
+            alpha = trans->value;
     }
     int kind = model ? model->effect_kind : 0;
     if (kind == EFFECT_FLICKER)

@@ -14,7 +14,7 @@
 #include "foundation/console.h"
 #include "foundation/cvar.h"
 #include "foundation/filesys.h"
-#include "foundation/host.h"
+#include "foundation/host_error.h"
 #include "foundation/mss.h"
 #include "foundation/sys.h"
 #include "render/gl_md3.h"

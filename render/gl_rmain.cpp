@@ -13,6 +13,7 @@
 #include "client/client.h"
 #include "client/hudpic.h"
 #include "client/view.h"
+#include "common/collision.h"
 #include "foundation/console.h"
 #include "foundation/cvar.h"
 #include "foundation/host.h"
@@ -34,9 +35,8 @@
 #include "render/gl_texman.h"
 #include "render/terrain.h"
 #include "render/vid.h"
-#include "server/protocol.h"
+#include "common/protocol.h"
 #include "server/server.h"
-#include "server/world.h"
 #include "sound/sound.h"
 
 // --- Frame state -----------------------------------------------------------------------------
@@ -558,7 +558,7 @@ void R_InterpolatedPlacement(RenderEntity* ent, Vector3* origin, Vector3* angles
 
 void R_InterpolatedTransform(RenderEntity* ent, int yaw_only)
 {
-    Vector3 origin, angles;
+    Vector3 origin = ent->origin, angles = ent->angles;
     R_InterpolatedPlacement(ent, &origin, &angles);
     if (!vid_gl_context)
         return;

@@ -12,7 +12,7 @@
 #include "foundation/cmd.h"
 #include "foundation/console.h"
 #include "foundation/cvar.h"
-#include "foundation/host.h"
+#include "foundation/host_error.h"
 #include "foundation/sys.h"
 #include "foundation/zone.h"
 #include "fx/gl_part2.h"

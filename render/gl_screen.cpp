@@ -8,6 +8,7 @@
 #include "client/menu.h"
 #include "client/sbar.h"
 #include "client/view.h"
+#include "common/local_client.h"
 #include "foundation/cmd.h"
 #include "foundation/console.h"
 #include "foundation/cvar.h"
@@ -20,7 +21,6 @@
 #include "render/gl_rmisc.h"
 #include "render/render.h"
 #include "render/vid.h"
-#include "server/progs/progs.h"
 #include "server/server.h"
 #include "sound/sound.h"
 
@@ -31,7 +31,6 @@
 #include <png.h>
 #include <vector>
 
-int scr_suspend_updates = 0;
 int console_fullscreen = 1;
 int scr_statusbar_lines = 0;
 ScreenViewRect scr_vrect = {0, 0, 0, 0, 90, 90};
@@ -513,17 +512,9 @@ void SCR_CubeScreenshot_f()
 
 void SCR_Rotate90_f()
 {
-    // The player entity is the game program's: without a running level there is none to turn.
-    if (!server_state.active || !pr_global_struct || !PR_IsEntityValue(pr_global_struct->self)) {
+    // The player is the local server's: without a running level there is none to turn.
+    if (!LocalServer_TurnPlayer(90))
         Console_Printf("rotate90: no player to turn\n");
-        return;
-    }
-    EntityFields* fields = ED_Fields(PROG_TO_EDICT(pr_global_struct->self));
-    fields->v_angle.y += 90;
-    if (fields->v_angle.y > 360)
-        fields->v_angle.y -= 360;
-    fields->angles.y = fields->v_angle.y;
-    fields->fixangle = 1;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -9,8 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 
-// While set, nothing is drawn (shutdown sets it for good).
-extern int scr_suspend_updates;
+#include "foundation/console.h"  // scr_suspend_updates: while set, nothing is drawn
 
 // The console covers the whole screen (no world loaded or not fully signed on).
 extern int console_fullscreen;

@@ -20,6 +20,7 @@
 #include "client/client.h"
 #include "foundation/bytereader.h"
 #include "foundation/host.h"
+#include "foundation/host_error.h"
 #include "fx/corona.h"
 #include "foundation/zone.h"
 #include "render/draw.h"

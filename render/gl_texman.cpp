@@ -28,8 +28,6 @@
 #include <cstdarg>
 #include <cstring>
 
-int img_width;
-int img_height;
 
 TextureRecord gl_texture_table[MAX_GL_TEXTURES];
 int gl_texture_count;

@@ -12,9 +12,7 @@
 
 #include <cstdint>
 
-// The size of the image a decoder returned last; the caller reads it right after the call.
-extern int img_width;
-extern int img_height;
+#include "foundation/wad.h"  // img_width, img_height: the size of the image decoded last
 
 // Bytes of a texture identifier buffer (63 characters and the zero): GL_LoadTexture may
 // rename the identifier in the caller's buffer.

@@ -15,6 +15,7 @@
 #include "client/cl_tent.h"
 #include "foundation/cvar.h"
 #include "foundation/host.h"
+#include "foundation/host_error.h"
 #include "foundation/mathlib.h"
 #include "foundation/rng.h"
 #include "fx/haze.h"

@@ -7,9 +7,9 @@
 
 #include "foundation/bytereader.h"
 #include "foundation/console.h"
-#include "foundation/host.h"
+#include "foundation/host_error.h"
 #include "foundation/mss.h"
-#include "render/gl_texman.h"
+#include "foundation/wad.h"  // img_width, img_height
 
 #include <csetjmp>
 #include <cstring>

@@ -9,7 +9,7 @@
 #include "foundation/bytereader.h"
 #include "foundation/console.h"
 #include "foundation/mss.h"
-#include "render/gl_texman.h"
+#include "foundation/wad.h"  // img_width, img_height
 #include "render/image_loaders.h"
 
 #include <csetjmp>

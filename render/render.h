@@ -1,5 +1,11 @@
-// Scene rendering and renderer set-up (placeholder header: holds only what other modules need
-// so far).
+// The renderer's interface to the rest of the engine: what the client, the view, the sound
+// and the screen call to set the renderer up, prepare a map, place entities and draw the 3-D
+// view of a frame, and the scene state they read (the view's origin and axes, the view
+// definition, the frame counters, the view leaf, the "notexture" record).
+// Owns (across the renderer's units: gl_rmain.cpp the scene and its passes, gl_rmisc.cpp the
+// set-up and new-map reset, gl_refrag.cpp the entity fragments, gl_mirror.cpp the mirror pass,
+// gl_sprite.cpp the sprites, gl_crosshair.cpp the crosshair and sky-box scripts): the
+// declarations below. Depends on: vector math.
 #pragma once
 
 #include "foundation/mathlib.h"

@@ -19,6 +19,7 @@
 #include <initializer_list>
 
 #include "client/client.h"
+#include "common/collision.h"
 #include "foundation/cmd.h"
 #include "foundation/console.h"
 #include "foundation/cvar.h"
@@ -27,7 +28,6 @@
 #include "render/gl_texman.h"
 #include "render/vid.h"
 #include "server/server.h"
-#include "server/world.h"
 
 TerrainRecord terrain_record;
 

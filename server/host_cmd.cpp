@@ -13,14 +13,17 @@
 #include <cstring>
 
 #include "client/client.h"
-#include "client/keys.h"
 #include "client/menu.h"
+#include "common/local_client.h"
+#include "common/protocol.h"
 #include "foundation/cmd.h"
 #include "foundation/common.h"
 #include "foundation/console.h"
 #include "foundation/cvar.h"
 #include "foundation/filesys.h"
+#include "foundation/hooks.h"
 #include "foundation/host.h"
+#include "foundation/host_error.h"
 #include "net/net.h"
 #include "net/net_transport.h"
 #include "platform/directory.h"
@@ -32,7 +35,6 @@
 #include "server/progs/edict.h"
 #include "server/progs/pr_strings.h"
 #include "server/progs/progs.h"
-#include "server/protocol.h"
 #include "server/server.h"
 #include "server/sv_save.h"
 
@@ -47,18 +49,20 @@ static constexpr int MAPS_COLUMN = 18;
 // The longest address "connect" passes on.
 static constexpr int CONNECT_ADDRESS_CHARS = 255;
 
-static bool HasClient()
-{
-    return client_conn.state != CONN_DEDICATED;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Registration.
+
+// "quit" is the host's: it asks first on a client outside the console, then ends the process.
+static void Host_QuitCmd_f()
+{
+    if (host_hooks.quit_request)
+        host_hooks.quit_request();
+}
 
 void Host_RegisterCommands()
 {
     Cmd_AddCommand("status", Host_StatusCmd_f);
-    Cmd_AddCommand("quit", Host_QuitRequest_f);
+    Cmd_AddCommand("quit", Host_QuitCmd_f);
     Cmd_AddCommand("god", Host_GodCmd_f);
     Cmd_AddCommand("notarget", Host_NoTargetCmd_f);
     Cmd_AddCommand("fly", Host_FlyCmd_f);
@@ -193,7 +197,7 @@ void Host_MapCmd_f()
     client_conn.demo_loop_index = -1;
     CL_CloseConnection();
     Host_ShutdownServer(0);
-    if (HasClient()) {
+    if (LocalClient_Present()) {
         key_dest = KEYDEST_GAME;
         SCR_ShowLoadingPlaque();
     }
@@ -210,7 +214,7 @@ void Host_MapCmd_f()
 
     server_persistent.server_flags = 0;
     SpawnServer(name);
-    if (!server_state.active || !HasClient())
+    if (!server_state.active || !LocalClient_Present())
         return;
 
     char* parms = client_conn.spawn_parms;
@@ -253,7 +257,7 @@ void Host_RestartCmd_f()
 
 void Host_ReconnectCmd_f()
 {
-    if (!HasClient())
+    if (!LocalClient_Present())
         return;
     SCR_ShowLoadingPlaque();
     client_conn.signon = 0;
@@ -261,7 +265,7 @@ void Host_ReconnectCmd_f()
 
 void Host_ConnectCmd_f()
 {
-    if (cmd_origin == CMDORIGIN_CLIENT || !HasClient())
+    if (cmd_origin == CMDORIGIN_CLIENT || !LocalClient_Present())
         return;
     client_conn.demo_loop_index = -1;
     if (client_conn.playback) {
@@ -395,7 +399,7 @@ void Host_KcexecCmd_f()
 
 void Host_StartDemosCmd_f()
 {
-    if (!HasClient()) {
+    if (!LocalClient_Present()) {
         if (!server_state.active)
             Cbuf_AddText("map start\n");
         return;
@@ -421,7 +425,7 @@ void Host_StartDemosCmd_f()
 
 void Host_DemosCmd_f()
 {
-    if (!HasClient())
+    if (!LocalClient_Present())
         return;
     if (client_conn.demo_loop_index == -1)
         client_conn.demo_loop_index = 1;
@@ -431,7 +435,7 @@ void Host_DemosCmd_f()
 
 void Host_StopDemoCmd_f()
 {
-    if (!HasClient() || !client_conn.playback)
+    if (!LocalClient_Present() || !client_conn.playback)
         return;
     CL_StopPlayback();
     CL_CloseConnection();
@@ -610,10 +614,7 @@ void Host_PrintFrameName(ModelRecord* model, int frame)
 // The local client's model in the viewthing's slot, or null.
 static ModelRecord* ViewthingModel(Edict* viewthing)
 {
-    const int index = int(ED_Fields(viewthing)->modelindex);
-    if (!HasClient() || index < 0 || index >= MAX_MODELS)
-        return nullptr;
-    return cl.model_precache[index];
+    return LocalClient_Model(int(ED_Fields(viewthing)->modelindex));
 }
 
 // A frame number kept inside the model's frames.
@@ -637,9 +638,7 @@ void Host_ViewModelCmd_f()
     }
     EntityFields* fields = ED_Fields(viewthing);
     fields->frame = 0;
-    const int index = int(fields->modelindex);
-    if (HasClient() && index >= 0 && index < MAX_MODELS)
-        cl.model_precache[index] = model;
+    LocalClient_SetModel(int(fields->modelindex), model);
 }
 
 void Host_ViewFrameCmd_f()

@@ -11,17 +11,19 @@
 #include <cstring>
 
 #include "client/client.h"
+#include "common/local_client.h"
+#include "common/protocol.h"
 #include "foundation/cmd.h"
 #include "foundation/common.h"
 #include "foundation/console.h"
 #include "foundation/cvar.h"
 #include "foundation/host.h"
+#include "foundation/host_error.h"
 #include "foundation/sys.h"
 #include "net/net.h"
 #include "server/progs/edict.h"
 #include "server/progs/pr_strings.h"
 #include "server/progs/progs.h"
-#include "server/protocol.h"
 #include "server/server.h"
 #include "server/world.h"
 
@@ -32,11 +34,6 @@ static constexpr int FLAG_GODMODE = 0x40;
 static constexpr int FLAG_NOTARGET = 0x80;
 // "give" with a skarn weapon above this value fills the second ammunition kind.
 static constexpr float SKARN_SECOND_AMMO_WEAPON = 64;
-
-static bool HasClient()
-{
-    return client_conn.state != CONN_DEDICATED;
-}
 
 static int SlotNumber(const ClientSlot* client)
 {
@@ -94,7 +91,7 @@ void Host_NameCmd_f()
     snprintf(name, sizeof name, "%s", given ? given : "");
 
     if (cmd_origin == CMDORIGIN_LOCAL) {
-        if (!HasClient() || !strcmp(local_name, name))
+        if (!LocalClient_Present() || !strcmp(local_name, name))
             return;
         Cvar_Set("_cl_name", name);
         if (client_conn.state == CONN_CONNECTED)
@@ -133,7 +130,7 @@ void Host_ColorCmd_f()
     const int colours = top * 16 + bottom;
 
     if (cmd_origin == CMDORIGIN_LOCAL) {
-        if (!HasClient())
+        if (!LocalClient_Present())
             return;
         Cvar_SetNumber("_cl_color", float(colours));
         if (client_conn.state == CONN_CONNECTED)
@@ -155,7 +152,7 @@ void Host_SayText(int team)
 {
     bool from_server = false;
     if (cmd_origin == CMDORIGIN_LOCAL) {
-        if (HasClient()) {
+        if (LocalClient_Present()) {
             Cmd_RelayToServer();
             return;
         }
@@ -406,7 +403,7 @@ void Host_KickCmd_f()
         return;
 
     const char* who = !local                      ? sender->name
-                      : client_conn.state == CONN_DEDICATED ? "Console"
+                      : !LocalClient_Present() ? "Console"
                                                             : (cl_name.text ? cl_name.text : "");
     char kicker[SV_CLIENT_NAME_SIZE];
     snprintf(kicker, sizeof kicker, "%s", who);
@@ -622,7 +619,7 @@ static Edict* CheatPlayer()
     if (cmd_origin == CMDORIGIN_CLIENT)
         return host_client ? host_player : nullptr;
     ClientSlot* local = &server_persistent.slots[0];
-    if (!HasClient() || !local->active || !local->player_edict) {
+    if (!LocalClient_Present() || !local->active || !local->player_edict) {
         Console_Printf("No local player.\n");
         return nullptr;
     }

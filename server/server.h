@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+#include "common/protocol.h"
 #include "foundation/cvar.h"
 #include "foundation/mathlib.h"
 #include "foundation/msg.h"
@@ -41,14 +42,6 @@ constexpr int SV_NO_FRAGS = -999999;
 // The largest reliable message handed to the net layer at once: the sign-on data goes out in
 // pieces of at most this many bytes (the net layer's buffers hold 16384).
 constexpr int SV_RELIABLE_CHUNK = 8192;
-
-// The last movement a client sent.
-struct MoveCommand {
-    Vector3 viewangles;
-    float forwardmove;
-    float sidemove;
-    float upmove;
-};
 
 // One client slot; the array lives across levels.
 struct ClientSlot {
@@ -183,6 +176,20 @@ void SV_QueueSignon(ClientSlot* client);
 // SV_RELIABLE_CHUNK bytes when they can be told apart); -1 when the connection failed.
 int SV_SendReliablePiece(ClientSlot* client);
 
+// --- The host's side of the client slots (sv_clients.cpp) -----------------------------------
+
+// Prints into host_client's reliable message (svc_print / svc_stufftext), and svc_print to
+// every active, spawned client.
+void Host_TellClient(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+void Host_StuffClient(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+void Host_TellAllClients(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// Drops host_client.
+void Host_RemoveClient(int crash);
+void Host_ShutdownServer(int crash);
+// Level memory: the model table's entries, the hunk above the host's mark, and the records
+// of the level on both ends.
+void Host_ClearLevelMemory();
+
 // --- Entity updates and client data (sv_send.cpp) ---------------------------------------------
 
 // The fat visibility set around a point: (leaf count + 31) / 8 bytes, valid until the next call.
@@ -203,6 +210,10 @@ void SV_ReadMoveCommand(ClientSlot* client);
 void SV_RunClientMove();
 void SV_ComputeIdealPitch();
 void SV_SwimMove();
+// Turns the player entity of the program's `self` (the local player) by degrees about the
+// vertical, fixed on its client; 0 without a running level. The screen's "rotate90" reaches
+// it through the local-client bridge (common/local_client.h).
+int SV_TurnLocalPlayer(float degrees);
 void SV_WalkOrAirMove();
 void SV_EndWaterJump();
 void SV_DecayPunchAngle();

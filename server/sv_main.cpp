@@ -9,12 +9,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "client/client.h"
+#include "common/local_client.h"
+#include "common/protocol.h"
 #include "foundation/cmd.h"
 #include "foundation/common.h"
 #include "foundation/console.h"
 #include "foundation/cvar.h"
 #include "foundation/host.h"
+#include "foundation/host_error.h"
 #include "foundation/zone.h"
 #include "fx/corona.h"
 #include "net/net.h"
@@ -24,7 +26,6 @@
 #include "server/progs/pr_builtins.h"
 #include "server/progs/pr_ext.h"
 #include "server/progs/pr_strings.h"
-#include "server/protocol.h"
 #include "server/world.h"
 
 static_assert(SV_MAX_MODELS == MAX_MODELS && SV_MAX_SOUNDS == MAX_SOUNDS);
@@ -147,7 +148,7 @@ void SV_BroadcastReconnect()
     MessageBuffer message = {0, 0, data, sizeof data, 0};
     Proto_WriteStringMessage(&message, svc_stufftext, "reconnect\n");
     NET_SendToAll(&message, 5);
-    if (client_conn.state != CONN_DEDICATED)
+    if (LocalClient_Present())
         Cmd_RunLine("reconnect\n", CMDORIGIN_LOCAL);
 }
 
@@ -472,137 +473,6 @@ void SV_QueueSignon(ClientSlot* client)
 
 // ---------------------------------------------------------------------------------------------
 // Cutting a reliable message at command boundaries.
-
-// Bytes of a zero-terminated string at data (terminator included), or -1 when it runs out.
-static int StringLength(const uint8_t* data, int left)
-{
-    const void* end = memchr(data, 0, size_t(left > 0 ? left : 0));
-    return end ? int(static_cast<const uint8_t*>(end) - data) + 1 : -1;
-}
-
-// Bytes of a run of strings read in turn (a layout such as "ss"); -1 when one runs out.
-static int StringsLength(const uint8_t* data, int left, int count)
-{
-    int used = 0;
-    for (int i = 0; i < count; i++) {
-        const int n = StringLength(data + used, left - used);
-        if (n < 0)
-            return -1;
-        used += n;
-    }
-    return used;
-}
-
-// Bytes of the server command that begins at data, or -1 when it is not one whose length can
-// be told (or it runs past left).
-static int ServerCommandLength(const uint8_t* data, int left)
-{
-    if (left < 1)
-        return -1;
-    int n = -1;
-    switch (data[0]) {
-    case svc_nop: case svc_disconnect: case svc_killedmonster: case svc_foundsecret:
-    case svc_intermission: case svc_sellscreen:
-        n = 1;
-        break;
-    case svc_setpause: case svc_signonnum: case svc_changefov:
-        n = 2;
-        break;
-    case svc_setview: case svc_stopsound: case svc_updatecolors: case svc_cdtrack:
-        n = 3;
-        break;
-    case svc_setangle: case svc_updatefrags:
-        n = 4;
-        break;
-    case svc_version: case svc_time:
-        n = 5;
-        break;
-    case svc_updatestat:
-        n = 6;
-        break;
-    case svc_damage:
-        n = 8;
-        break;
-    case svc_spawnstaticsound:
-        n = 10;
-        break;
-    case svc_particle:
-        n = 12;
-        break;
-    case svc_spawnstatic:
-        n = 14;
-        break;
-    case svc_spawnstatic2:
-        n = 15;
-        break;
-    case svc_spawnbaseline:
-        n = 16;
-        break;
-    case svc_print: case svc_stufftext: case svc_centerprint: case svc_finale:
-    case svc_cutscene: case svc_skybox: case svc_rexec: case svc_hidelmp: {
-        const int s = StringLength(data + 1, left - 1);
-        n = s < 0 ? -1 : 1 + s;
-        break;
-    }
-    case svc_lightstyle: case svc_updatename: {
-        const int s = left > 2 ? StringLength(data + 2, left - 2) : -1;
-        n = s < 0 ? -1 : 2 + s;
-        break;
-    }
-    case svc_updatelmp: {
-        const int s = StringsLength(data + 1, left - 1, 2);
-        n = s < 0 ? -1 : 1 + s;
-        break;
-    }
-    case svc_showlmp: {
-        const int s = StringsLength(data + 1, left - 1, 2);
-        n = s < 0 ? -1 : 1 + s + 4;
-        break;
-    }
-    case svc_showlmp2: {
-        const int s = left > 2 ? StringsLength(data + 2, left - 2, 2) : -1;
-        n = s < 0 ? -1 : 2 + s + 4;
-        break;
-    }
-    case svc_hudpic: {
-        const int s = left > 2 ? StringsLength(data + 2, left - 2, 2) : -1;
-        n = s < 0 ? -1 : 2 + s + 4 + 1 + 6;
-        break;
-    }
-    case svc_movelmp: {
-        const int s = StringLength(data + 1, left - 1);
-        n = s < 0 ? -1 : 1 + s + 5;
-        break;
-    }
-    case svc_sound:
-        if (left >= 2)
-            n = 2 + ((data[1] & SND_FIELD_VOLUME) ? 1 : 0) +
-                ((data[1] & SND_FIELD_ATTENUATION) ? 1 : 0) + 2 + 1 + 6;
-        break;
-    case svc_serverinfo: {
-        int used = 1 + 4 + 1 + 1;
-        const int title = used < left ? StringLength(data + used, left - used) : -1;
-        if (title < 0)
-            return -1;
-        used += title;
-        for (int list = 0; list < 2; list++) {
-            for (;;) {
-                const int s = used < left ? StringLength(data + used, left - used) : -1;
-                if (s < 0)
-                    return -1;
-                used += s;
-                if (s == 1)
-                    break;
-            }
-        }
-        n = used;
-        break;
-    }
-    default:
-        return -1;
-    }
-    return n <= left ? n : -1;
-}
 
 // Bytes of the first piece of a reliable message: whole commands, at most SV_RELIABLE_CHUNK
 // bytes when they can be told apart, else what is left in one piece (the net layer refuses a

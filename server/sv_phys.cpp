@@ -8,16 +8,14 @@
 #include <cmath>
 #include <cstring>
 
+#include "common/local_client.h"
 #include "foundation/common.h"
 #include "foundation/console.h"
 #include "foundation/host.h"
+#include "foundation/host_error.h"
 #include "foundation/rng.h"
-#include "client/cl_tent.h"
-#include "client/client.h"
 #include "foundation/cvar.h"
-#include "fx/haze.h"
 #include "render/gl_model.h"
-#include "render/gl_rmisc.h"
 #include "server/progs/edict.h"
 #include "server/progs/pr_strings.h"
 #include "server/world.h"
@@ -74,6 +72,13 @@ int SV_RunEdictThink(Edict* entity)
     return !entity->free;
 }
 
+// An entity with any of these flag bits makes no impact effect: on the ground, not a target,
+// and the program's bits 0x8 and 0x10, which the engine tests nowhere else.
+static constexpr EntityFlagBits IMPACT_FLAG_8 = 0x8;
+static constexpr EntityFlagBits IMPACT_FLAG_10 = 0x10;
+static constexpr EntityFlagBits IMPACT_QUIET_FLAGS =
+    FL_ONGROUND | IMPACT_FLAG_8 | IMPACT_FLAG_10 | FL_NOTARGET;
+
 void SV_RunImpact(Edict* e1, Edict* e2)
 {
     const int32_t old_self = pr_global_struct->self;
@@ -94,18 +99,18 @@ void SV_RunImpact(Edict* e1, Edict* e2)
     }
     // With "extra_fx" a listen server adds impact puffs, and a spike's ricochet, on its own
     // client; nothing of them reaches remote clients.
-    if (client_conn.state != CONN_DEDICATED && extra_fx.value != 0.0f &&
+    if (LocalClient_ExtraEffects() != 0.0f &&
         int(f1->movetype) != MOVETYPE_THINKONLY && int(f2->movetype) != MOVETYPE_THINKONLY &&
-        !(int(f1->flags) & (FL_ONGROUND | 0x8 | 0x10 | FL_NOTARGET)) && int(f1->solid) % 2 == 0 &&
+        !(int(f1->flags) & IMPACT_QUIET_FLAGS) && int(f1->solid) % 2 == 0 &&
         int(f2->solid) % 2 == 0) {
         const int sum = int(float(int(f1->velocity.x + f1->velocity.y + f1->velocity.z)) +
                             f2->velocity.x + f2->velocity.y + f2->velocity.z);
         if (sum > 0) {
-            HazeFx_SpawnImpactPuffs(Math_Scale(Math_Add(f1->origin, f2->origin), 0.5f));
-            HazeFx_SpawnImpactPuffs(f1->origin);
-            HazeFx_SpawnImpactPuffs(f2->origin);
+            LocalClient_ImpactPuffs(Math_Scale(Math_Add(f1->origin, f2->origin), 0.5f));
+            LocalClient_ImpactPuffs(f1->origin);
+            LocalClient_ImpactPuffs(f2->origin);
             if (!strcmp(ClassName(f1), "spike"))
-                CL_RicochetSound(f1->origin);
+                LocalClient_RicochetSound(f1->origin);
         }
     }
     pr_global_struct->self = old_self;
@@ -700,8 +705,8 @@ void SV_StepPhysics(Edict* entity)
         SV_LinkIntoArea(entity, 1);
         if (!entity->free && (int(fields->flags) & FL_ONGROUND) && hitsound) {
             SV_StartSound(entity, 0, "demon/dland2.wav", 255, 1);
-            if (client_conn.state != CONN_DEDICATED && extra_fx.value > 1)
-                HazeFx_SpawnImpactPuffs(Math_Add(fields->origin, {0, 0, 16}));
+            if (LocalClient_ExtraEffects() > 1)
+                LocalClient_ImpactPuffs(Math_Add(fields->origin, {0, 0, 16}));
         }
     }
     if (entity->free || !SV_RunEdictThink(entity))

@@ -16,18 +16,20 @@
 #include <vector>
 
 #include "client/client.h"
+#include "common/local_client.h"
+#include "common/protocol.h"
 #include "foundation/cmd.h"
 #include "foundation/common.h"
 #include "foundation/console.h"
 #include "foundation/cvar.h"
 #include "foundation/filesys.h"
 #include "foundation/host.h"
+#include "foundation/host_error.h"
 #include "foundation/zone.h"
 #include "platform/directory.h"
 #include "server/host_cmd.h"
 #include "server/progs/edict.h"
 #include "server/progs/progs.h"
-#include "server/protocol.h"
 #include "server/server.h"
 #include "server/world.h"
 
@@ -161,6 +163,12 @@ void Host_SaveCmd_f()
 
 namespace {
 
+// A save is text: lines and brace blocks, ended by a line end, a zero byte or the end of the
+// data. The foundation byte reader is not used here on purpose: it serves binary fields
+// (little-endian numbers, offsets and counts checked against their range, a bad flag for a
+// record cut short), and a save holds none of those; running out of text is a normal end,
+// not a fault. This scanner's one bound is its position against the size, checked before
+// every byte it looks at.
 struct SaveReader {
     const char* data;
     size_t size;
@@ -387,7 +395,7 @@ void Host_LoadCmd_f()
     server_state.time = head.time;
     memcpy(server_persistent.slots[0].spawn_parms, head.spawn_parms, sizeof head.spawn_parms);
 
-    if (client_conn.state != CONN_DEDICATED) {
+    if (LocalClient_Present()) {
         CL_EstablishConnection("local");
         Host_ReconnectCmd_f();
     }

@@ -7,16 +7,15 @@
 #include <cstring>
 
 #include "client/client.h"
+#include "common/protocol.h"
 #include "foundation/common.h"
 #include "foundation/console.h"
 #include "foundation/cvar.h"
-#include "foundation/host.h"
 #include "foundation/rng.h"
 #include "fx/haze.h"
 #include "render/gl_model.h"
 #include "server/progs/edict.h"
 #include "server/progs/pr_strings.h"
-#include "server/protocol.h"
 #include "server/world.h"
 
 // The set a client's entity updates are chosen by: one bit per leaf (leaf 0 excluded).

@@ -12,15 +12,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "client/keys.h"
 #include "client/view.h"
+#include "common/protocol.h"
 #include "foundation/cmd.h"
 #include "foundation/common.h"
 #include "foundation/console.h"
 #include "foundation/host.h"
 #include "foundation/sys.h"
 #include "server/progs/edict.h"
-#include "server/protocol.h"
 #include "server/world.h"
 
 // The movement state of the player being moved.
@@ -389,4 +388,18 @@ void SV_ComputeIdealPitch()
     if (steps < 2)
         return;
     fields->idealpitch = -dir * sv_idealpitchscale.value;
+}
+
+int SV_TurnLocalPlayer(float degrees)
+{
+    // The player entity is the game program's: without a running level there is none to turn.
+    if (!server_state.active || !pr_global_struct || !PR_IsEntityValue(pr_global_struct->self))
+        return 0;
+    EntityFields* fields = ED_Fields(PROG_TO_EDICT(pr_global_struct->self));
+    fields->v_angle.y += degrees;
+    if (fields->v_angle.y > 360)
+        fields->v_angle.y -= 360;
+    fields->angles.y = fields->v_angle.y;
+    fields->fixangle = 1;
+    return 1;
 }

@@ -8,23 +8,24 @@
 // own trace calls too, so both ends always clip the same box against the same hull.
 // Beside the area tree, a finer index of the solid entities below each of its leaf nodes lets a
 // trace examine only the entities whose linked boxes its move can meet, in the order of the
-// tree's lists, so results and touches are those of the plain walk of the lists; the impact
-// point of a hull trace is placed from the trace's own path where that is certain, instead of
-// walking the hull from its root again (see world.cpp for why both give the same answers).
-// Every node number met in a hull is checked against the hull's range before it is used.
+// tree's lists, so results and touches are those of the plain walk of the lists.
+// The hull traces themselves, and the trace record, are the vocabulary every end shares
+// (common/collision.h).
 // Limits: 256 leafs per entity (the first 256 are kept); the box hull is one shared record, so
 // a trace must finish before the next one sizes it.
-// Depends on: the model table and brush records (render/gl_model.h, render/gl_brush.h), the
-// game program (edicts, fields, PR_ExecuteProgram for touches), the server state (level time,
-// world model, precached models), the terrain (render/terrain.h), mathlib, console, host.
+// Depends on: the hull traces (common/collision.h), the model table and brush records
+// (render/gl_model.h, render/gl_brush.h), the game program (edicts, fields, PR_ExecuteProgram
+// for touches), the server state (level time, world model, precached models), the terrain
+// (render/terrain.h), mathlib, console, host.
 #pragma once
 
 #include <cstdint>
 
+#include "common/collision.h"
 #include "foundation/common.h"
 #include "foundation/mathlib.h"
-#include "render/gl_brush.h"
 
+struct BrushNode;
 struct Edict;
 struct ModelRecord;
 
@@ -81,21 +82,7 @@ constexpr float MISSILE_GROWTH = 15.0f;
 // further away than their own box.
 constexpr float ITEM_LINK_GROWTH = 15.0f;
 
-// A trace stops this far in front of the plane it meets (in the hull's space), so the next
-// trace from the end position starts in the open.
-constexpr float DIST_EPSILON = 0.03125f;
-
-struct TraceResult {
-    int allsolid;    // the whole move was inside solid
-    int startsolid;  // the start point was inside solid
-    int inopen;      // some part of the move was in an empty leaf
-    int inwater;     // some part of the move was in a liquid or sky leaf
-    float fraction;  // of the move done; 1.0: nothing was hit
-    Vector3 endpos;
-    Vector3 plane_normal;  // the impact plane
-    float plane_dist;
-    Edict* ent;  // the entity hit, null when nothing was
-};
+// DIST_EPSILON and TraceResult, the hull traces' vocabulary, are in common/collision.h.
 
 // --- Area tree -------------------------------------------------------------------------------
 
@@ -153,12 +140,7 @@ void SV_CollectLeafs(Edict* ent, BrushNode* node);
 
 // --- Contents and traces ---------------------------------------------------------------------
 
-// The contents at a point of the hull from node `num`; Host_Error on a bad node number.
-int SV_HullPointContents(const ClipHull* hull, int num, const Vector3& point);
-// Traces p1..p2 (fractions p1f..p2f of the whole move) from node `num`; 1 go on, 0 stopped.
-int SV_RecursiveHullCheck(const ClipHull* hull, int num, float p1f, float p2f, const Vector3& p1,
-                          const Vector3& p2, TraceResult* trace);
-void SV_InitTrace(TraceResult* trace, const Vector3& end);
+// SV_HullPointContents, SV_RecursiveHullCheck and SV_InitTrace: common/collision.h.
 TraceResult SV_ClipToEntity(Edict* ent, const Vector3& start, const Vector3& mins,
                             const Vector3& maxs, const Vector3& end);
 void SV_ClipToAreaLists(AreaTreeNode* node, ClipMoveContext* clip);

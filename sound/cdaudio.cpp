@@ -8,7 +8,7 @@
 // Depends on: commands, cvars (`bgmvolume`), the console, the command line, the client state.
 #include "sound/cdaudio.h"
 
-#include "client/client.h"
+#include "common/local_client.h"
 #include "foundation/cmd.h"
 #include "foundation/common.h"
 #include "foundation/console.h"
@@ -288,7 +288,7 @@ void CDAudio_Cd_f()
 
 int CDAudio_Init()
 {
-    if (client_conn.state == CONN_DEDICATED)
+    if (!LocalClient_Present())
         return -1;
     // Scripts that use "cd" run whether or not a drive opens.
     if (!Cmd_IsDefined("cd"))

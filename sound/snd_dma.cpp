@@ -2,13 +2,11 @@
 // 384 static), the listener, spatialisation into left and right volumes, the per-frame
 // update (ambient levels of the listener's leaf, merging equal static sounds, mixing ahead),
 // and the sound console commands and cvars.
-// Depends on: memory (hunk, cache), commands, cvars, the console, the model table, the client
-// state, the chase-camera world trace, mouse input, tracker music, the mixer and the output.
+// Depends on: memory (hunk, cache), commands, cvars, the console, tracker music, the mixer and
+// the output; the client's view entity and world (ambient leaf levels, sound blocking) and the
+// mouse come through `sound_world`.
 #include "sound/sound.h"
 
-#include "client/client.h"
-#include "client/input.h"
-#include "client/view.h"
 #include "foundation/cmd.h"
 #include "foundation/common.h"
 #include "foundation/console.h"
@@ -16,9 +14,6 @@
 #include "foundation/host.h"
 #include "foundation/rng.h"
 #include "foundation/sys.h"
-#include "render/gl_brush.h"
-#include "render/gl_model.h"
-#include "render/gl_rmisc.h"
 #include "sound/music.h"
 
 #include <cinttypes>
@@ -60,6 +55,18 @@ static const char* const ambient_sound_names[NUM_AMBIENT_CHANNELS] = {"ambience/
                                                                      nullptr, nullptr};
 // Kept across a shutdown so that reopening the silent output finds its ring again.
 static SoundOutput* fake_output_record = nullptr;
+
+SoundWorld sound_world;
+
+static int ViewEntity()
+{
+    return sound_world.view_entity ? sound_world.view_entity() : 0;
+}
+
+static bool HasWorld()
+{
+    return sound_world.has_world && sound_world.has_world();
+}
 
 // ---------------------------------------------------------------------------------------------
 // Start-up and shutdown.
@@ -233,7 +240,7 @@ SoundChannel* S_ChooseChannel(int entity, int entity_channel)
             break;
         }
         // Monsters never cut off the player's own sounds.
-        if (ch->entity == cl.viewentity && entity != cl.viewentity && ch->sound)
+        if (ch->entity == ViewEntity() && entity != ViewEntity() && ch->sound)
             continue;
         const int64_t left = int64_t(ch->end) - int64_t(mixed_sample_time);
         if (left < life_left) {
@@ -255,19 +262,16 @@ static int S_ScaledVolume(int master, float distance_scale, float side_scale)
 
 void S_SpatialiseChannel(SoundChannel* ch)
 {
-    if (ch->entity == cl.viewentity) {
+    if (ch->entity == ViewEntity()) {
         ch->left_volume = ch->master_volume;
         ch->right_volume = ch->master_volume;
         return;
     }
     Vector3 direction = Math_Subtract(ch->origin, sound_listener.origin);
     float dist = Math_Normalize(&direction) * ch->distance_mult;
-    // sound_block is the renderer set-up's: without a renderer it stays 0.
-    if (sound_block.value != 0 && cl.worldmodel) {
-        Vector3 impact, normal;
-        if (ChaseCam_TraceWorld(ch->origin, sound_listener.origin, &impact, &normal) != 1.0f)
-            dist *= 2.0f;
-    }
+    // A sound behind a wall sounds twice as far away.
+    if (sound_world.blocked && sound_world.blocked(ch->origin, sound_listener.origin))
+        dist *= 2.0f;
     const float dot = Math_Dot(sound_listener.right, direction);
     float right_scale = 1.0f;
     float left_scale = 1.0f;
@@ -390,7 +394,7 @@ void S_LocalSound(const char* name)
         return;
     }
     const Vector3 origin = {0, 0, 0};
-    S_StartSound(cl.viewentity, -1, sfx, origin, 1.0f, 1.0f);
+    S_StartSound(ViewEntity(), -1, sfx, origin, 1.0f, 1.0f);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -404,10 +408,11 @@ static void S_SilenceAmbients()
 
 void S_UpdateAmbientChannels()
 {
-    if (!cl.worldmodel)
+    if (!HasWorld())
         return;
-    BrushLeaf* leaf = Mod_PointInLeaf(sound_listener.origin, cl.worldmodel);
-    if (!leaf || ambient_level.value == 0) {
+    const uint8_t* leaf_levels =
+        sound_world.ambient_levels ? sound_world.ambient_levels(sound_listener.origin) : nullptr;
+    if (!leaf_levels || ambient_level.value == 0) {
         S_SilenceAmbients();
         return;
     }
@@ -415,7 +420,7 @@ void S_UpdateAmbientChannels()
     for (int i = 0; i < NUM_AMBIENT_CHANNELS; i++) {
         SoundChannel* ch = &sound_channels[i];
         ch->sound = ambient_sfx[i];
-        int target = Math_FloatToInt(double(ambient_level.value) * double(leaf->ambient_sound_level[i]));
+        int target = Math_FloatToInt(double(ambient_level.value) * double(leaf_levels[i]));
         if (target < AMBIENT_MIN_LEVEL)
             target = 0;
         if (ch->master_volume < target) {
@@ -486,7 +491,8 @@ void S_FrameUpdate(const Vector3& origin, const Vector3& forward, const Vector3&
 
 void S_MixExtra()
 {
-    Input_GatherMouseMotion();
+    if (sound_world.gather_mouse)
+        sound_world.gather_mouse();
     if (snd_noextraupdate.value == 0)
         S_MixAhead();
 }

@@ -61,6 +61,23 @@ struct SoundListener {
     Vector3 origin, forward, right, up;
 };
 
+// What the sound asks of the world it plays in. The client and the renderer sit above the
+// sound and answer through this table, which the engine fills at start-up (Host_InstallHooks
+// in host/engine.h); an entry left null answers as a process without a client would: view
+// entity 0, no world loaded (no ambient leaf, nothing between a sound and the listener), no
+// mouse to read.
+struct SoundWorld {
+    int (*view_entity)();  // the entity the local player sees from
+    int (*has_world)();    // the client holds a world model
+    // The ambient levels (NUM_AMBIENT_CHANNELS bytes) of the world leaf holding point; null
+    // when no leaf holds it.
+    const uint8_t* (*ambient_levels)(const Vector3& point);
+    // Sound blocking ("sound_block") is on and the world lies between from and to.
+    int (*blocked)(const Vector3& from, const Vector3& to);
+    void (*gather_mouse)();  // mouse motion, read while the mixer fills ahead
+};
+extern SoundWorld sound_world;
+
 extern sfx_t* sfx_table;  // MAX_SFX entries in the hunk
 extern int sfx_count;
 extern SoundChannel sound_channels[MAX_CHANNELS];

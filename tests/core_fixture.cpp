@@ -9,6 +9,7 @@
 #include "foundation/host.h"
 #include "foundation/sys.h"
 #include "foundation/zone.h"
+#include "host/engine.h"
 
 #include <cstdio>
 #include <cstring>

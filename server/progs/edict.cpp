@@ -7,16 +7,17 @@
 #include <cstring>
 
 #include "client/client.h"
+#include "common/protocol.h"
 #include "foundation/common.h"
 #include "foundation/console.h"
 #include "foundation/cvar.h"
 #include "foundation/host.h"
+#include "foundation/host_error.h"
 #include "foundation/msg.h"
 #include "foundation/rng.h"
 #include "foundation/sys.h"
 #include "server/progs/pr_exec.h"
 #include "server/progs/pr_strings.h"
-#include "server/protocol.h"
 #include "server/server.h"
 #include "server/world.h"
 

@@ -12,14 +12,15 @@
 #include <cstring>
 
 #include "client/cl_tent.h"
-#include "client/client.h"
+#include "common/local_client.h"
+#include "common/protocol.h"
 #include "foundation/cmd.h"
 #include "foundation/console.h"
 #include "foundation/cvar.h"
 #include "foundation/host.h"
+#include "foundation/host_error.h"
 #include "foundation/msg.h"
 #include "foundation/rng.h"
-#include "fx/haze.h"
 #include "render/gl_model.h"
 #include "render/gl_rmisc.h"
 #include "render/gl_screen.h"
@@ -27,7 +28,6 @@
 #include "server/progs/pr_exec.h"
 #include "server/progs/pr_strings.h"
 #include "server/progs/progs.h"
-#include "server/protocol.h"
 #include "server/server.h"
 #include "server/world.h"
 #include "sound/sound.h"
@@ -188,7 +188,7 @@ int IsTeamMate(const EntityFields* shooter, const EntityFields* other)
 int PF_SendsMessages()
 {
     // Without a local client (a dedicated server) there is nobody to act on: send.
-    return client_conn.state == CONN_DEDICATED || client_conn.recording || deathmatch.value != 0 ||
+    return !LocalClient_Present() || LocalClient_Recording() || deathmatch.value != 0 ||
            coop.value != 0;
 }
 
@@ -843,7 +843,7 @@ void PF_SpawnParticles()
     if (PF_SendsMessages())
         SV_WriteParticleEffect(origin, direction, colour, count);
     else
-        HazeFx_SpawnGenericEffect(origin, direction, colour, count);
+        LocalClient_ParticleEffect(origin, direction, colour, count);
 }
 
 // 49

@@ -34,6 +34,7 @@
 #include "foundation/console.h"
 #include "foundation/cvar.h"
 #include "foundation/host.h"
+#include "foundation/host_error.h"
 #include "foundation/mathlib.h"
 #include "foundation/sys.h"
 #include "foundation/zone.h"
@@ -70,23 +71,33 @@ enum : uint16_t {
     // ... and of the program function it held, by the way its locals are saved (blocks of 4,
     // of 8, word by word) and its arguments copied (1, 2 or 3 one-word parameters, or any).
     OPX_CALL_PROGRAM,
-    // DONE and RETURN of a function of 0, 1, 2, 3, 4, 5 to 8 or more locals.
+    // DONE and RETURN of a function of 0, 1, 2, 3, 4, 5 to 8 or more locals, then the same
+    // for those whose operand is word 0 (each return word becomes word 0).
     OPX_RETURN = OPX_CALL_PROGRAM + 3 * 5,
-    OPX_EXIT = OPX_RETURN + 7,  // the record after the last one: the entered function returned
-    OPX_HANDLER_COUNT,
+    OPX_EXIT = OPX_RETURN + 2 * 7,  // the record after the last one: the entered function returned
+    // Two float operations in a row (ADD_F, SUB_F, MUL_F, DIV: 4 x 4), then two vector ones
+    // (ADD_V, SUB_V, MUL_VF: 3 x 3).
+    OPX_FLOAT_PAIR,
+    OPX_VECTOR_PAIR = OPX_FLOAT_PAIR + 4 * 4,
+    OPX_HANDLER_COUNT = OPX_VECTOR_PAIR + 3 * 3,
 };
+
+struct ExecStatement;
 
 // What a call needs of a function, gathered at load.
 struct ExecFunction {
     ProgsFunction* function;  // its record: the profile count, the current function
     int32_t number;           // its index in the function table
     int32_t entry;            // program function: byte offset of its first record in a copy
+    const ExecStatement* fast_entry;  // ... and that record in the fast copy
+    int32_t* locals_at;       // its locals in the global block
     int32_t builtin;          // built-in number (first statement -k), or -1
     int32_t parm_start;
     int32_t locals;
     // Words a call saves: 4 or 8 for up to as many locals where the global block holds the
     // block (the words past the locals are saved too and never put back), else the locals.
     int32_t save_words;
+    const int32_t* save_limit;  // the highest locals top at which save_words fit the stack
     int32_t arg_words;        // words of arguments, at most 8 x 3
     // The parameter word each argument word comes from, in the order they go to the locals.
     uint8_t arg_from[PROGS_MAX_PARMS * PROGS_MAX_PARM_SIZE];
@@ -521,12 +532,25 @@ const CompareBranch compare_branches[] = {
     {OP_LT, OPX_LT_IF, OPX_LT_IFNOT},   {OP_GT, OPX_GT_IF, OPX_GT_IFNOT},
 };
 
+// The place of an arithmetic operation in the pair handlers, or -1.
+int FloatPairPlace(uint16_t op)
+{
+    return op == OP_ADD_F ? 0 : op == OP_SUB_F ? 1 : op == OP_MUL_F ? 2 : op == OP_DIV ? 3 : -1;
+}
+
+int VectorPairPlace(uint16_t op)
+{
+    return op == OP_ADD_V ? 0 : op == OP_SUB_V ? 1 : op == OP_MUL_VF ? 2 : -1;
+}
+
 // Pairs of statements that compilers emit for the commonest lines of a program, which the
 // fast copy runs as one handler on the first record:
 //  - a field write, ADDRESS (a pointer to the field into a temporary) then STOREP through that
 //    temporary: the entity and the field are checked once for both;
 //  - a test, a float comparison then IF or IFNOT on its result: the branch needs no second
-//    dispatch or reload.
+//    dispatch or reload;
+//  - an expression, two float operations or two vector ones in a row (a + b * c, (a + b) * k):
+//    both run in turn, as two handlers would, with one dispatch.
 // Only the handler changes: both records stay as they are, so a branch to the second one, the
 // checked copy and every error see the two statements.
 void FusePairs(const void* const* handlers, int count)
@@ -536,6 +560,17 @@ void FusePairs(const void* const* handlers, int count)
         const ExecStatement& second = exec_fast[i + 1];
         if (first.op == OP_ADDRESS && IsStorePointer(second.op) && second.b == first.c) {
             first.handler = handlers[second.op == OP_STOREP_V ? OPX_PUT_VECTOR : OPX_PUT_WORD];
+            continue;
+        }
+        const int float_first = FloatPairPlace(first.op), float_second = FloatPairPlace(second.op);
+        if (float_first >= 0 && float_second >= 0) {
+            first.handler = handlers[OPX_FLOAT_PAIR + 4 * float_first + float_second];
+            continue;
+        }
+        const int vector_first = VectorPairPlace(first.op);
+        const int vector_second = VectorPairPlace(second.op);
+        if (vector_first >= 0 && vector_second >= 0) {
+            first.handler = handlers[OPX_VECTOR_PAIR + 3 * vector_first + vector_second];
             continue;
         }
         if ((second.op != OP_IF && second.op != OP_IFNOT) || second.a != first.c)
@@ -568,6 +603,8 @@ void PrepareFunctions(int globals_words)
         }
         x.builtin = -1;
         x.entry = f.first_statement * int32_t(sizeof(ExecStatement));
+        x.fast_entry = exec_fast + f.first_statement;
+        x.locals_at = &pr_globals[f.parm_start].i;
         x.save_words = f.locals;
         static const int blocks[] = {4, 8};
         for (const int block : blocks) {
@@ -576,6 +613,10 @@ void PrepareFunctions(int globals_words)
                 break;
             }
         }
+        // Past the stack's size, no top is low enough: the call takes the exact entry.
+        x.save_limit = x.save_words <= PR_LOCAL_STACK_SIZE
+                           ? pr_local_stack + (PR_LOCAL_STACK_SIZE - x.save_words)
+                           : pr_local_stack - 1;
         for (int p = 0; p < f.numparms; ++p)
             for (int w = 0; w < f.parm_size[p]; ++w)
                 x.arg_from[x.arg_words++] = uint8_t(PROGS_OFS_PARM0 + 3 * p + w);
@@ -664,7 +705,7 @@ void ChooseReturnHandlers(const void* const* handlers, int count)
             continue;
         x.owner = owner;
         const int shape = owner->locals <= 4 ? owner->locals : owner->locals <= 8 ? 5 : 6;
-        x.handler = handlers[OPX_RETURN + shape];
+        x.handler = handlers[OPX_RETURN + (x.a == 0 ? 7 : 0) + shape];
     }
 }
 
@@ -883,7 +924,18 @@ KEEP_HANDLER_TAILS const void* const* RunStatements(ProgsFunction* entered)
         &&op_call_sn_a0, &&op_call_sn_a1, &&op_call_sn_a2, &&op_call_sn_a3, &&op_call_sn_an,
         &&op_return_0, &&op_return_1, &&op_return_2, &&op_return_3, &&op_return_4,
         &&op_return_8, &&op_return_n,
+        &&op_return_z0, &&op_return_z1, &&op_return_z2, &&op_return_z3, &&op_return_z4,
+        &&op_return_z8, &&op_return_zn,
         &&op_exit,
+#define PAIR_LABELS(first, a, b, c, d) &&first##_##a, &&first##_##b, &&first##_##c, &&first##_##d,
+#define FLOAT_PAIR_LABELS(first) PAIR_LABELS(first, add_f, sub_f, mul_f, div)
+        FLOAT_PAIR_LABELS(pair_add_f) FLOAT_PAIR_LABELS(pair_sub_f)
+        FLOAT_PAIR_LABELS(pair_mul_f) FLOAT_PAIR_LABELS(pair_div)
+#undef FLOAT_PAIR_LABELS
+#undef PAIR_LABELS
+        &&pair_add_v_add_v, &&pair_add_v_sub_v, &&pair_add_v_mul_vf,
+        &&pair_sub_v_add_v, &&pair_sub_v_sub_v, &&pair_sub_v_mul_vf,
+        &&pair_mul_vf_add_v, &&pair_mul_vf_sub_v, &&pair_mul_vf_mul_vf,
     };
     if (!entered)
         return handlers;
@@ -1021,6 +1073,62 @@ op_mul_vf: {
     NEXT();
 }
 op_div: C->f = A->f / B->f; NEXT();
+
+// Two float or two vector operations in a row (FusePairs), each exactly as its own handler
+// runs it: the second reads what the first wrote.
+#define RUN_ADD_F(r) (g[(r)->c].f = g[(r)->a].f + g[(r)->b].f)
+#define RUN_SUB_F(r) (g[(r)->c].f = g[(r)->a].f - g[(r)->b].f)
+#define RUN_MUL_F(r) (g[(r)->c].f = g[(r)->a].f * g[(r)->b].f)
+#define RUN_DIV(r) (g[(r)->c].f = g[(r)->a].f / g[(r)->b].f)
+#define RUN_ADD_V(r)                                        \
+    (g[(r)->c].f = g[(r)->a].f + g[(r)->b].f,               \
+     g[(r)->c + 1].f = g[(r)->a + 1].f + g[(r)->b + 1].f,   \
+     g[(r)->c + 2].f = g[(r)->a + 2].f + g[(r)->b + 2].f)
+#define RUN_SUB_V(r)                                        \
+    (g[(r)->c].f = g[(r)->a].f - g[(r)->b].f,               \
+     g[(r)->c + 1].f = g[(r)->a + 1].f - g[(r)->b + 1].f,   \
+     g[(r)->c + 2].f = g[(r)->a + 2].f - g[(r)->b + 2].f)
+#define RUN_MUL_VF(r)                                       \
+    do {                                                    \
+        const float k = g[(r)->b].f;                        \
+        g[(r)->c].f = k * g[(r)->a].f;                      \
+        g[(r)->c + 1].f = k * g[(r)->a + 1].f;              \
+        g[(r)->c + 2].f = k * g[(r)->a + 2].f;              \
+    } while (0)
+#define PAIR(first, second, FIRST, SECOND)                  \
+    pair_##first##_##second : {                             \
+        FIRST(st);                                          \
+        SECOND(st + 1);                                     \
+        ++st;                                               \
+        NEXT();                                             \
+    }
+#define FLOAT_PAIRS(first, FIRST)                           \
+    PAIR(first, add_f, FIRST, RUN_ADD_F)                    \
+    PAIR(first, sub_f, FIRST, RUN_SUB_F)                    \
+    PAIR(first, mul_f, FIRST, RUN_MUL_F)                    \
+    PAIR(first, div, FIRST, RUN_DIV)
+#define VECTOR_PAIRS(first, FIRST)                          \
+    PAIR(first, add_v, FIRST, RUN_ADD_V)                    \
+    PAIR(first, sub_v, FIRST, RUN_SUB_V)                    \
+    PAIR(first, mul_vf, FIRST, RUN_MUL_VF)
+    FLOAT_PAIRS(add_f, RUN_ADD_F)
+    FLOAT_PAIRS(sub_f, RUN_SUB_F)
+    FLOAT_PAIRS(mul_f, RUN_MUL_F)
+    FLOAT_PAIRS(div, RUN_DIV)
+    VECTOR_PAIRS(add_v, RUN_ADD_V)
+    VECTOR_PAIRS(sub_v, RUN_SUB_V)
+    VECTOR_PAIRS(mul_vf, RUN_MUL_VF)
+#undef FLOAT_PAIRS
+#undef VECTOR_PAIRS
+#undef PAIR
+#undef RUN_ADD_F
+#undef RUN_SUB_F
+#undef RUN_MUL_F
+#undef RUN_DIV
+#undef RUN_ADD_V
+#undef RUN_SUB_V
+#undef RUN_MUL_VF
+
 op_bitand: C->f = float(Math_FloatToInt(A->f) & Math_FloatToInt(B->f)); NEXT();
 op_bitor: C->f = float(Math_FloatToInt(A->f) | Math_FloatToInt(B->f)); NEXT();
 
@@ -1270,21 +1378,22 @@ call_program: {
 
 // The calls of a program function that the operand held at load: one handler for each way of
 // saving its locals and of copying its arguments (ChooseCallHandler). Near the end of the
-// locals stack, where a whole block may not fit, the entry above runs.
+// locals stack, where a whole block may not fit, the entry above runs. Only fast records hold
+// these handlers, so they enter the callee at its fast record.
 #define CALL_PROGRAM(name, SAVE, ARGUMENTS)                                               \
     name : {                                                                              \
         callee = st->callee;                                                              \
         if (A->i != callee->number) [[unlikely]]                                          \
             goto op_call;                                                                 \
         FLUSH_PROFILE();                                                                  \
-        if (frame >= frame_limit || locals_top + callee->save_words > locals_end)         \
-            [[unlikely]] goto call_program;                                               \
-        int32_t* const locals = &g[callee->parm_start].i;                                 \
+        if (frame >= frame_limit || locals_top > callee->save_limit) [[unlikely]]         \
+            goto call_program;                                                            \
+        int32_t* const locals = callee->locals_at;                                        \
         SAVE;                                                                             \
         PUSH_FRAME();                                                                     \
         ARGUMENTS;                                                                        \
         current = callee;                                                                 \
-        CONTINUE_AT(AT_OFFSET(callee->entry));                                            \
+        CONTINUE_AT(callee->fast_entry);                                                  \
     }
 #define SAVE_4 Store4(locals_top, Load4(locals))
 #define SAVE_8 (Store4(locals_top, Load4(locals)), Store4(locals_top + 4, Load4(locals + 4)))
@@ -1343,16 +1452,28 @@ op_done: {
 }
 // The returns of a function of a known number of locals (ChooseReturnHandlers), when that
 // function is the one running.
-#define RETURN_OWN(name, RESTORE)                       \
-    name : {                                            \
-        if (current != st->owner) [[unlikely]]          \
-            goto op_done;                               \
-        RETURN_VALUE();                                 \
-        FLUSH_PROFILE();                                \
-        int32_t* const locals = &g[current->parm_start].i; \
-        RESTORE;                                        \
-        TO_CALLER();                                    \
+// Their values: from an operand other than word 0 all three words are read before any is
+// written (which is the word-by-word copy: only word 0 would be read after it was written), so
+// no read waits behind a write; from word 0 the word-by-word copy leaves word 0 in all three.
+#define RETURN_OWN(name, VALUE, RESTORE)                      \
+    name : {                                                  \
+        if (current != st->owner) [[unlikely]]                \
+            goto op_done;                                     \
+        VALUE;                                                \
+        FLUSH_PROFILE();                                      \
+        int32_t* const locals = current->locals_at;           \
+        RESTORE;                                              \
+        TO_CALLER();                                          \
     }
+#define VALUE_BLOCK                                                                   \
+    do {                                                                              \
+        const int32_t x = A[0].i, y = A[1].i, z = A[2].i;                             \
+        g[PROGS_OFS_RETURN + 0].i = x;                                                \
+        g[PROGS_OFS_RETURN + 1].i = y;                                                \
+        g[PROGS_OFS_RETURN + 2].i = z;                                                \
+    } while (0)
+#define VALUE_ZERO                                            \
+    (g[PROGS_OFS_RETURN + 0].i = g[PROGS_OFS_RETURN + 1].i = g[PROGS_OFS_RETURN + 2].i = g[0].i)
 #define RESTORE_0 (void)locals
 #define RESTORE_1 (locals_top -= 1, locals[0] = locals_top[0])
 #define RESTORE_2 (locals_top -= 2, Copy2(locals, locals_top))
@@ -1362,14 +1483,23 @@ op_done: {
     (locals_top -= current->locals, Store4(locals, Load4(locals_top)),              \
      Store4(locals + current->locals - 4, Load4(locals_top + current->locals - 4)))
 #define RESTORE_N (locals_top -= current->locals, CopyWords(locals, locals_top, current->locals))
-    RETURN_OWN(op_return_0, RESTORE_0)
-    RETURN_OWN(op_return_1, RESTORE_1)
-    RETURN_OWN(op_return_2, RESTORE_2)
-    RETURN_OWN(op_return_3, RESTORE_3)
-    RETURN_OWN(op_return_4, RESTORE_4)
-    RETURN_OWN(op_return_8, RESTORE_8)
-    RETURN_OWN(op_return_n, RESTORE_N)
+    RETURN_OWN(op_return_0, VALUE_BLOCK, RESTORE_0)
+    RETURN_OWN(op_return_1, VALUE_BLOCK, RESTORE_1)
+    RETURN_OWN(op_return_2, VALUE_BLOCK, RESTORE_2)
+    RETURN_OWN(op_return_3, VALUE_BLOCK, RESTORE_3)
+    RETURN_OWN(op_return_4, VALUE_BLOCK, RESTORE_4)
+    RETURN_OWN(op_return_8, VALUE_BLOCK, RESTORE_8)
+    RETURN_OWN(op_return_n, VALUE_BLOCK, RESTORE_N)
+    RETURN_OWN(op_return_z0, VALUE_ZERO, RESTORE_0)
+    RETURN_OWN(op_return_z1, VALUE_ZERO, RESTORE_1)
+    RETURN_OWN(op_return_z2, VALUE_ZERO, RESTORE_2)
+    RETURN_OWN(op_return_z3, VALUE_ZERO, RESTORE_3)
+    RETURN_OWN(op_return_z4, VALUE_ZERO, RESTORE_4)
+    RETURN_OWN(op_return_z8, VALUE_ZERO, RESTORE_8)
+    RETURN_OWN(op_return_zn, VALUE_ZERO, RESTORE_N)
 #undef RETURN_OWN
+#undef VALUE_BLOCK
+#undef VALUE_ZERO
 #undef RESTORE_0
 #undef RESTORE_1
 #undef RESTORE_2

@@ -15,8 +15,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "client/client.h"
 #include "client/menuscript.h"
+#include "common/local_client.h"
+#include "common/protocol.h"
 #include "foundation/common.h"
 #include "foundation/console.h"
 #include "foundation/cvar.h"
@@ -26,14 +27,12 @@
 #include "foundation/msg.h"
 #include "foundation/rng.h"
 #include "foundation/zone.h"
-#include "fx/haze.h"
 #include "platform/files.h"
 #include "server/progs/edict.h"
 #include "server/progs/pr_builtins.h"
 #include "server/progs/pr_exec.h"
 #include "server/progs/pr_strings.h"
 #include "server/progs/progs.h"
-#include "server/protocol.h"
 #include "server/server.h"
 #include "server/world.h"
 
@@ -962,9 +961,9 @@ void PF_DrawLocalLine()
     const Vector3 end = PR_ParmVector(1);
     const Vector3 colour = PR_ParmVector(2);
     // A dedicated server has no local client to draw on.
-    if (coop.value != 0 || deathmatch.value != 0 || client_conn.state == CONN_DEDICATED)
+    if (coop.value != 0 || deathmatch.value != 0 || !LocalClient_Present())
         return;
-    HazeFx_ColouredLine(start, end, colour);
+    LocalClient_ColouredLine(start, end, colour);
 }
 
 // 118

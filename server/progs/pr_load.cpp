@@ -16,7 +16,7 @@
 #include "foundation/crc.h"
 #include "foundation/cvar.h"
 #include "foundation/filesys.h"
-#include "foundation/host.h"
+#include "foundation/host_error.h"
 #include "foundation/sys.h"
 #include "foundation/zone.h"
 #include "server/progs/edict.h"

@@ -9,6 +9,7 @@
 
 #include "foundation/console.h"
 #include "foundation/host.h"
+#include "foundation/host_error.h"
 #include "foundation/zone.h"
 #include "server/progs/pr_exec.h"
 

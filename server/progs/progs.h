@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/protocol.h"
 #include "foundation/common.h"
 #include "foundation/mathlib.h"
 
@@ -241,18 +242,6 @@ static_assert(sizeof(EntityFields) == PROGS_ENGINE_FIELD_WORDS * 4);
 
 // --- The server entity ---------------------------------------------------------------------
 
-// What a client was last told an entity looks like (written once per level).
-struct EntityBaseline {
-    Vector3 origin;
-    Vector3 angles;
-    int modelindex;
-    int frame;
-    int colormap;
-    int skin;
-    int effects;
-};
-
-constexpr int MAX_EDICTS = 2048;
 constexpr int EDICT_MAX_LEAFS = 256;
 
 // The record's header; the entity fields follow it at EDICT_HEADER_SIZE.

@@ -9,8 +9,8 @@
 #include "foundation/common.h"
 #include "foundation/console.h"
 #include "foundation/cvar.h"
-#include "foundation/host.h"
 #include "foundation/zone.h"
+#include "host/engine.h"
 #include "server/host_cmd.h"
 #include "tests/core_fixture.h"
 

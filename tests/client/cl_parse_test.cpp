@@ -3,6 +3,7 @@
 // sign-on replies go out byte for byte, and mangled sign-on data never crashes the client.
 #include "tests/client/client_fixture.h"
 
+#include "foundation/host_error.h"
 #include "foundation/rng.h"
 
 using namespace client_test;

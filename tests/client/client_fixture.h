@@ -11,16 +11,17 @@
 #include <vector>
 
 #include "client/client.h"
+#include "common/protocol.h"
 #include "foundation/cmd.h"
 #include "foundation/common.h"
 #include "foundation/console.h"
 #include "foundation/cvar.h"
-#include "foundation/host.h"
+#include "foundation/host_error.h"
 #include "foundation/msg.h"
 #include "foundation/zone.h"
+#include "host/engine.h"
 #include "tests/core_fixture.h"
 #include "net/net.h"
-#include "server/protocol.h"
 
 namespace client_test {
 

@@ -3,7 +3,7 @@
 // agree where the player stands (and keep agreeing).
 #include "client/client.h"
 #include "foundation/common.h"
-#include "foundation/host.h"
+#include "host/engine.h"
 #include "server/server.h"
 #include "tests/client/remote_server_fixture.h"
 #include "tests/support.h"

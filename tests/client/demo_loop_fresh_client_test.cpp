@@ -9,9 +9,9 @@
 #include "foundation/console.h"
 #include "foundation/cvar.h"
 #include "foundation/filesys.h"
-#include "foundation/host.h"
 #include "foundation/msg.h"
 #include "foundation/zone.h"
+#include "host/engine.h"
 #include "net/net.h"
 #include "tests/support.h"
 

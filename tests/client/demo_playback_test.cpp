@@ -11,6 +11,8 @@
 #include "client/cl_demo.h"
 #include "foundation/cvarscript.h"
 #include "foundation/filesys.h"
+#include "foundation/host.h"
+#include "foundation/host_error.h"
 #include "server/host_cmd.h"
 #include "tests/support.h"
 #include "tools/kit/pak.h"

@@ -13,6 +13,7 @@
 #include "foundation/host.h"
 #include "foundation/wad.h"
 #include "foundation/zone.h"
+#include "host/engine.h"
 #include "render/draw.h"
 #include "render/vid.h"
 #include "tests/support.h"

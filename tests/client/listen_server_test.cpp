@@ -5,6 +5,7 @@
 #include "foundation/common.h"
 #include "foundation/host.h"
 #include "foundation/sys.h"
+#include "host/engine.h"
 #include "server/progs/progs.h"
 #include "server/server.h"
 #include "tests/support.h"

@@ -21,6 +21,7 @@
 #include "foundation/host.h"
 #include "foundation/wad.h"
 #include "foundation/zone.h"
+#include "host/engine.h"
 #include "net/net.h"
 #include "net/net_transport.h"
 #include "render/draw.h"

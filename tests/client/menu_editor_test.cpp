@@ -21,8 +21,8 @@
 #include "foundation/console.h"
 #include "foundation/cvar.h"
 #include "foundation/filesys.h"
-#include "foundation/host.h"
 #include "foundation/zone.h"
+#include "host/engine.h"
 #include "tests/client/client_fixture.h"
 #include "tests/support.h"
 

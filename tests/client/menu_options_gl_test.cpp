@@ -30,6 +30,7 @@
 #include "foundation/host.h"
 #include "foundation/wad.h"
 #include "foundation/zone.h"
+#include "host/engine.h"
 #include "platform/window.h"
 #include "render/draw.h"
 #include "render/gl_screen.h"

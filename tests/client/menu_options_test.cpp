@@ -18,7 +18,6 @@
 #include "foundation/common.h"
 #include "foundation/console.h"
 #include "foundation/cvar.h"
-#include "foundation/host.h"
 #include "foundation/zone.h"
 #include "server/server.h"
 #include "tests/client/client_fixture.h"

@@ -19,6 +19,7 @@
 #include "foundation/filesys.h"
 #include "foundation/host.h"
 #include "foundation/zone.h"
+#include "host/engine.h"
 #include "server/server.h"
 #include "tests/client/client_fixture.h"
 #include "tests/support.h"

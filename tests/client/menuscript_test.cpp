@@ -13,6 +13,7 @@
 #include "foundation/filesys.h"
 #include "foundation/host.h"
 #include "foundation/zone.h"
+#include "host/engine.h"
 #include "tests/support.h"
 
 #include <gtest/gtest.h>

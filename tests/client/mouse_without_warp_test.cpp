@@ -8,7 +8,6 @@
 
 #include "client/cl_input.h"
 #include "client/keys.h"
-#include "foundation/host.h"
 #include "platform/mouse.h"
 #include "platform/window.h"
 #include "render/vid.h"

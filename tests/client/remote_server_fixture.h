@@ -10,6 +10,7 @@
 #include "foundation/common.h"
 #include "foundation/host.h"
 #include "foundation/sys.h"
+#include "host/engine.h"
 #include "net/net.h"
 #include "platform/clock.h"
 #include "tests/support.h"

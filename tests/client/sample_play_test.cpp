@@ -17,6 +17,7 @@
 #include "foundation/host.h"
 #include "foundation/rng.h"
 #include "foundation/sys.h"
+#include "host/engine.h"
 #include "render/gl_model.h"
 #include "render/vid.h"
 #include "server/progs/edict.h"

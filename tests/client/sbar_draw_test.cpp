@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "client/client.h"
+#include "foundation/host.h"
 #include "tests/client/client_fixture.h"
 #include "client/sbar.h"
 #include "foundation/cmd.h"

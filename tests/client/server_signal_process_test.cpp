@@ -3,7 +3,7 @@
 // frames instead of waiting out the connection's timeout; the server exits with code 0.
 #include "client/client.h"
 #include "foundation/common.h"
-#include "foundation/host.h"
+#include "host/engine.h"
 #include "server/server.h"
 #include "tests/client/remote_server_fixture.h"
 #include "tests/support.h"

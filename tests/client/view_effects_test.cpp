@@ -11,14 +11,15 @@
 #include <string>
 
 #include "client/client.h"
+#include "common/protocol.h"
 #include "foundation/cmd.h"
 #include "foundation/common.h"
 #include "foundation/console.h"
 #include "foundation/cvar.h"
 #include "foundation/host.h"
 #include "foundation/zone.h"
+#include "host/engine.h"
 #include "render/render.h"
-#include "server/protocol.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "foundation/common.h"
 #include "foundation/cvar.h"
 #include "foundation/host.h"
+#include "host/engine.h"
 #include "tests/support.h"
 
 #include <gtest/gtest.h>

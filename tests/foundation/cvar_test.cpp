@@ -1,5 +1,5 @@
-// Cvars: setting and reading, the deathmatch/coop rule, and "config.cfg" written and read
-// back by "exec" without any value turning into commands.
+// Cvars: setting and reading, the deathmatch/coop rule, "config.cfg" written and read back by
+// "exec" without any value turning into commands, and bindings to cvars no module registers.
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -142,6 +142,42 @@ TEST_F(Cvars, ConfigWrittenToAFileIsReadBackByExec) {
     EXPECT_STREQ(Cvar_GetString("viewsize"), "70;recordrecord");
     EXPECT_STREQ(Cvar_GetString("spaced"), "two words");
     EXPECT_STREQ(Cvar_GetString("odd;name"), "3");
+}
+
+// A binding lives as long as the program, like the records it stands for.
+CvarBinding bound = CvarBinding("bound_trans");
+
+TEST_F(Cvars, ABindingFindsItsCvarOnceCreatedAndLetsItGoWithTheRegistry) {
+    EXPECT_EQ(Cvar_Bind(&bound), nullptr);
+    EXPECT_EQ(Cvar_Bind(&bound), nullptr);  // and again while nothing joined the registry
+    Run("set bound_trans 0.5");
+    ConsoleVar* made = Cvar_Bind(&bound);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made, Cvar_Lookup("bound_trans"));
+    EXPECT_FLOAT_EQ(made->value, 0.5f);
+    Run("bound_trans 0.25");
+    EXPECT_EQ(Cvar_Bind(&bound), made);
+    EXPECT_FLOAT_EQ(made->value, 0.25f);
+
+    // The created record went with the memory block: a binding that kept it would hand out
+    // freed memory. Once the registry is emptied it finds nothing, nor after a new start
+    // until the cvar is made again, and then the new record.
+    TearDown();
+    EXPECT_EQ(Cvar_Bind(&bound), nullptr);
+    SetUp();
+    EXPECT_EQ(Cvar_Bind(&bound), nullptr);
+    Run("set bound_trans 0.75");
+    ASSERT_NE(Cvar_Bind(&bound), nullptr);
+    EXPECT_FLOAT_EQ(Cvar_Bind(&bound)->value, 0.75f);
+
+    // A module record of the name is found as well.
+    TearDown();
+    SetUp();
+    EXPECT_EQ(Cvar_Bind(&bound), nullptr);
+    static ConsoleVar declared = {"bound_trans", "0.125"};
+    Cvar_RegisterVariable(&declared);
+    EXPECT_EQ(Cvar_Bind(&bound), &declared);
+    EXPECT_FLOAT_EQ(Cvar_Bind(&bound)->value, 0.125f);
 }
 
 TEST_F(Cvars, ExecOfAFileLargerThanTheBufferIsRefused) {

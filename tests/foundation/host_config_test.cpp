@@ -5,6 +5,8 @@
 #include "foundation/cvar.h"
 #include "foundation/filesys.h"
 #include "foundation/host.h"
+#include "foundation/zone.h"
+#include "host/engine.h"
 #include "tests/core_fixture.h"
 #include "tests/support.h"
 

@@ -5,7 +5,10 @@
 #include "foundation/common.h"
 #include "foundation/cvar.h"
 #include "foundation/host.h"
+#include "foundation/host_error.h"
 #include "foundation/msg.h"
+#include "foundation/zone.h"
+#include "host/engine.h"
 #include "server/server.h"
 #include "tests/core_fixture.h"
 

@@ -2,6 +2,7 @@
 // Fuzz_EachMessage), each put in the incoming buffer and parsed by CL_ParseServerMessage, with
 // the entity relink of a client frame after each, until one ends the game.
 #include "client/cl_tent.h"
+#include "foundation/host.h"
 #include "foundation/msg.h"
 #include "net/net.h"
 #include "tests/fuzz/client_common.h"

@@ -1,6 +1,7 @@
 // Demos: the bytes are "fuzz.dem" played with "timedemo" (one record a frame, no waiting for
 // the clock), each frame reading from the demo as a connected client reads from its server.
 #include "foundation/cmd.h"
+#include "foundation/host.h"
 #include "tests/fuzz/client_common.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

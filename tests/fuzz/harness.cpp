@@ -8,10 +8,12 @@
 #include "foundation/cvar.h"
 #include "foundation/cvarscript.h"
 #include "foundation/filesys.h"
+#include "foundation/host.h"
 #include "foundation/mathlib.h"
 #include "foundation/rng.h"
 #include "foundation/sys.h"
 #include "foundation/zone.h"
+#include "host/engine.h"
 #include "net/net_transport.h"
 #include "render/gl_model.h"
 #include "render/gl_texman.h"
@@ -121,6 +123,7 @@ void Fuzz_Init(unsigned parts)
     if (started)
         return;
     started = true;
+    Host_InstallHooks();  // as the process entry does
     game_dir = MakeWorkFolder();
     atexit(RemoveWorkFolder);
     QuietStandardOutput();

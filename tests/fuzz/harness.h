@@ -13,7 +13,7 @@
 // Depends on: the whole engine, the sample-game generator (run once per process).
 #pragma once
 
-#include "foundation/host.h"
+#include "foundation/host_error.h"
 #include "net/net.h"
 
 #include <cstddef>

@@ -4,9 +4,11 @@
 // each so its mailbox never fills.
 #pragma once
 
+#include "common/protocol.h"
+#include "foundation/host.h"
 #include "foundation/msg.h"
+#include "host/engine.h"
 #include "net/net.h"
-#include "server/protocol.h"
 #include "server/server.h"
 #include "tests/fuzz/harness.h"
 

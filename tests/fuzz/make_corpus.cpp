@@ -6,12 +6,14 @@
 // and datagram packets of a connection.
 // Usage: make-fuzz-corpus DIR
 #include "client/client.h"
+#include "common/protocol.h"
 #include "foundation/cmd.h"
 #include "foundation/common.h"
 #include "foundation/filesys.h"
+#include "foundation/host.h"
 #include "foundation/msg.h"
+#include "host/engine.h"
 #include "net/net_dgrm.h"
-#include "server/protocol.h"
 #include "server/server.h"
 #include "tests/fuzz/harness.h"
 #include "tests/fuzz/loopback_common.h"

@@ -5,10 +5,12 @@
 // client then still connects and signs on.
 #pragma once
 
+#include "common/protocol.h"
 #include "foundation/cvar.h"
+#include "foundation/host.h"
 #include "foundation/msg.h"
+#include "host/engine.h"
 #include "net/net_dgrm.h"
-#include "server/protocol.h"
 #include "server/server.h"
 #include "tests/fuzz/harness.h"
 

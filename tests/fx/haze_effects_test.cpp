@@ -6,10 +6,10 @@
 #include "tests/fx/haze_world.h"
 
 #include "client/cl_tent.h"
+#include "common/protocol.h"
 #include "foundation/msg.h"
-#include "net/net.h"
 #include "fx/corona.h"
-#include "server/protocol.h"
+#include "net/net.h"
 
 #include <algorithm>
 #include <cmath>

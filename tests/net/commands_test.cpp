@@ -2,6 +2,7 @@
 #include "tests/net/net_fixture.h"
 
 #include "foundation/cvar.h"
+#include "foundation/host.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 // and stale datagrams are counted, and malformed packets are dropped.
 #include "tests/net/net_fixture.h"
 
+#include "foundation/host.h"
 #include "net/net_dgrm.h"
 #include "net/net_transport.h"
 

@@ -9,6 +9,8 @@
 #include "foundation/filesys.h"
 #include "foundation/host.h"
 #include "foundation/sys.h"
+#include "foundation/zone.h"
+#include "host/engine.h"
 #include "net/net.h"
 #include "server/server.h"
 #include "tests/core_fixture.h"

@@ -2,6 +2,8 @@
 // pose rises and restarts, and the bounds of the shading table.
 #include "render/gl_mdl.h"
 
+#include "foundation/host.h"
+
 #include <gtest/gtest.h>
 
 namespace {

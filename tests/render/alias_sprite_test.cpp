@@ -1,13 +1,13 @@
 // Classic alias models and sprites made by the content kit load with the sizes, frames,
 // poses and command lists they were written with, and broken files of either kind are
 // refused with a recoverable error before anything is read outside them.
+#include "foundation/host_error.h"
 #include "render/gl_mdl.h"
 #include "render/gl_model.h"
 #include "render/gl_sprite.h"
 
 #include "foundation/common.h"
 #include "foundation/filesys.h"
-#include "foundation/host.h"
 #include "foundation/zone.h"
 #include "tests/render/model_fixture.h"
 #include "tests/support.h"

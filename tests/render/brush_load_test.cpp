@@ -6,7 +6,7 @@
 
 #include "foundation/common.h"
 #include "foundation/filesys.h"
-#include "foundation/host.h"
+#include "foundation/host_error.h"
 #include "foundation/zone.h"
 #include "tests/render/model_fixture.h"
 #include "tests/support.h"

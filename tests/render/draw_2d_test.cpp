@@ -15,6 +15,7 @@
 #include "foundation/host.h"
 #include "foundation/wad.h"
 #include "foundation/zone.h"
+#include "host/engine.h"
 #include "render/gl_rmisc.h"
 #include "render/vid.h"
 #include "tests/support.h"

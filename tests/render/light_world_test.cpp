@@ -6,7 +6,6 @@
 #include "client/client.h"
 #include "foundation/common.h"
 #include "foundation/filesys.h"
-#include "foundation/host.h"
 #include "foundation/zone.h"
 #include "render/gl_model.h"
 #include "render/gl_refrag.h"

@@ -3,6 +3,7 @@
 // themselves are refused with a recoverable error; ".skin" files are listed and read.
 #include "render/gl_md3.h"
 
+#include "foundation/host_error.h"
 #include "foundation/zone.h"
 #include "render/gl_model.h"
 #include "tests/render/model_fixture.h"

@@ -4,6 +4,7 @@
 // names of the ".skin" files listed on the way are not leaked.
 #include "render/gl_md3.h"
 
+#include "foundation/host_error.h"
 #include "foundation/zone.h"
 #include "render/gl_model.h"
 #include "tests/render/model_fixture.h"

@@ -6,7 +6,7 @@
 
 #include "foundation/common.h"
 #include "foundation/filesys.h"
-#include "foundation/host.h"
+#include "foundation/host_error.h"
 #include "foundation/sys.h"
 #include "foundation/zone.h"
 #include "render/gl_mdl.h"

@@ -2,6 +2,7 @@
 // chains end, what a model script puts into a model, and that counts from the files never
 // reach past the tables.
 
+#include "foundation/host.h"
 #include "render/gl_rscript.h"
 #include "render/gl_modelfx.h"
 #include "render/draw.h"

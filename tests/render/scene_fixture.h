@@ -19,6 +19,7 @@
 #include "foundation/filesys.h"
 #include "foundation/host.h"
 #include "foundation/zone.h"
+#include "host/engine.h"
 #include "render/gl_model.h"
 #include "render/gl_rmisc.h"
 #include "tests/support.h"

@@ -1,10 +1,13 @@
 // A whole scene drawn with a real OpenGL context (the offscreen driver's software renderer):
-// a kit room seen from inside, with fog, the polygon counts and the fog-zone step. Skipped
-// where no context can be made.
+// a kit room seen from inside, with fog, the polygon counts and the fog-zone step, and the
+// alpha of the player's own model in the chase view. Skipped where no context can be made.
 #include "render/gl_rmain.h"
 
+#include "client/chase.h"
+#include "foundation/cvar.h"
 #include "platform/window.h"
 #include "render/gl_fog.h"
+#include "render/gl_mdl.h"
 #include "render/gl_rsurf.h"
 #include "render/vid.h"
 #include "tests/render/scene_fixture.h"
@@ -136,6 +139,66 @@ TEST_F(SceneGL, AliasEntitiesInViewAreCountedAndThoseBehindAreCulled)
     cl.stats[STAT_HEALTH] = 0;
     R_RenderView();
     EXPECT_EQ(r_entity_polys, 0);
+}
+
+// The player's own model in the chase view is drawn with the alpha of "chase_trans", a cvar
+// that only a script's "set" creates. The box is drawn full bright and untextured, white over
+// black, straight through the alias drawer, seen along one axis: its front and back faces both
+// cover the middle pixel, whose red is then 255 x (1 - (1 - alpha)^2).
+TEST_F(SceneGL, ThePlayersModelInTheChaseViewTakesTheAlphaOfChaseTrans)
+{
+    ASSERT_TRUE(Kit_WriteFile(game_base->file("yv1/progs/chased.mdl"),
+                              Kit_MakeAliasModel(Kit_BoxAliasModel({-16, -16, -16}, {16, 16, 16}, 1, 50))));
+    ModelRecord* box = Mod_FindOrLoad("progs/chased.mdl", 1);
+    ASSERT_NE(box, nullptr);
+    auto* header = static_cast<AliasHeader*>(Mod_Extradata(box));
+    ASSERT_NE(header, nullptr);
+    box->fullbright = 1;
+
+    struct Case {
+        const char* what;
+        float chase;
+        int viewentity;
+        const char* trans;  // null: no such cvar yet
+        float alpha;
+    } cases[] = {
+        {"no chase_trans cvar", 1, 5, nullptr, 0.8f},
+        {"chase_trans set", 1, 5, "0.5", 0.5f},
+        {"another entity", 1, 1, "0.5", 0.8f},
+        {"no chase view", 0, 5, "0.5", 0.8f},
+        {"chase_trans 0 keeps the entity's own", 1, 5, "0", 0.8f},
+    };
+    RenderEntity* player = &client_entities[5];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.trans)
+            Cvar_SetOrCreate("chase_trans", c.trans);
+        chase_active.value = c.chase;
+        cl.viewentity = c.viewentity;
+        memset(player, 0, sizeof *player);
+        player->model = box;
+        player->alpha = 0.8f;
+
+        glViewport(0, 0, 64, 64);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(0, 255, 0, 255, -1000, 1000);  // the box's packed vertices fill 0..255
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_TEXTURE_2D);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        GL_DrawAliasBlendedFrame(0, header, player);
+        glFinish();
+        uint8_t rgba[4] = {};
+        glReadPixels(32, 32, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+        EXPECT_NEAR(rgba[0], 255 * (1 - (1 - c.alpha) * (1 - c.alpha)), 2);
+    }
+    chase_active.value = 0;
+    cl.viewentity = 0;
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 
 #include "client/chase.h"
 #include "client/view.h"
+#include "foundation/host.h"
+#include "foundation/host_error.h"
 #include "render/gl_brush.h"
 #include "render/gl_rsurf.h"
 #include "render/gl_screen.h"

@@ -13,8 +13,8 @@
 #include "foundation/cmd.h"
 #include "foundation/common.h"
 #include "foundation/console.h"
-#include "foundation/host.h"
 #include "foundation/zone.h"
+#include "host/engine.h"
 #include "render/gl_sky.h"
 #include "render/vid.h"
 

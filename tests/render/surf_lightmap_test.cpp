@@ -7,7 +7,7 @@
 #include "client/client.h"
 #include "foundation/common.h"
 #include "foundation/filesys.h"
-#include "foundation/host.h"
+#include "foundation/host_error.h"
 #include "foundation/zone.h"
 #include "render/gl_model.h"
 #include "render/gl_rlight.h"

@@ -8,6 +8,7 @@
 
 #include <cmath>
 
+#include "foundation/host.h"
 #include "fx/corona.h"
 #include "tests/render/surface_gl_fixture.h"
 #include "tools/kit/image.h"

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/host.h"
 #include "platform/window.h"
 #include "render/gl_rmain.h"
 #include "render/gl_rsurf.h"

@@ -2,6 +2,8 @@
 // in every variant of the four formats; broken images (each checked header field, short data,
 // runs that overreach) are refused with a message and no image, or with the recoverable
 // error for the TGA kinds the engine does not read, and never read or write outside a buffer.
+#include "foundation/host_error.h"
+#include "host/engine.h"
 #include "render/gl_texman.h"
 #include "tests/core_fixture.h"
 #include "render/image_loaders.h"
@@ -11,7 +13,6 @@
 #include "foundation/cmd.h"
 #include "foundation/common.h"
 #include "foundation/console.h"
-#include "foundation/host.h"
 #include "foundation/mss.h"
 #include "foundation/zone.h"
 #include "tools/kit/image.h"

@@ -10,9 +10,9 @@
 #include "foundation/common.h"
 #include "foundation/console.h"
 #include "foundation/cvar.h"
-#include "foundation/host.h"
 #include "foundation/sys.h"
 #include "foundation/zone.h"
+#include "host/engine.h"
 #include "render/draw.h"
 #include "render/vid.h"
 

@@ -4,9 +4,11 @@
 #include "tests/server/progs_fixture.h"
 
 #include "client/client.h"
+#include "common/protocol.h"
+#include "foundation/host.h"
+#include "foundation/host_error.h"
 #include "render/gl_rmisc.h"
 #include "server/progs/pr_builtins.h"
-#include "server/protocol.h"
 
 #include <cmath>
 #include <functional>

@@ -4,6 +4,7 @@
 #include "tests/server/progs_fixture.h"
 
 #include "foundation/filesys.h"
+#include "foundation/host_error.h"
 #include "server/progs/pr_builtins.h"
 #include "server/progs/pr_ext.h"
 

@@ -4,15 +4,17 @@
 #include "tests/server/progs_fixture.h"
 
 #include "client/client.h"
+#include "common/protocol.h"
 #include "foundation/cvar.h"
+#include "foundation/host.h"
+#include "foundation/host_error.h"
 #include "foundation/msg.h"
-#include "net/net.h"
 #include "foundation/rng.h"
+#include "net/net.h"
 #include "server/progs/edict.h"
-#include "server/world.h"
 #include "server/progs/pr_builtins.h"
 #include "server/progs/pr_ext.h"
-#include "server/protocol.h"
+#include "server/world.h"
 
 #include <functional>
 

@@ -2,6 +2,7 @@
 // between them, and radius damage with its distances, halvings, the wall and the chain.
 #include "tests/server/progs_fixture.h"
 
+#include "foundation/host_error.h"
 #include "render/gl_model.h"
 #include "server/progs/edict.h"
 #include "server/progs/pr_builtins.h"

@@ -3,6 +3,7 @@
 // two rooms with a solid wall between them.
 #include "tests/server/progs_fixture.h"
 
+#include "foundation/host_error.h"
 #include "render/gl_model.h"
 #include "server/progs/edict.h"
 #include "server/progs/pr_builtins.h"

@@ -5,10 +5,11 @@
 #include "server/progs/edict.h"
 
 #include "client/client.h"
+#include "common/protocol.h"
 #include "foundation/cvar.h"
 #include "foundation/host.h"
+#include "foundation/host_error.h"
 #include "foundation/rng.h"
-#include "server/protocol.h"
 #include "server/world.h"
 #include "tests/server/progs_fixture.h"
 

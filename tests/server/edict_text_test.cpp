@@ -4,6 +4,7 @@
 #include "server/progs/edict.h"
 
 #include "foundation/host.h"
+#include "foundation/host_error.h"
 #include "tests/server/progs_fixture.h"
 
 #include <cstring>

@@ -5,6 +5,8 @@
 // "spawn" and "begin" commands; further players are slots without a connection.
 #pragma once
 
+#include "client/client.h"
+#include "common/protocol.h"
 #include "foundation/cmd.h"
 #include "foundation/common.h"
 #include "foundation/console.h"
@@ -15,14 +17,13 @@
 #include "foundation/msg.h"
 #include "foundation/rng.h"
 #include "foundation/zone.h"
-#include "client/client.h"
+#include "host/engine.h"
 #include "net/net.h"
 #include "render/gl_model.h"
 #include "server/host_cmd.h"
 #include "server/progs/edict.h"
 #include "server/progs/pr_strings.h"
 #include "server/progs/progs.h"
-#include "server/protocol.h"
 #include "server/server.h"
 #include "server/sv_save.h"
 #include "server/world.h"

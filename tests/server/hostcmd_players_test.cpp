@@ -3,6 +3,8 @@
 // and without an expansion, and the cheats with no server to act on.
 #include "tests/server/hostcmd_fixture.h"
 
+#include "foundation/host.h"
+
 namespace {
 
 class PlayerCmdTest : public HostCmdTest {

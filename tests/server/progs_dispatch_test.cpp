@@ -4,8 +4,12 @@
 // runs as one (a field write, a comparison and its branch), also when a branch lands between
 // them; branches to the first and the last statement and one past either end; bad entity,
 // field and pointer values with the statement their error names; the runaway limit exact to
-// the statement wherever in a straight run or a call it falls; profile counts.
+// the statement wherever in a straight run or a call it falls; profile counts; calls and
+// returns of every shape of locals, parameters and return operand, calls through globals that
+// changed since load, a call at the end of the locals stack.
 #include "tests/server/progs_fixture.h"
+
+#include "foundation/host_error.h"
 
 #include <cmath>
 #include <limits>
@@ -15,6 +19,9 @@ namespace {
 void Builtin_TraceOn() { pr_trace_flag = 1; }
 void Builtin_TraceOff() { pr_trace_flag = 0; }
 void Builtin_ArgumentCount() { PR_ReturnFloat(float(pr_argument_count)); }
+// The words of the locals stack in use when it ran.
+int locals_seen = -1;
+void Builtin_RecordLocals() { locals_seen = pr_locals_used; }
 // Runs the function it is given, as an engine service that takes a callback does.
 void Builtin_Callback() { PR_ExecuteProgram(PR_ParmInt(0)); }
 
@@ -35,6 +42,7 @@ const char* const PROGRAM_HEAD = R"(
 .builtin traceoff 105
 .builtin argcount 106
 .builtin callback 102
+.builtin recordlocals 107
 .field float counter
 .field vector spot
 .field string label
@@ -51,6 +59,7 @@ protected:
         PR_RegisterBuiltin(103, Builtin_TraceOn);
         PR_RegisterBuiltin(105, Builtin_TraceOff);
         PR_RegisterBuiltin(106, Builtin_ArgumentCount);
+        PR_RegisterBuiltin(107, Builtin_RecordLocals);
     }
 
     // Loads PROGRAM_HEAD and `functions`; self is edict 1; the NaN and infinity globals set.
@@ -240,6 +249,10 @@ const OpcodeCase opcode_cases[] = {
      "SET 0, s\nADDRESS self, health, e\nGOTO store\nagain:\nADDRESS self, counter, e\nstore:\n"
      "STOREP_F 9, e\nADD_F s, 1, s\nLT s, 2, raw\nIF raw, again\nGET self, health, r\n"
      "GET self, counter, rv_x", 9, 2, {9, 0, 0}},
+    // Two float operations in a row, entered at the second by a branch.
+    {"a branch onto the second of two float operations",
+     "SET 1, r\nSET 0, s\nGOTO second\nback:\nADD_F r, 1, r\nsecond:\nMUL_F r, 3, r\n"
+     "ADD_F s, 1, s\nLT s, 2, raw\nIF raw, back", 12, 2},
     // 51-59: calls pass their argument count, and the arguments.
     {"CALL0", "CALL0 argcount\nSTORE_F $return, r", 0},
     {"CALL1", "CALL1 argcount\nSTORE_F $return, r", 1},
@@ -282,6 +295,85 @@ TEST_F(Dispatch, EveryOpcodeLeavesItsResultOnBothPaths)
             ExpectSame(rv[2].f, c.rv.z, "rv z");
             EXPECT_EQ(pr_call_depth, 0);
             EXPECT_EQ(pr_locals_used, 0);
+        }
+    }
+}
+
+// --- Two arithmetic operations in a row ----------------------------------------------------
+
+struct Arithmetic {
+    const char* name;
+    bool vector;
+    float (*apply)(float, float);
+};
+
+const Arithmetic arithmetic[] = {
+    {"ADD_F", false, [](float x, float y) { return x + y; }},
+    {"SUB_F", false, [](float x, float y) { return x - y; }},
+    {"MUL_F", false, [](float x, float y) { return x * y; }},
+    {"DIV", false, [](float x, float y) { return x / y; }},
+    {"ADD_V", true, [](float x, float y) { return x + y; }},
+    {"SUB_V", true, [](float x, float y) { return x - y; }},
+    {"MUL_VF", true, [](float x, float y) { return x * y; }},
+};
+
+// One vector statement on words of `w` (a, b, c their first words; MUL_VF takes a float at b),
+// word by word as the interpreter runs it.
+void ApplyVector(const Arithmetic& op, float* w, int a, int b, int c)
+{
+    const bool scalar = std::string(op.name) == "MUL_VF";
+    const float k = w[b];
+    for (int i = 0; i < 3; ++i)
+        w[c + i] = scalar ? w[a + i] * k : op.apply(w[a + i], w[b + i]);
+}
+
+// Every pair of float operations and of vector operations in a row (which the fast path runs
+// with one dispatch) against the same statements one at a time: the second reads what the
+// first wrote, also where a vector result is read one word on, where the word-by-word order
+// shows.
+TEST_F(Dispatch, TwoArithmeticOperationsInARowRunAsTwoStatements)
+{
+    for (const bool traced : {false, true}) {
+        for (const Arithmetic& first : arithmetic) {
+            for (const Arithmetic& second : arithmetic) {
+                if (first.vector != second.vector)
+                    continue;
+                SCOPED_TRACE(std::string(first.name) + " then " + second.name +
+                             (traced ? " (traced)" : ""));
+                SetUp();
+                const std::string f = first.name, g = second.name;
+                std::string body = traced ? "    CALL traceon()\n" : "";
+                if (!first.vector) {
+                    body += "    SET 1.5, r\n    " + f + " r, 2.5, r\n    " + g + " r, 0.75, s\n    " +
+                            f + " s, r, raw\n    " + g + " 2, raw, rv_x\n";
+                } else {
+                    const std::string b1 = f == "MUL_VF" ? "1.5" : "q";
+                    const std::string b2 = g == "MUL_VF" ? "-2" : "q";
+                    body += "    STORE_F 7, nan\n    STORE_V '1 2 3', rv\n"
+                            "    STORE_V '0.5 -2 4', q\n    " +
+                            f + " rv, " + b1 + ", rv\n    " + g + " rv, " + b2 + ", rv_y\n";
+                }
+                LoadWith(".function test()\n.local vector q\n" + body + ".end\n");
+                Run("test");
+                if (!first.vector) {
+                    const float r = first.apply(1.5f, 2.5f);
+                    const float s = second.apply(r, 0.75f);
+                    const float raw = first.apply(s, r);
+                    ExpectSame(Global("r")->f, r, "r");
+                    ExpectSame(Global("s")->f, s, "s");
+                    ExpectSame(Global("raw")->f, raw, "raw");
+                    ExpectSame(Global("rv")->f, second.apply(2, raw), "rv x");
+                } else {
+                    // rv x, y, z, the word after them (nan), q x, y, z, and the two floats.
+                    float w[9] = {1, 2, 3, 7, 0.5f, -2, 4, 1.5f, -2};
+                    ApplyVector(first, w, 0, first.name == std::string("MUL_VF") ? 7 : 4, 0);
+                    ApplyVector(second, w, 0, second.name == std::string("MUL_VF") ? 8 : 4, 1);
+                    const ProgsWord* rv = Global("rv");
+                    for (int i = 0; i < 4; ++i)
+                        ExpectSame(rv[i].f, w[i], ("word " + std::to_string(i)).c_str());
+                }
+                EXPECT_EQ(pr_call_depth, 0);
+            }
         }
     }
 }
@@ -539,6 +631,214 @@ loop:
     EXPECT_EQ(Profile("test"), PR_RUNAWAY_LIMIT - 1);
     EXPECT_EQ(Global("r")->f, float((PR_RUNAWAY_LIMIT - 1 - before_loop + 1) / 2));
 }
+
+// --- Calls and returns ----------------------------------------------------------------------------
+
+// A function of the shape given: its parameters ('f' a float, 'v' a vector), `extra` float
+// locals after them, and what it returns. It sums its arguments with weights into r, overwrites
+// every word of its locals, and returns r (or nothing: RET of word 0).
+struct CallShape {
+    const char* what;
+    const char* params;
+    int extra;
+    bool plain;
+};
+
+const CallShape call_shapes[] = {
+    {"no parameters, no locals", "", 0, false},
+    {"one float", "f", 0, false},
+    {"two floats", "ff", 0, false},
+    {"three floats", "fff", 0, false},
+    {"four floats", "ffff", 0, false},
+    {"a vector", "v", 0, false},
+    {"one float and three locals", "f", 3, false},
+    {"two floats and three locals", "ff", 3, false},
+    {"a float, a vector, a float and three locals", "fvf", 3, false},
+    {"three floats and six locals", "fff", 6, false},
+    {"eight floats and four locals", "ffffffff", 4, false},
+    {"no value, no locals", "", 0, true},
+    {"no value, one float", "f", 0, true},
+    {"no value, two locals", "", 2, true},
+    {"no value, three floats", "fff", 0, true},
+    {"no value, two floats and two locals", "ff", 2, true},
+    {"no value, a vector and three locals", "v", 3, true},
+    {"no value, nine locals", "", 9, true},
+};
+
+// The callee and a test() that calls it with arguments 1, 2, ... ('n n+1 n+2' for a vector),
+// and the sum the callee computes from them.
+std::string ShapeProgram(const CallShape& c, float& sum)
+{
+    std::string params, body = "    SET 0, r\n", wipe, args;
+    sum = 0;
+    int weight = 1;
+    for (int i = 0; c.params[i]; ++i) {
+        const std::string name = "p" + std::to_string(i);
+        const std::string comma = i ? ", " : "";
+        const int first = i + 1;
+        if (c.params[i] == 'v') {
+            params += comma + "vector " + name;
+            args += comma + "'" + std::to_string(first) + " " + std::to_string(first + 1) + " " +
+                    std::to_string(first + 2) + "'";
+            body += "    MUL_V " + name + ", '" + std::to_string(weight) + " " +
+                    std::to_string(2 * weight) + " " + std::to_string(3 * weight) + "', raw\n";
+            sum += float(weight * (first + 2 * (first + 1) + 3 * (first + 2)));
+            wipe += "    STORE_V '-1 -1 -1', " + name + "\n";
+        } else {
+            params += comma + "float " + name;
+            args += comma + std::to_string(first);
+            body += "    MUL_F " + name + ", " + std::to_string(weight) + ", raw\n";
+            sum += float(weight * first);
+            wipe += "    SET -1, " + name + "\n";
+        }
+        body += "    ADD_F r, raw, r\n";
+        weight *= 10;
+    }
+    std::string locals;
+    for (int i = 0; i < c.extra; ++i) {
+        locals += ".local float x" + std::to_string(i) + "\n";
+        wipe += "    SET -1, x" + std::to_string(i) + "\n";
+    }
+    return ".function callee(" + params + ")\n" + locals + body + wipe +
+           (c.plain ? "    RET\n" : "    RET r\n") + ".end\n.function test()\n    CALL callee(" +
+           args + ") -> s\n.end\n";
+}
+
+// Every way the fast path enters and leaves a function (chosen at load by its locals, its
+// parameters and its return operand) against the checked path: the arguments arrive, the
+// value comes back (from word 0 each return word is word 0), and the caller's view of every
+// word of the callee's locals is back as it was.
+TEST_F(Dispatch, CallsAndReturnsOfEveryShapeKeepTheCallersLocals)
+{
+    for (const bool traced : {false, true}) {
+        for (const CallShape& c : call_shapes) {
+            SCOPED_TRACE(std::string(c.what) + (traced ? " (traced)" : ""));
+            SetUp();
+            float sum = 0;
+            std::string program = ShapeProgram(c, sum);
+            if (traced)
+                program.insert(program.find(".function test()\n") + 17, "    CALL traceon()\n");
+            LoadWith(program);
+            const ProgsFunction& callee = pr_functions[Function("callee")];
+            for (int i = 0; i < callee.locals; ++i)
+                pr_globals[callee.parm_start + i].f = float(1000 + i);
+            pr_globals[0].f = 7;
+            Run("test");
+            EXPECT_EQ(Global("r")->f, sum);
+            EXPECT_EQ(Global("s")->f, c.plain ? 7 : sum);
+            for (int i = 0; i < callee.locals; ++i)
+                EXPECT_EQ(pr_globals[callee.parm_start + i].f, float(1000 + i)) << "local word " << i;
+            EXPECT_EQ(pr_call_depth, 0);
+            EXPECT_EQ(pr_locals_used, 0);
+        }
+    }
+}
+
+// The fast path calls through a global the function it held at load; once the global holds
+// another program function or a built-in (or a built-in's global a program function), that
+// one runs.
+TEST_F(Dispatch, ACallThroughAGlobalThatChangedRunsWhatItHoldsNow)
+{
+    LoadWith(R"(
+.global function fn2
+.function one()
+    ADD_F r, 1, r
+.end
+.function two()
+    ADD_F r, 10, r
+.end
+.function test()
+    SET 0, s
+again:
+    CALL0 fn
+    STORE_FNC two, fn
+    ADD_F s, 1, s
+    LT s, 2, raw
+    IF raw, again
+    STORE_FNC argcount, fn
+    CALL2 fn
+    STORE_F $return, rv_x
+    CALL0 fn2
+    STORE_F $return, rv_y
+    STORE_FNC one, fn2
+    CALL0 fn2
+.end
+)");
+    // The records are built again for the values the globals hold now.
+    Global("fn")->i = Function("one");
+    Global("fn2")->i = Function("argcount");
+    PR_PrepareExecution(pr_header);
+    Run("test");
+    EXPECT_EQ(Global("r")->f, 12);
+    EXPECT_EQ(Global("rv")[0].f, 2);
+    EXPECT_EQ(Global("rv")[1].f, 0);
+}
+
+// Where a whole block of a callee's locals would pass the end of the locals stack but its
+// locals fit, the call saves them word by word and runs; the locals come back all the way up.
+TEST_F(Dispatch, ACallAtTheEndOfTheLocalsStackSavesExactly)
+{
+    // deep() takes 81 words a level; 25 levels and test()'s 20 words leave 3 words free, and
+    // small() takes 2 (its calls save 4 words where the stack has room).
+    std::string program = ".function small(float x)\n.local float t\n    MUL_F x, 3, t\n"
+                          "    CALL recordlocals()\n    RET t\n.end\n"
+                          ".function deep(float n)\n";
+    for (int i = 0; i < 80; ++i)
+        program += ".local float d" + std::to_string(i) + "\n";
+    program += "    SET 5, d79\n    IF n, deeper\n    CALL small(5) -> r\n    RET\ndeeper:\n"
+               "    SUB_F n, 1, raw\n    CALL deep(raw)\n    ADD_F s, d79, s\n.end\n"
+               ".function test()\n";
+    for (int i = 0; i < 20; ++i)
+        program += ".local float w" + std::to_string(i) + "\n";
+    program += "    SET 0, s\n    CALL deep(24)\n.end\n";
+    LoadWith(program);
+    const ProgsFunction& deep = pr_functions[Function("deep")];
+    ASSERT_EQ(deep.locals, 81);
+    ASSERT_EQ(pr_functions[Function("test")].locals, 20);
+    for (int i = 0; i < deep.locals; ++i)
+        pr_globals[deep.parm_start + i].f = float(-i);
+    locals_seen = -1;
+    Run("test");
+    EXPECT_EQ(locals_seen, PR_LOCAL_STACK_SIZE - 1);
+    EXPECT_EQ(Global("r")->f, 15);
+    // Every level but the last saw its own d79 again after its inner call.
+    EXPECT_EQ(Global("s")->f, 24 * 5);
+    for (int i = 0; i < deep.locals; ++i)
+        EXPECT_EQ(pr_globals[deep.parm_start + i].f, float(-i)) << "local word " << i;
+    EXPECT_EQ(pr_locals_used, 0);
+}
+
+// DONE and RETURN copy the three words at their operand to the return words one after the
+// other, so an operand that overlaps the return words reads what the copy already wrote.
+TEST_F(Dispatch, ReturnWordsAreCopiedOneAfterTheOther)
+{
+    for (const bool traced : {false, true}) {
+        for (const KitOp op : {KitOp::DONE, KitOp::RETURN}) {
+            for (int operand = 0; operand <= 4; ++operand) {
+                SCOPED_TRACE(std::to_string(int(op)) + " of word " + std::to_string(operand) +
+                             (traced ? " (traced)" : ""));
+                SetUp();
+                LoadWith(std::string(".function give()\n    RET r\n.end\n.function test()\n") +
+                         (traced ? "    CALL traceon()\n" : "") +
+                         "    CALL0 give\n    STORE_V $return, rv\n.end\n");
+                ProgsStatement& ret = pr_statements[pr_functions[Function("give")].first_statement];
+                ret.op = uint16_t(op);
+                ret.a = int16_t(operand);
+                PR_PrepareExecution(pr_header);
+                float words[8];
+                for (int i = 0; i < 8; ++i)
+                    words[i] = pr_globals[i].f = float(100 + i);
+                for (int i = 0; i < 3; ++i)
+                    words[1 + i] = words[operand + i];
+                Run("test");
+                const ProgsWord* rv = Global("rv");
+                for (int i = 0; i < 3; ++i)
+                    EXPECT_EQ(rv[i].f, words[1 + i]) << "return word " << i;
+            }
+        }
+    }
+}
+
 
 // --- Profile counts -------------------------------------------------------------------------------
 

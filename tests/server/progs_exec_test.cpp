@@ -3,6 +3,9 @@
 // again, STATE, the profile, and the run errors with what they print and what they leave.
 #include "tests/server/progs_fixture.h"
 
+#include "foundation/host.h"
+#include "foundation/host_error.h"
+
 #include <cmath>
 #include <limits>
 

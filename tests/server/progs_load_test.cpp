@@ -5,6 +5,7 @@
 
 #include "foundation/crc.h"
 #include "foundation/cvar.h"
+#include "foundation/host_error.h"
 
 #include <functional>
 

@@ -3,6 +3,9 @@
 // refused unless they name a terminated string inside the block.
 #include "tests/server/progs_fixture.h"
 
+#include "foundation/host.h"
+#include "foundation/host_error.h"
+
 namespace {
 
 using Strings = ProgsTest;

@@ -1,6 +1,6 @@
 // The protocol codec: the exact bytes each structured message puts on the wire, and that the
 // readers rebuild what the writers wrote (the client stays in step with the server).
-#include "server/protocol.h"
+#include "common/protocol.h"
 
 #include <cstring>
 #include <string>

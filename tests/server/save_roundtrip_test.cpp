@@ -4,6 +4,8 @@
 // other versions and damaged files are refused without harm to the process.
 #include "tests/server/hostcmd_fixture.h"
 
+#include "foundation/host_error.h"
+
 namespace {
 
 class SaveTest : public HostCmdTest {

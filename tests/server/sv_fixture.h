@@ -6,6 +6,7 @@
 // stage 4, and a stand-in "say" records what a client said.
 #pragma once
 
+#include "common/protocol.h"
 #include "foundation/cmd.h"
 #include "foundation/common.h"
 #include "foundation/console.h"
@@ -16,6 +17,7 @@
 #include "foundation/msg.h"
 #include "foundation/rng.h"
 #include "foundation/zone.h"
+#include "host/engine.h"
 #include "net/net.h"
 #include "render/gl_model.h"
 #include "server/progs/edict.h"
@@ -23,7 +25,6 @@
 #include "server/progs/pr_exec.h"
 #include "server/progs/pr_strings.h"
 #include "server/progs/progs.h"
-#include "server/protocol.h"
 #include "server/server.h"
 #include "server/world.h"
 #include "tests/server/server_reset.h"

@@ -3,6 +3,8 @@
 // back, bouncing, velocities that are not numbers, and unsticking.
 #include "tests/server/sv_fixture.h"
 
+#include "foundation/host_error.h"
+
 #include <cmath>
 #include <limits>
 

@@ -4,7 +4,9 @@
 // not fit, and "reconnect" when a new level starts.
 #include "tests/server/sv_fixture.h"
 
+#include "foundation/host.h"
 #include "foundation/sys.h"
+#include "server/server.h"
 
 namespace {
 

@@ -3,6 +3,8 @@
 // entity filter they drive, map names the server refuses, and maps it cannot load.
 #include "tests/server/sv_fixture.h"
 
+#include "foundation/host.h"
+#include "foundation/host_error.h"
 #include "fx/corona.h"
 
 #include <algorithm>

@@ -6,6 +6,7 @@
 #include "server/world.h"
 
 #include "foundation/filesys.h"
+#include "foundation/host_error.h"
 #include "render/gl_model.h"
 #include "render/terrain.h"
 #include "server/progs/edict.h"

@@ -20,6 +20,7 @@
 #include "foundation/filesys.h"
 #include "foundation/host.h"
 #include "foundation/zone.h"
+#include "host/engine.h"
 #include "sound/sound.h"
 #include "tests/support.h"
 #include "tools/kit/bytes.h"

@@ -45,6 +45,8 @@ struct KitWriter {
 
 // Reads little-endian fields from a byte span, knowing how many bytes are left. A read past
 // the end yields zero and sets `bad`; tests check `bad` once at the end.
+// It is the kit's own and not the engine's byte reader on purpose: tests read back what the
+// kit or the engine wrote, and a fault in the engine's reader must not hide in both sides.
 struct KitReader {
     const uint8_t* data = nullptr;
     size_t length = 0;

@@ -37,6 +37,29 @@ constexpr int PROTO_MAX_ENTITY_NUMBER = 2047;  // entity numbers a client can ho
 constexpr int PROTO_NAME_SIZE = 256;   // a precache or picture name as a reader keeps it
 constexpr int PROTO_LEVEL_NAME_SIZE = 64;
 
+// Entity numbers a server holds (and a client keeps records for).
+constexpr int MAX_EDICTS = 2048;
+
+// What a client was last told an entity looks like (written once per level: the baselines of
+// the sign-on buffer and of svc_spawnbaseline).
+struct EntityBaseline {
+    Vector3 origin;
+    Vector3 angles;
+    int modelindex;
+    int frame;
+    int colormap;
+    int skin;
+    int effects;
+};
+
+// The movement a client sends in each clc_move, as the server keeps the last one.
+struct MoveCommand {
+    Vector3 viewangles;
+    float forwardmove;
+    float sidemove;
+    float upmove;
+};
+
 // Sign-on stages carried by svc_signonnum (stage 4 is reached by the first entity update).
 enum SignonStage {
     SIGNON_LEVELINFO = 1,
@@ -453,3 +476,10 @@ struct MoveMsg {
 // (the cvar impaim; both ends must agree).
 void Proto_WriteMove(MessageBuffer* buf, const MoveMsg& move, int float_angles);
 void Proto_ReadMove(MoveMsg* move, int float_angles);
+
+// --- Lengths of written commands --------------------------------------------------------------
+
+// Bytes of the server command that begins at data, as the writers above lay it out, or -1
+// when it is not one whose length can be told (or it runs past left). The server cuts a long
+// reliable message into pieces at these boundaries.
+int ServerCommandLength(const uint8_t* data, int left);

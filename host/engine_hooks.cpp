@@ -1,0 +1,166 @@
+// The engine's answers to the lower layers' calls up (see engine.h): every entry of
+// host_hooks and of the local-client bridge, each a one-line link to the module that owns the
+// answer.
+#include "host/engine.h"
+
+#include "client/cl_tent.h"
+#include "client/chase.h"
+#include "client/client.h"
+#include "client/input.h"
+#include "client/keys.h"
+#include "client/menu.h"
+#include "common/local_client.h"
+#include "foundation/hooks.h"
+#include "fx/haze.h"
+#include "render/draw.h"
+#include "render/gl_model.h"
+#include "render/gl_rmisc.h"
+#include "render/gl_screen.h"
+#include "render/vid.h"
+#include "server/progs/progs.h"
+#include "server/server.h"
+#include "sound/sound.h"
+
+#include <cstring>
+
+namespace {
+
+int WindowIdle()
+{
+    if ((cl.paused && !vid_app_active) || vid_app_minimized)
+        return 2;
+    return vid_app_active ? 0 : 1;
+}
+
+int StopServerForError()
+{
+    const int loading = sv_level_starting != 0;
+    if (server_state.active)
+        Host_ShutdownServer(0);
+    return loading;
+}
+
+void EndClientGame(int level_failed, int end_of_game)
+{
+    if (level_failed)
+        memset(&server_state, 0, sizeof server_state);
+    if (!end_of_game) {
+        CL_CloseConnection();
+        client_conn.demo_loop_index = -1;
+    } else if (client_conn.demo_loop_index != -1) {
+        CL_PlayNextDemo();
+    } else {
+        CL_CloseConnection();
+    }
+}
+
+char* EditLine()
+{
+    return key_lines[((key_edit_line % KEY_EDIT_LINES) + KEY_EDIT_LINES) % KEY_EDIT_LINES];
+}
+
+const char* ConsoleEditLine(int* cursor, int* insert)
+{
+    *cursor = key_linepos;
+    *insert = key_insert;
+    return EditLine();
+}
+
+void ClearConsoleEditLine()
+{
+    EditLine()[1] = 0;
+    key_linepos = 1;
+}
+
+void ServerCvarChanged(const ConsoleVar* var)
+{
+    if (server_state.active)
+        Host_TellAllClients("\"%s\" changed to \"%s\"\n", var->name, var->text);
+}
+
+void ForEachTargetName(void (*visit)(int number, const char* targetname))
+{
+    if (server_state.active)
+        ED_ForEachTargetName(visit);
+}
+
+// The local-client bridge (common/local_client.h): the client of this process answers for
+// the server, the server for the client's screen.
+void InstallLocalClientBridge()
+{
+    LocalClientBridge& bridge = local_client_bridge;
+    bridge.present = [] { return int(client_conn.state != CONN_DEDICATED); };
+    bridge.recording = [] { return client_conn.recording; };
+    bridge.model = [](int index) { return cl.model_precache[index]; };
+    bridge.set_model = [](int index, ModelRecord* model) { cl.model_precache[index] = model; };
+    bridge.extra_effects = [] { return extra_fx.value; };
+    bridge.impact_puffs = HazeFx_SpawnImpactPuffs;
+    bridge.ricochet_sound = CL_RicochetSound;
+    bridge.particle_effect = HazeFx_SpawnGenericEffect;
+    bridge.coloured_line = HazeFx_ColouredLine;
+    bridge.turn_player = SV_TurnLocalPlayer;
+}
+
+// What the sound asks of the client's world (sound/sound.h).
+void InstallSoundWorld()
+{
+    SoundWorld& world = sound_world;
+    world.view_entity = [] { return cl.viewentity; };
+    world.has_world = [] { return int(cl.worldmodel != nullptr); };
+    world.ambient_levels = [](const Vector3& point) -> const uint8_t* {
+        BrushLeaf* leaf = Mod_PointInLeaf(point, cl.worldmodel);
+        return leaf ? leaf->ambient_sound_level : nullptr;
+    };
+    // sound_block is the renderer set-up's: without a renderer it stays 0.
+    world.blocked = [](const Vector3& from, const Vector3& to) {
+        if (sound_block.value == 0 || !cl.worldmodel)
+            return 0;
+        Vector3 impact, normal;
+        return int(ChaseCam_TraceWorld(from, to, &impact, &normal) != 1.0f);
+    };
+    world.gather_mouse = Input_GatherMouseMotion;
+}
+
+} // namespace
+
+void Host_InstallHooks()
+{
+    InstallLocalClientBridge();
+    InstallSoundWorld();
+    HostHooks& hooks = host_hooks;
+    hooks.start_host = Host_Init;
+    hooks.run_timed_frame = Host_TimedFrame;
+    hooks.shut_down_all = Host_ShutdownAll;
+    hooks.quit = Host_Quit;
+    hooks.quit_request = Host_QuitRequest_f;
+    hooks.pump_window = VID_PumpMessages;
+    hooks.release_mouse = VID_ReleaseMouse;
+    hooks.block_sound_output = SNDDMA_Block;
+    hooks.window_idle = WindowIdle;
+
+    hooks.hide_loading_plaque = SCR_HideLoadingPlaque;
+    hooks.stop_server_for_error = StopServerForError;
+    hooks.end_client_game = EndClientGame;
+
+    hooks.has_local_client = [] { return int(LocalClient_Present()); };
+    hooks.client_connected = [] { return int(client_conn.state == CONN_CONNECTED); };
+    hooks.play_local_sound = S_LocalSound;
+    hooks.screen_width = [] { return vid_info.width; };
+    hooks.console_toggle_allowed = [] { return vid_console_enabled; };
+    hooks.console_fullscreen = [] { return console_fullscreen; };
+    hooks.open_main_menu = Menu_Main_f;
+    hooks.draw_console_backdrop = Draw_ConsoleBackdrop;
+    hooks.draw_glyph = Draw_Glyph;
+    hooks.draw_colour = Draw_SetColour;
+    hooks.draw_modulate = Draw_SetModulate;
+    hooks.edit_line = ConsoleEditLine;
+    hooks.clear_edit_line = ClearConsoleEditLine;
+    hooks.chat_line = [] { return static_cast<const char*>(chat_buffer); };
+
+    hooks.server_command_message = CL_ReliableMessage;
+    hooks.client_plays_demo = [] { return client_conn.playback; };
+    hooks.server_cvar_changed = ServerCvarChanged;
+    hooks.for_each_target_name = ForEachTargetName;
+    hooks.touch_as_host_player = ED_TouchAsHostPlayer;
+    hooks.show_disc = Draw_ShowDisc;
+}

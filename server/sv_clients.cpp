@@ -1,0 +1,183 @@
+// The host's side of the server's client slots: prints into a client's reliable message,
+// dropping a client, shutting the local server down, and clearing the memory of a level.
+#include "server/server.h"
+
+#include "client/client.h"
+#include "common/protocol.h"
+#include "foundation/console.h"
+#include "foundation/host.h"
+#include "foundation/host_error.h"
+#include "foundation/msg.h"
+#include "foundation/sys.h"
+#include "foundation/zone.h"
+#include "net/net.h"
+#include "render/gl_model.h"
+#include "server/progs/progs.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+// Frag count of a slot whose client has left.
+static constexpr int HOST_NO_FRAGS = -999999;
+// How long the shutdown of the local server tries to deliver reliable messages, and the
+// limit handed to the final broadcast.
+static constexpr double HOST_FLUSH_SECONDS = 3.0;
+static constexpr int HOST_SENDTOALL_SECONDS = 5;
+
+// ---------------------------------------------------------------------------------------------
+// Prints to clients.
+
+static void PutPrint(ClientSlot* client, int command, const char* text)
+{
+    SZ_PutByte(&client->message, command);
+    SZ_PutString(&client->message, text);
+}
+
+void Host_TellClient(const char* fmt, ...)
+{
+    char text[HOST_PRINT_BUFFER];
+    va_list args;
+    va_start(args, fmt);
+    vsnprintf(text, sizeof text, fmt, args);
+    va_end(args);
+    if (host_client)
+        PutPrint(host_client, svc_print, text);
+}
+
+void Host_StuffClient(const char* fmt, ...)
+{
+    char text[HOST_PRINT_BUFFER];
+    va_list args;
+    va_start(args, fmt);
+    vsnprintf(text, sizeof text, fmt, args);
+    va_end(args);
+    if (host_client)
+        PutPrint(host_client, svc_stufftext, text);
+}
+
+void Host_TellAllClients(const char* fmt, ...)
+{
+    char text[HOST_PRINT_BUFFER];
+    va_list args;
+    va_start(args, fmt);
+    vsnprintf(text, sizeof text, fmt, args);
+    va_end(args);
+    for (int i = 0; i < server_persistent.max_clients && server_persistent.slots; i++) {
+        ClientSlot* client = &server_persistent.slots[i];
+        if (client->active && client->spawned)
+            PutPrint(client, svc_print, text);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Dropping clients and stopping the local server.
+
+void Host_RemoveClient(int crash)
+{
+    ClientSlot* client = host_client;
+    if (!client)
+        return;
+    if (!crash) {
+        if (NET_ReliableReady(client->connection)) {
+            SZ_PutByte(&client->message, svc_disconnect);
+            NET_SendMessage(client->connection, &client->message);
+        }
+        if (server_state.active && client->player_edict && client->spawned && pr_global_struct) {
+            const int32_t saved_self = pr_global_struct->self;
+            pr_global_struct->self = EDICT_TO_PROG(client->player_edict);
+            PR_ExecuteProgram(pr_global_struct->ClientDisconnect);
+            pr_global_struct->self = saved_self;
+        }
+        SysWin_StdoutPrintf("Client %s removed\n", client->name);
+    }
+
+    NET_CloseConnection(client->connection);
+    client->connection = nullptr;
+    client->active = 0;
+    client->name[0] = 0;
+    client->old_frags = HOST_NO_FRAGS;
+    net_activeconnections--;
+
+    const int dropped = static_cast<int>(client - server_persistent.slots);
+    for (int i = 0; i < server_persistent.max_clients; i++) {
+        ClientSlot* other = &server_persistent.slots[i];
+        if (!other->active)
+            continue;
+        SZ_PutByte(&other->message, svc_updatename);
+        SZ_PutByte(&other->message, dropped);
+        SZ_PutString(&other->message, "");
+        SZ_PutByte(&other->message, svc_updatefrags);
+        SZ_PutByte(&other->message, dropped);
+        SZ_PutShort(&other->message, 0);
+        SZ_PutByte(&other->message, svc_updatecolors);
+        SZ_PutByte(&other->message, dropped);
+        SZ_PutByte(&other->message, 0);
+    }
+}
+
+// Sends what the clients' reliable messages still hold, for up to HOST_FLUSH_SECONDS.
+static void FlushReliableMessages()
+{
+    const double start = SysWin_ClockSeconds();
+    int pending;
+    do {
+        pending = 0;
+        for (int i = 0; i < server_persistent.max_clients; i++) {
+            ClientSlot* client = &server_persistent.slots[i];
+            if (!client->active || !client->message.cursize)
+                continue;
+            if (NET_ReliableReady(client->connection)) {
+                // In pieces the net layer can carry; what is left keeps the pass going.
+                if (SV_SendReliablePiece(client) == -1)
+                    SZ_Reset(&client->message);
+                else if (client->message.cursize)
+                    pending++;
+            } else {
+                NET_GetMessage(client->connection);
+                pending++;
+            }
+        }
+    } while (pending && SysWin_ClockSeconds() - start <= HOST_FLUSH_SECONDS);
+}
+
+void Host_ShutdownServer(int crash)
+{
+    if (!server_state.active)
+        return;
+    server_state.active = 0;
+    if (client_conn.state == CONN_CONNECTED)
+        CL_CloseConnection();
+
+    if (server_persistent.slots) {
+        FlushReliableMessages();
+
+        uint8_t data[4];
+        MessageBuffer message = {0, 0, data, sizeof data, 0};
+        SZ_PutByte(&message, svc_disconnect);
+        const int unsent = NET_SendToAll(&message, HOST_SENDTOALL_SECONDS);
+        if (unsent)
+            Console_Printf("Host_ShutdownServer: NET_SendToAll failed for %u clients\n",
+                           static_cast<unsigned>(unsent));
+
+        for (int i = 0; i < server_persistent.max_clients; i++) {
+            host_client = &server_persistent.slots[i];
+            if (host_client->active)
+                Host_RemoveClient(crash);
+        }
+        memset(server_persistent.slots, 0, sizeof(ClientSlot) * server_persistent.slot_limit);
+    }
+    memset(&server_state, 0, sizeof server_state);
+}
+
+void Host_ClearLevelMemory()
+{
+    Console_DevPrintf("Clearing memory\n");
+    Mod_InvalidateAll();
+    if (host_hunk_mark)
+        Hunk_FreeToLowMark(host_hunk_mark);
+    client_conn.signon = 0;
+    memset(&server_state, 0, sizeof server_state);
+    memset(&cl, 0, sizeof cl);
+}
+

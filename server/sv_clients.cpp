@@ -34,40 +34,46 @@ static void PutPrint(ClientSlot* client, int command, const char* text)
     SZ_PutString(&client->message, text);
 }
 
-void Host_TellClient(const char* fmt, ...)
+// A print of `command` to the current client, or to every client in the game, the text cut
+// to the host's print buffer.
+static void SendPrint(int command, bool everyone, const char* fmt, va_list args)
 {
     char text[HOST_PRINT_BUFFER];
+    vsnprintf(text, sizeof text, fmt, args);
+    if (!everyone) {
+        if (host_client)
+            PutPrint(host_client, command, text);
+        return;
+    }
+    for (int i = 0; i < server_persistent.max_clients && server_persistent.slots; i++) {
+        ClientSlot* client = &server_persistent.slots[i];
+        if (client->active && client->spawned)
+            PutPrint(client, command, text);
+    }
+}
+
+void Host_TellClient(const char* fmt, ...)
+{
     va_list args;
     va_start(args, fmt);
-    vsnprintf(text, sizeof text, fmt, args);
+    SendPrint(svc_print, false, fmt, args);
     va_end(args);
-    if (host_client)
-        PutPrint(host_client, svc_print, text);
 }
 
 void Host_StuffClient(const char* fmt, ...)
 {
-    char text[HOST_PRINT_BUFFER];
     va_list args;
     va_start(args, fmt);
-    vsnprintf(text, sizeof text, fmt, args);
+    SendPrint(svc_stufftext, false, fmt, args);
     va_end(args);
-    if (host_client)
-        PutPrint(host_client, svc_stufftext, text);
 }
 
 void Host_TellAllClients(const char* fmt, ...)
 {
-    char text[HOST_PRINT_BUFFER];
     va_list args;
     va_start(args, fmt);
-    vsnprintf(text, sizeof text, fmt, args);
+    SendPrint(svc_print, true, fmt, args);
     va_end(args);
-    for (int i = 0; i < server_persistent.max_clients && server_persistent.slots; i++) {
-        ClientSlot* client = &server_persistent.slots[i];
-        if (client->active && client->spawned)
-            PutPrint(client, svc_print, text);
-    }
 }
 
 // ---------------------------------------------------------------------------------------------

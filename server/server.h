@@ -128,9 +128,10 @@ extern ConsoleVar sv_maxvelocity, sv_gravity, sv_friction, mod_smartroute, edgef
     r_autofogwater, r_autofogfog, r_autowindx, r_autowindy, r_autowindz, r_autobubbleglobal,
     r_autolightday, r_autozing, r_autobubbles, r_autofoot, r_autograss, r_grassdensity,
     r_grasspeed;
-// The server also reads cvars of the renderer and the client (extra_fx, gl_particle_fire,
-// mod_showbbox, r_efflies, mod_progs...) through their records: a dedicated server never
-// registers them, so they keep their zero number and default text.
+// The server also reads cvars the renderer and the client register (gl_particle_fire,
+// mod_showbbox, r_efflies, mod_progs...: common/shared_cvars.h) through their records, and
+// extra_fx through the local-client bridge: a dedicated server never registers them, so they
+// keep their zero number and default text.
 
 // --- Level and slots (sv_main.cpp) -----------------------------------------------------------
 

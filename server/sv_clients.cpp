@@ -1,8 +1,8 @@
 // The host's side of the server's client slots: prints into a client's reliable message,
 // dropping a client, shutting the local server down, and clearing the memory of a level.
+#include "common/local_client.h"
 #include "server/server.h"
 
-#include "client/client.h"
 #include "common/protocol.h"
 #include "foundation/console.h"
 #include "foundation/host.h"
@@ -146,8 +146,7 @@ void Host_ShutdownServer(int crash)
     if (!server_state.active)
         return;
     server_state.active = 0;
-    if (client_conn.state == CONN_CONNECTED)
-        CL_CloseConnection();
+    LocalClient_CloseConnection();
 
     if (server_persistent.slots) {
         FlushReliableMessages();
@@ -176,8 +175,7 @@ void Host_ClearLevelMemory()
     Mod_InvalidateAll();
     if (host_hunk_mark)
         Hunk_FreeToLowMark(host_hunk_mark);
-    client_conn.signon = 0;
+    LocalClient_ClearLevel();
     memset(&server_state, 0, sizeof server_state);
-    memset(&cl, 0, sizeof cl);
 }
 

@@ -18,9 +18,7 @@
 #include "foundation/host.h"
 #include "foundation/host_error.h"
 #include "foundation/zone.h"
-#include "fx/corona.h"
 #include "net/net.h"
-#include "render/draw.h"
 #include "render/gl_model.h"
 #include "server/progs/edict.h"
 #include "server/progs/pr_builtins.h"
@@ -203,7 +201,7 @@ void SpawnServer(const char* mapname)
     }
 
     // The loading screen's pictures of this map (or the blank ones); none on a dedicated server.
-    Draw_LoadMapShots(name);
+    LocalClient_LoadMapShots(name);
 
     // Only a registered record can hold an empty text: until then it holds its default.
     if (!hostname.text[0])
@@ -227,7 +225,7 @@ void SpawnServer(const char* mapname)
     memset(&server_state, 0, sizeof server_state);
     snprintf(server_state.name, sizeof server_state.name, "%s", name);
     // The client's emitters are cleared by its own level reset; the corona table empties here.
-    R_ClearCoronas();
+    LocalClient_ClearCoronas();
     PR_LoadProgs();
     // The engine's services for the program; a test or a tool may have changed the table.
     PR_InstallClassicBuiltins();

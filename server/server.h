@@ -269,6 +269,3 @@ int SV_HasFooting(Edict* entity);
 void SV_PickChaseDirection(Edict* entity, Edict* goal, float distance);
 int SV_WithinReach(Edict* entity, Edict* goal, float distance);
 void SV_SetPartialGround(Edict* entity);
-
-// The host console commands and their cvars.
-void Host_RegisterCommands();

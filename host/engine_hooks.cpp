@@ -163,6 +163,10 @@ void InstallSoundWorld()
 void Host_InstallHooks()
 {
     InstallLocalClientBridge();
+    // The renderer's model formats behind the model table (common/model_table.h).
+    model_formats.build_path = Mod_BuildPath;
+    model_formats.placeholder = Mod_Placeholder;
+    model_formats.load = Mod_LoadFormat;
     InstallSoundWorld();
     HostHooks& hooks = host_hooks;
     hooks.start_host = Host_Init;

@@ -1,6 +1,7 @@
 // The host's side of the server's client slots: prints into a client's reliable message,
 // dropping a client, shutting the local server down, and clearing the memory of a level.
 #include "common/local_client.h"
+#include "common/model_table.h"
 #include "server/server.h"
 
 #include "common/protocol.h"
@@ -11,7 +12,6 @@
 #include "foundation/sys.h"
 #include "foundation/zone.h"
 #include "net/net.h"
-#include "render/gl_model.h"
 #include "server/progs/progs.h"
 
 #include <cstdarg>

@@ -3,6 +3,7 @@
 // unreliable datagram, baselines, and the send phase at the end of every server frame.
 // A client's reliable message can hold far more than the net layer carries in one message
 // (the whole sign-on buffer goes into it), so it is sent in pieces cut at command boundaries.
+#include "common/model_table.h"
 #include "server/server.h"
 
 #include <cmath>
@@ -19,7 +20,6 @@
 #include "foundation/host_error.h"
 #include "foundation/zone.h"
 #include "net/net.h"
-#include "render/gl_model.h"
 #include "server/progs/edict.h"
 #include "server/progs/pr_builtins.h"
 #include "server/progs/pr_ext.h"

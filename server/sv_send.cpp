@@ -3,6 +3,7 @@
 // Each update is sized before it is written, so a frame datagram that runs full stops cleanly
 // at a whole update.
 #include "common/local_client.h"
+#include "common/model_table.h"
 #include "common/shared_cvars.h"
 #include "server/server.h"
 
@@ -13,7 +14,6 @@
 #include "foundation/console.h"
 #include "foundation/cvar.h"
 #include "foundation/rng.h"
-#include "render/gl_model.h"
 #include "server/progs/edict.h"
 #include "server/progs/pr_strings.h"
 #include "server/world.h"

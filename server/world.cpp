@@ -8,10 +8,10 @@
 #include <cstring>
 #include <vector>
 
+#include "common/model_table.h"
 #include "foundation/console.h"
 #include "foundation/host_error.h"
 #include "foundation/sys.h"
-#include "render/gl_model.h"
 #include "render/terrain.h"
 #include "server/progs/progs.h"
 #include "server/server.h"

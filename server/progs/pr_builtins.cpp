@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "common/local_client.h"
+#include "common/model_table.h"
 #include "common/protocol.h"
 #include "common/shared_cvars.h"
 #include "foundation/cmd.h"
@@ -21,7 +22,6 @@
 #include "foundation/host_error.h"
 #include "foundation/msg.h"
 #include "foundation/rng.h"
-#include "render/gl_model.h"
 #include "server/progs/edict.h"
 #include "server/progs/pr_exec.h"
 #include "server/progs/pr_strings.h"

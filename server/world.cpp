@@ -12,9 +12,9 @@
 #include "foundation/console.h"
 #include "foundation/host_error.h"
 #include "foundation/sys.h"
-#include "render/terrain.h"
 #include "server/progs/progs.h"
 #include "server/server.h"
+#include "server/sv_terrain.h"
 
 AreaTreeNode sv_areanodes[AREA_NODES];
 int sv_numareanodes;

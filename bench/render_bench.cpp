@@ -31,6 +31,7 @@
 #include "foundation/filesys.h"
 #include "foundation/host.h"
 #include "foundation/zone.h"
+#include "host/engine.h"
 #include "platform/window.h"
 #include "render/draw.h"
 #include "render/gl_brush.h"

@@ -111,17 +111,16 @@ ModelRecord* Mod_NumForName(ModelRecord* model, int crash)
     }
 
     // Without the renderer's formats no file can be read: the model is missing.
-    const bool formats = model_formats.build_path && model_formats.placeholder && model_formats.load;
-    char path[MAX_OSPATH] = "";
-    if (formats)
-        model_formats.build_path(model, path, sizeof path);
-
-    ModelFile file;
-    if (!formats) {
+    if (!model_formats.build_path || !model_formats.placeholder || !model_formats.load) {
         if (crash)
             SysWin_FatalError("Mod_NumForName: %s not found", model->name);
         return nullptr;
-    } else if (!strncmp(model->name, "progs/fx_", 9)) {
+    }
+    char path[MAX_OSPATH];
+    model_formats.build_path(model, path, sizeof path);
+
+    ModelFile file;
+    if (!strncmp(model->name, "progs/fx_", 9)) {
         file.data = model_formats.placeholder(&file.length);
         model->fx_placeholder = 1;
     } else if (!file.Load(path)) {

@@ -12,7 +12,8 @@
 #include "foundation/sys.h"
 #include "net/net_ipx.h"
 #include "net/net_udp.h"
-#include "server/server.h"
+#include "server/progs/edict_record.h"
+#include "server/server_state.h"
 
 #include <cstdio>
 #include <cstring>

@@ -33,8 +33,6 @@ static_assert(SV_DATAGRAM_ROOM == DATAGRAM_WRITE_LIMIT);
 static_assert(SV_RELIABLE_CHUNK + MAX_DATAGRAM + 16 <= NET_MAXMESSAGE,
               "a sign-on piece and a frame datagram must fit a loopback mailbox together");
 
-ServerState server_state;
-ServerPersistent server_persistent;
 ClientSlot* host_client = nullptr;
 Edict* host_player = nullptr;
 int sv_mousehud_x = 0, sv_mousehud_y = 0;

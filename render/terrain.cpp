@@ -1,11 +1,10 @@
 // Heightmap terrain: the "loadenv" command and its ten env_ cvars, loading a heightmap onto
-// the client's world model, drawing it as triangle strips with a detail pass, and clipping
-// box moves against it for world collision.
+// the client's world model, and drawing it as triangle strips with a detail pass (world
+// collision clips box moves against it in server/sv_terrain.cpp).
 // Mended here: a file is taken only at its exact size (anything else was copied past its end),
 // the grid step is at least 1 (env_dist 0 or less never advanced), and the load sets the
 // placement and scale that collision divides by (they were set only by drawing, so a trace
-// before the first frame divided by zero), and a height scale of 0 or below leaves traces
-// alone (it lowered the "raised" end past the move's end; the clip is server/sv_terrain.cpp's).
+// before the first frame divided by zero).
 // Depends on: cvars and commands, the console, the file system, memory (temporary hunk), the
 // model table, the client (world model), the server (world model), the texture manager,
 // OpenGL (drawing only, and only with a context).

@@ -17,7 +17,6 @@
 #include "fx/haze.h"
 #include "render/draw.h"
 #include "render/vid.h"
-#include "server/host_cmd.h"
 
 #include <cmath>
 
@@ -26,6 +25,9 @@ float automap_reference_z;
 WaypointCell automap_wpmap[WPMAP_SIZE][WPMAP_SIZE];
 Waypoint automap_waypoints[MAX_WAYPOINTS];
 int automap_frame_counter;
+ConsoleVar telecheat_x = {"telecheat_x", "0"};
+ConsoleVar telecheat_y = {"telecheat_y", "0"};
+ConsoleVar telecheat_z = {"telecheat_z", "0"};
 
 namespace {
 

@@ -8,6 +8,7 @@
 // Depends on: the chase camera's world trace, the client's point contents, the haze line
 // particles, the client entities (the view entity), cvars and commands, the console.
 #pragma once
+#include "foundation/cvar.h"
 #include "foundation/mathlib.h"
 
 constexpr int AUTOMAP_SIZE = 200;         // cells per side
@@ -43,6 +44,9 @@ struct Waypoint {
 };
 extern Waypoint automap_waypoints[MAX_WAYPOINTS];
 extern int automap_frame_counter;
+// The waypoint start the automap measures from; the "telecheat" commands set them and the
+// host commands register them.
+extern ConsoleVar telecheat_x, telecheat_y, telecheat_z;
 
 // Console commands "runautomap" and "wpstart", and the registration of them and of `minimap`
 // (called by the scripted menus' start-up).

@@ -23,7 +23,8 @@
 #include "foundation/host.h"
 #include "foundation/host_error.h"
 #include "net/net.h"
-#include "server/host_cmd.h"
+
+ConsoleVar demopause = {"demopause", "0"};
 
 // Bytes of the playback file not read yet (the stream may go on beyond the demo).
 static int64_t demo_bytes_left;
@@ -34,7 +35,6 @@ static double demo_td_starttime;
 // ---------------------------------------------------------------------------------------------
 // Small helpers.
 
-// `demopause` belongs to the host commands.
 static int CL_DemoPaused()
 {
     return demopause.value != 0;

@@ -25,6 +25,9 @@ constexpr int DEMO_HEADER_LINE_MAX = 16;
 // record, otherwise it takes the next message from the connection and, while recording,
 // appends it to the file.
 
+// Holds the playback between messages while set; the host commands register it.
+extern ConsoleVar demopause;
+
 // Appends net_inmessage as a record with the client's current view angles.
 void CL_RecordDemoMessage();
 // Ends a playback: closes the file, clears the playback flag, leaves the client disconnected

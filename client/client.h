@@ -13,6 +13,7 @@
 #include <cstdio>
 
 #include "common/protocol.h"  // table limits, stat slots, baselines, moves
+#include "common/shared_cvars.h"  // the cvars the server reads too
 #include "foundation/cvar.h"
 #include "foundation/mathlib.h"
 #include "foundation/msg.h"
@@ -228,13 +229,10 @@ extern ConsoleVar m_forward;
 extern ConsoleVar m_side;
 extern ConsoleVar autofovmax;
 extern ConsoleVar mod_predator;
-extern ConsoleVar r_efflies;
 extern ConsoleVar mod_hdigits;
 extern ConsoleVar mod_kiu;
 extern ConsoleVar mod_prydon;
-extern ConsoleVar mod_handicap;
 extern ConsoleVar mod_lsig;
-extern ConsoleVar mod_showbbox;
 extern ConsoleVar mod_showspeed;
 extern ConsoleVar mousehud;
 extern ConsoleVar centerprint_blend;
@@ -245,10 +243,7 @@ extern ConsoleVar r_cloudz;
 extern ConsoleVar r_cloudscale;
 extern ConsoleVar mod_focus;
 extern ConsoleVar mod_extendedparticle;
-extern ConsoleVar mod_showlight;
-extern ConsoleVar mod_cityofangels;
 extern ConsoleVar r_autofluor;
-extern ConsoleVar mod_progs;
 extern ConsoleVar timedemo_profile;
 
 // --- Connection, sign-on and frame ---------------------------------------------------------

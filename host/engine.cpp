@@ -22,6 +22,7 @@
 #include "foundation/sys.h"
 #include "foundation/wad.h"
 #include "foundation/zone.h"
+#include "host/host_cmd.h"
 #include "net/net.h"
 #include "platform/directory.h"
 #include "platform/terminal.h"

@@ -9,8 +9,11 @@
 #include "client/input.h"
 #include "client/keys.h"
 #include "client/menu.h"
+#include "client/menuscript.h"
+#include "client/view.h"
 #include "common/local_client.h"
 #include "foundation/hooks.h"
+#include "fx/corona.h"
 #include "fx/haze.h"
 #include "render/draw.h"
 #include "render/gl_model.h"
@@ -21,6 +24,7 @@
 #include "server/server.h"
 #include "sound/sound.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -98,6 +102,39 @@ void InstallLocalClientBridge()
     bridge.ricochet_sound = CL_RicochetSound;
     bridge.particle_effect = HazeFx_SpawnGenericEffect;
     bridge.coloured_line = HazeFx_ColouredLine;
+    bridge.center_text = SCR_ShowCenterText;
+    bridge.view_origin = [](Vector3* origin) {
+        if (cl.viewentity < 0 || cl.viewentity >= MAX_CLIENT_ENTITIES)
+            return 0;
+        *origin = client_entities[cl.viewentity].origin;
+        return 1;
+    };
+    bridge.sound = [](int index) { return cl.sound_precache[index]; };
+    bridge.point_contents = CL_PointContents;
+    bridge.menu_item_cvars = MenuScript_ItemCvars;
+    bridge.strafe_roll = View_StrafeRoll;
+    bridge.debug_line = HazeFx_DebugLine;
+    bridge.clear_coronas = R_ClearCoronas;
+    bridge.load_map_shots = Draw_LoadMapShots;
+    bridge.close_connection = [] {
+        if (client_conn.state == CONN_CONNECTED)
+            CL_CloseConnection();
+    };
+    bridge.clear_level = [] {
+        client_conn.signon = 0;
+        memset(&cl, 0, sizeof cl);
+    };
+    bridge.refresh_screen = SCR_RefreshScreen;
+    bridge.connect_failed = [](const char* reason) {
+        snprintf(menu_return_reason, sizeof menu_return_reason, "%s", reason);
+    };
+    bridge.connect_ended = [](int accepted) {
+        if (!accepted && menu_return_on_error) {
+            key_dest = KEYDEST_MENU;
+            menu_screen = menu_return_screen;
+        }
+        menu_return_on_error = 0;
+    };
     bridge.turn_player = SV_TurnLocalPlayer;
 }
 
@@ -126,6 +163,10 @@ void InstallSoundWorld()
 void Host_InstallHooks()
 {
     InstallLocalClientBridge();
+    // The renderer's model formats behind the model table (common/model_table.h).
+    model_formats.build_path = Mod_BuildPath;
+    model_formats.placeholder = Mod_Placeholder;
+    model_formats.load = Mod_LoadFormat;
     InstallSoundWorld();
     HostHooks& hooks = host_hooks;
     hooks.start_host = Host_Init;

@@ -3,7 +3,7 @@
 // commands.
 #include "net/net_dgrm.h"
 
-#include "client/menu.h"
+#include "common/local_client.h"
 #include "foundation/cmd.h"
 #include "foundation/common.h"
 #include "foundation/console.h"
@@ -12,8 +12,8 @@
 #include "foundation/sys.h"
 #include "net/net_ipx.h"
 #include "net/net_udp.h"
-#include "render/gl_screen.h"
-#include "server/server.h"
+#include "server/progs/edict_record.h"
+#include "server/server_state.h"
 
 #include <cstdio>
 #include <cstring>
@@ -567,7 +567,7 @@ static void ConnectFailed(const char* reason, int print)
 {
     if (print)
         Console_Printf("%s\n", reason);
-    snprintf(menu_return_reason, sizeof menu_return_reason, "%s", reason);
+    LocalClient_ConnectFailed(reason);
 }
 
 static ksocket* Dgram_ConnectVia(const char* host, int transport_index)
@@ -594,7 +594,7 @@ static ksocket* Dgram_ConnectVia(const char* host, int transport_index)
     }
 
     Console_Printf("trying...\n");
-    SCR_RefreshScreen();
+    LocalClient_RefreshScreen();
     int reply = 0;
     for (int round = 0; round < DGRAM_CONNECT_ROUNDS; round++) {
         SendConnectRequest(transport, socket, &server);
@@ -602,7 +602,7 @@ static ksocket* Dgram_ConnectVia(const char* host, int transport_index)
         if (reply)
             break;
         Console_Printf("still trying...\n");
-        SCR_RefreshScreen();
+        LocalClient_RefreshScreen();
     }
 
     if (reply == 0) {
@@ -629,7 +629,7 @@ static ksocket* Dgram_ConnectVia(const char* host, int transport_index)
                 if (transport->connect(socket, &sock->address) == -1) {
                     ConnectFailed("Connect to Game failed", 1);
                 } else {
-                    menu_return_on_error = 0;
+                    LocalClient_ConnectEnded(true);
                     return sock;
                 }
             }
@@ -640,11 +640,7 @@ static ksocket* Dgram_ConnectVia(const char* host, int transport_index)
 
     NET_FreeKSocket(sock);
     transport->close_socket(socket);
-    if (menu_return_on_error) {
-        key_dest = KEYDEST_MENU;
-        menu_screen = menu_return_screen;
-        menu_return_on_error = 0;
-    }
+    LocalClient_ConnectEnded(false);
     return nullptr;
 }
 

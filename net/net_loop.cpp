@@ -5,7 +5,7 @@
 #include "foundation/console.h"
 #include "foundation/cvar.h"
 #include "foundation/sys.h"
-#include "server/server.h"
+#include "server/server_state.h"
 
 #include <cstdio>
 #include <cstring>

@@ -12,7 +12,7 @@
 #include "net/net_dgrm.h"
 #include "net/net_loop.h"
 #include "net/net_udp.h"
-#include "server/server.h"
+#include "server/server_state.h"
 
 #include <cstdio>
 #include <cstring>

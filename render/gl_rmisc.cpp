@@ -55,7 +55,6 @@ ConsoleVar skybox_spin = {"skybox_spin", "0", CVAR_FLAG_ARCHIVE};
 ConsoleVar mapshots = {"mapshots", "0", CVAR_FLAG_ARCHIVE};
 ConsoleVar gl_particles = {"gl_particles", "1", CVAR_FLAG_ARCHIVE};
 ConsoleVar print_center_to_console = {"print_center_to_console", "0", CVAR_FLAG_ARCHIVE};
-ConsoleVar gl_particle_fire = {"gl_particle_fire", "1", CVAR_FLAG_ARCHIVE};
 ConsoleVar gl_particledumb = {"gl_particledumb", "1", CVAR_FLAG_ARCHIVE};
 ConsoleVar r_staticfx = {"r_staticfx", "1"};
 ConsoleVar watermap = {"watermap", "0"};

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "common/shared_cvars.h"  // gl_particle_fire
 #include "render/render.h"
 
 struct ConsoleVar;
@@ -28,7 +29,7 @@ extern ConsoleVar r_norefresh, r_drawviewmodel, r_shadows, r_drawflares, r_speed
 extern ConsoleVar gl_finish, gl_clear, gl_nocolors, gl_doubleeys;
 extern ConsoleVar centerfade, sbar_alpha, sbar_weaponsalpha, centeryoffset, con_alpha, r_wave, gl_glows,
     r_bobbing, gl_envmap, gl_nodrawrscript;
-extern ConsoleVar skybox_spin, mapshots, gl_particles, print_center_to_console, gl_particle_fire,
+extern ConsoleVar skybox_spin, mapshots, gl_particles, print_center_to_console,
     gl_particledumb, r_staticfx, watermap, fpscroak, gl_cull;
 extern ConsoleVar gl_sun_x, gl_sun_y, gl_sun_z, gl_sun, r_ambient2, gl_xrayblast, gl_emulatesoftwaremode,
     gl_smallparticles, gl_themefolder, gl_decalfolder, gl_fontalt, gl_detailscale;

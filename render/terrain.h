@@ -9,33 +9,13 @@
 
 #include <cstdint>
 
+#include "common/terrain_record.h"
 #include "foundation/mathlib.h"
+#include "server/sv_terrain.h"  // the collision
 
 struct ConsoleVar;
 struct Edict;
 struct ModelRecord;
-struct TraceResult;
-
-// The grid's side in cells and the exact size of a terrain file (heights column by column:
-// the height at (x, y) is byte x * TERRAIN_GRID_SIDE + y).
-constexpr int TERRAIN_GRID_SIDE = 514;
-constexpr int TERRAIN_FILE_BYTES = TERRAIN_GRID_SIDE * TERRAIN_GRID_SIDE;
-// Bytes of the stored name with its zero.
-constexpr int TERRAIN_NAME_BYTES = 256;
-// The drawn grid's end: the last row and column are only ever reached as a strip's far edge.
-constexpr int TERRAIN_DRAWN_END = TERRAIN_GRID_SIDE - 2;
-// How many height steps above the ground a box stands.
-constexpr int TERRAIN_STAND_HEIGHT = 42;
-
-struct TerrainRecord {
-    char name[TERRAIN_NAME_BYTES];  // the path last given to "loadenv"
-    float mins[3], maxs[3];
-    int width, height;  // in cells
-    uint8_t heights[TERRAIN_FILE_BYTES];
-    Vector3 angles, origin, scale;
-    float texture_scale, detail_scale;
-    int texture, detail_texture;
-};
 
 // The one terrain record (attached or not).
 extern TerrainRecord terrain_record;
@@ -69,10 +49,3 @@ TerrainRange Terrain_GridRange(int from, int to, int step);
 void Terrain_Draw();
 // The two passes (terrain texture, then the blended detail texture) over a part of the grid.
 void Terrain_DrawGrid(const TerrainRecord* terrain, int x_from, int x_to, int y_from, int y_to, int step);
-
-// Clips a box move against the terrain of the server's world model: an end below the ground
-// is raised onto it, a start below the ground is all-solid and start-solid. Leaves the trace
-// alone when no terrain is loaded, its height scale is not above 0, or the end lies outside
-// the grid (called by world collision with a fresh trace).
-void Terrain_ClipTrace(Edict* entity, const Vector3& start, const Vector3& mins,
-                       const Vector3& maxs, const Vector3& end, TraceResult* trace);

@@ -1,5 +1,5 @@
 // Server: the running level (`server_state`) and the client slots that live across levels
-// (`server_persistent`), starting a level from a map, attaching connections and signing them
+// (`server_persistent`; their records are server_state.h's), starting a level from a map, attaching connections and signing them
 // on, the level's broadcast buffers, baselines, sounds and particles, the per-client frame
 // datagram with its entity updates over the fat visibility set, reading client messages and
 // applying moves, the physics of every movetype, and monster steps.
@@ -18,91 +18,11 @@
 #include "foundation/msg.h"
 #include "net/net.h"
 #include "server/progs/progs.h"
+#include "server/server_state.h"  // the level and the slots
 
 struct ModelRecord;
 struct TraceResult;
 
-// Sizes of the level's tables and buffers (the protocol's limits: sv_main.cpp checks that
-// they agree).
-constexpr int SV_MAX_MODELS = 256;       // model precache slots (index 0 the empty name)
-constexpr int SV_MAX_SOUNDS = 256;       // sound precache slots (index 0 the empty name)
-constexpr int SV_MAX_LIGHTSTYLES = 64;
-constexpr int SV_DATAGRAM_SIZE = 8000;   // the level's unreliable datagram, the reliable
-                                         // broadcast and each client's frame datagram
-constexpr int SV_SIGNON_SIZE = 32768;
-constexpr int SV_DATAGRAM_ROOM = SV_DATAGRAM_SIZE - 16;  // writers of the level's datagram
-                                                       // skip their message above this
-constexpr int SV_PING_SAMPLES = 16;
-constexpr int SV_SPAWN_PARMS = 16;
-// Names: the map name and the model file name are cut to 63 characters.
-constexpr int SV_NAME_SIZE = 64;
-constexpr int SV_CLIENT_NAME_SIZE = 32;
-// The frags value a slot gets when its client leaves.
-constexpr int SV_NO_FRAGS = -999999;
-// The largest reliable message handed to the net layer at once: the sign-on data goes out in
-// pieces of at most this many bytes (the net layer's buffers hold 16384).
-constexpr int SV_RELIABLE_CHUNK = 8192;
-
-// One client slot; the array lives across levels.
-struct ClientSlot {
-    int active;       // a connection is attached
-    int spawned;      // the client sent "begin"
-    int drop_asap;
-    int send_signon;  // a reliable message is due even though the client is not spawned
-    double last_message_time;  // host_clock of the last message sent
-    ksocket* connection;
-    MoveCommand cmd;
-    float wishdir[3];
-    MessageBuffer message;  // the reliable message, over message_data (overflow allowed)
-    uint8_t message_data[MAX_MSGLEN];
-    Edict* player_edict;  // edict slot + 1
-    char name[SV_CLIENT_NAME_SIZE];
-    int colours;  // top colour times 16 plus bottom colour
-    float ping_times[SV_PING_SAMPLES];
-    int num_pings;  // the next sample goes to num_pings % SV_PING_SAMPLES
-    float spawn_parms[SV_SPAWN_PARMS];
-    int old_frags;  // the frags value last sent; SV_NO_FRAGS after the client left
-};
-
-enum { SERVER_STATE_LOADING = 0, SERVER_STATE_ACTIVE = 1 };
-
-// The running level (zeroed whole when a level starts and when the server shuts down).
-struct ServerState {
-    int active;
-    int paused;
-    int loadgame;  // a saved game is loading: slots keep their spawn parameters
-    double time;   // level time in seconds
-    int lastcheck;  // check-client index and time of the visible-client built-in
-    double lastchecktime;
-    char name[SV_NAME_SIZE];       // map name
-    char modelname[SV_NAME_SIZE];  // path of the map file that was found
-    ModelRecord* worldmodel;
-    const char* model_precache[SV_MAX_MODELS];
-    ModelRecord* models[SV_MAX_MODELS];
-    const char* sound_precache[SV_MAX_SOUNDS];
-    const char* lightstyles[SV_MAX_LIGHTSTYLES];
-    int num_edicts;  // highest edict number in use plus one
-    int max_edicts;  // MAX_EDICTS
-    Edict* edicts;
-    int state;  // SERVER_STATE_LOADING while spawn functions run, then SERVER_STATE_ACTIVE
-    MessageBuffer datagram;  // unreliable: sounds, particles, temporary entities of the frame
-    uint8_t datagram_data[SV_DATAGRAM_SIZE];
-    MessageBuffer reliable_datagram;  // reliable broadcast, appended to every client's message
-    uint8_t reliable_datagram_data[SV_DATAGRAM_SIZE];
-    MessageBuffer signon;  // baselines, static entities and sounds: the answer to "prespawn"
-    uint8_t signon_data[SV_SIGNON_SIZE];
-};
-
-struct ServerPersistent {
-    int max_clients;    // 1..16
-    int slot_limit;     // the larger of max_clients and 8
-    ClientSlot* slots;  // slot_limit records on the hunk ("clients")
-    int server_flags;   // kept across levels for the program's server-flags global
-    int changelevel_issued;  // at most one level change per frame
-};
-
-extern ServerState server_state;
-extern ServerPersistent server_persistent;
 // The client being processed and its entity.
 extern ClientSlot* host_client;
 extern Edict* host_player;
@@ -128,9 +48,10 @@ extern ConsoleVar sv_maxvelocity, sv_gravity, sv_friction, mod_smartroute, edgef
     r_autofogwater, r_autofogfog, r_autowindx, r_autowindy, r_autowindz, r_autobubbleglobal,
     r_autolightday, r_autozing, r_autobubbles, r_autofoot, r_autograss, r_grassdensity,
     r_grasspeed;
-// The server also reads cvars of the renderer and the client (extra_fx, gl_particle_fire,
-// mod_showbbox, r_efflies, mod_progs...) through their records: a dedicated server never
-// registers them, so they keep their zero number and default text.
+// The server also reads cvars the renderer and the client register (gl_particle_fire,
+// mod_showbbox, r_efflies, mod_progs...: common/shared_cvars.h) through their records, and
+// extra_fx through the local-client bridge: a dedicated server never registers them, so they
+// keep their zero number and default text.
 
 // --- Level and slots (sv_main.cpp) -----------------------------------------------------------
 
@@ -268,6 +189,3 @@ int SV_HasFooting(Edict* entity);
 void SV_PickChaseDirection(Edict* entity, Edict* goal, float distance);
 int SV_WithinReach(Edict* entity, Edict* goal, float distance);
 void SV_SetPartialGround(Edict* entity);
-
-// The host console commands and their cvars.
-void Host_RegisterCommands();

@@ -1,8 +1,9 @@
 // The host's side of the server's client slots: prints into a client's reliable message,
 // dropping a client, shutting the local server down, and clearing the memory of a level.
+#include "common/local_client.h"
+#include "common/model_table.h"
 #include "server/server.h"
 
-#include "client/client.h"
 #include "common/protocol.h"
 #include "foundation/console.h"
 #include "foundation/host.h"
@@ -11,7 +12,6 @@
 #include "foundation/sys.h"
 #include "foundation/zone.h"
 #include "net/net.h"
-#include "render/gl_model.h"
 #include "server/progs/progs.h"
 
 #include <cstdarg>
@@ -152,8 +152,7 @@ void Host_ShutdownServer(int crash)
     if (!server_state.active)
         return;
     server_state.active = 0;
-    if (client_conn.state == CONN_CONNECTED)
-        CL_CloseConnection();
+    LocalClient_CloseConnection();
 
     if (server_persistent.slots) {
         FlushReliableMessages();
@@ -182,8 +181,7 @@ void Host_ClearLevelMemory()
     Mod_InvalidateAll();
     if (host_hunk_mark)
         Hunk_FreeToLowMark(host_hunk_mark);
-    client_conn.signon = 0;
+    LocalClient_ClearLevel();
     memset(&server_state, 0, sizeof server_state);
-    memset(&cl, 0, sizeof cl);
 }
 

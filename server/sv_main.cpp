@@ -3,6 +3,7 @@
 // unreliable datagram, baselines, and the send phase at the end of every server frame.
 // A client's reliable message can hold far more than the net layer carries in one message
 // (the whole sign-on buffer goes into it), so it is sent in pieces cut at command boundaries.
+#include "common/model_table.h"
 #include "server/server.h"
 
 #include <cmath>
@@ -18,10 +19,7 @@
 #include "foundation/host.h"
 #include "foundation/host_error.h"
 #include "foundation/zone.h"
-#include "fx/corona.h"
 #include "net/net.h"
-#include "render/draw.h"
-#include "render/gl_model.h"
 #include "server/progs/edict.h"
 #include "server/progs/pr_builtins.h"
 #include "server/progs/pr_ext.h"
@@ -35,8 +33,6 @@ static_assert(SV_DATAGRAM_ROOM == DATAGRAM_WRITE_LIMIT);
 static_assert(SV_RELIABLE_CHUNK + MAX_DATAGRAM + 16 <= NET_MAXMESSAGE,
               "a sign-on piece and a frame datagram must fit a loopback mailbox together");
 
-ServerState server_state;
-ServerPersistent server_persistent;
 ClientSlot* host_client = nullptr;
 Edict* host_player = nullptr;
 int sv_mousehud_x = 0, sv_mousehud_y = 0;
@@ -203,7 +199,7 @@ void SpawnServer(const char* mapname)
     }
 
     // The loading screen's pictures of this map (or the blank ones); none on a dedicated server.
-    Draw_LoadMapShots(name);
+    LocalClient_LoadMapShots(name);
 
     // Only a registered record can hold an empty text: until then it holds its default.
     if (!hostname.text[0])
@@ -227,7 +223,7 @@ void SpawnServer(const char* mapname)
     memset(&server_state, 0, sizeof server_state);
     snprintf(server_state.name, sizeof server_state.name, "%s", name);
     // The client's emitters are cleared by its own level reset; the corona table empties here.
-    R_ClearCoronas();
+    LocalClient_ClearCoronas();
     PR_LoadProgs();
     // The engine's services for the program; a test or a tool may have changed the table.
     PR_InstallClassicBuiltins();

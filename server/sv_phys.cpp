@@ -3,6 +3,7 @@
 // Players are moved by their commands first (sv_user.cpp) and then by the client branch here.
 // Pushers (doors, platforms) carry what stands on them and put everything back when blocked.
 // Contents probes (water level, water transitions) use the server's own world model.
+#include "common/model_table.h"
 #include "server/server.h"
 
 #include <cmath>
@@ -15,7 +16,6 @@
 #include "foundation/host_error.h"
 #include "foundation/rng.h"
 #include "foundation/cvar.h"
-#include "render/gl_model.h"
 #include "server/progs/edict.h"
 #include "server/progs/pr_strings.h"
 #include "server/world.h"

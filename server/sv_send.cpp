@@ -2,18 +2,18 @@
 // selection and bits of every entity update, the player data, and the end-of-frame entity step.
 // Each update is sized before it is written, so a frame datagram that runs full stops cleanly
 // at a whole update.
+#include "common/local_client.h"
+#include "common/model_table.h"
+#include "common/shared_cvars.h"
 #include "server/server.h"
 
 #include <cstring>
 
-#include "client/client.h"
 #include "common/protocol.h"
 #include "foundation/common.h"
 #include "foundation/console.h"
 #include "foundation/cvar.h"
 #include "foundation/rng.h"
-#include "fx/haze.h"
-#include "render/gl_model.h"
 #include "server/progs/edict.h"
 #include "server/progs/pr_strings.h"
 #include "server/world.h"
@@ -382,9 +382,9 @@ void SV_DrawEdictBox(Edict* entity)
                                {lo.x, hi.y, lo.z}, {lo.x, lo.y, hi.z}, {hi.x, lo.y, hi.z},
                                {hi.x, hi.y, hi.z}, {lo.x, hi.y, hi.z}};
     for (int i = 0; i < 4; i++) {
-        HazeFx_DebugLine(corner[i], corner[(i + 1) % 4]);          // bottom
-        HazeFx_DebugLine(corner[4 + i], corner[4 + (i + 1) % 4]);  // top
-        HazeFx_DebugLine(corner[i], corner[4 + i]);                // upright
+        LocalClient_DebugLine(corner[i], corner[(i + 1) % 4]);         // bottom
+        LocalClient_DebugLine(corner[4 + i], corner[4 + (i + 1) % 4]);  // top
+        LocalClient_DebugLine(corner[i], corner[4 + i]);               // upright
     }
 }
 

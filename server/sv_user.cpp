@@ -5,6 +5,7 @@
 // A client's command runs only when its whole first word names one of the allowed commands,
 // and only as that command (never as an alias or a cvar). Numbers from the network that are not
 // finite are refused.
+#include "common/local_client.h"
 #include "server/server.h"
 
 #include <cmath>
@@ -12,7 +13,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "client/view.h"
 #include "common/protocol.h"
 #include "foundation/cmd.h"
 #include "foundation/common.h"
@@ -332,7 +332,7 @@ void SV_RunClientMove()
         return;
 
     sv_cmd = host_client->cmd;
-    fields->angles.z = View_StrafeRoll(fields->angles, fields->velocity) * 4;
+    fields->angles.z = LocalClient_StrafeRoll(fields->angles, fields->velocity) * 4;
     if (!fields->fixangle) {
         fields->angles.x = -(fields->v_angle.x + fields->punchangle.x) / 3;
         fields->angles.y = fields->v_angle.y + fields->punchangle.y;

@@ -8,13 +8,13 @@
 #include <cstring>
 #include <vector>
 
+#include "common/model_table.h"
 #include "foundation/console.h"
 #include "foundation/host_error.h"
 #include "foundation/sys.h"
-#include "render/gl_model.h"
-#include "render/terrain.h"
 #include "server/progs/progs.h"
 #include "server/server.h"
+#include "server/sv_terrain.h"
 
 AreaTreeNode sv_areanodes[AREA_NODES];
 int sv_numareanodes;

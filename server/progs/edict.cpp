@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "client/client.h"
 #include "common/protocol.h"
+#include "common/shared_cvars.h"
 #include "foundation/common.h"
 #include "foundation/console.h"
 #include "foundation/cvar.h"

@@ -11,9 +11,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "client/cl_tent.h"
 #include "common/local_client.h"
+#include "common/model_table.h"
 #include "common/protocol.h"
+#include "common/shared_cvars.h"
 #include "foundation/cmd.h"
 #include "foundation/console.h"
 #include "foundation/cvar.h"
@@ -21,9 +22,6 @@
 #include "foundation/host_error.h"
 #include "foundation/msg.h"
 #include "foundation/rng.h"
-#include "render/gl_model.h"
-#include "render/gl_rmisc.h"
-#include "render/gl_screen.h"
 #include "server/progs/edict.h"
 #include "server/progs/pr_exec.h"
 #include "server/progs/pr_strings.h"
@@ -147,7 +145,7 @@ void PrintToClient(int command)
     if (PF_SendsMessages()) {
         Proto_WriteStringMessage(&ClientSlotOf(number)->message, command, text);
     } else if (command == svc_centerprint) {
-        SCR_ShowCenterText(text);
+        LocalClient_CenterText(text);
     } else {
         Console_Printf("%s", text);
     }
@@ -400,14 +398,15 @@ void PF_StartEntitySound()
         return;
     }
     const Vector3 origin = BoxCentre(e);
-    if (sp_nofarsound.value != 0 && cl.viewentity >= 0 && cl.viewentity < MAX_CLIENT_ENTITIES) {
-        const Vector3 view = client_entities[cl.viewentity].origin;
+    Vector3 view;
+    if (sp_nofarsound.value != 0 && LocalClient_ViewOrigin(&view)) {
         if (Math_Length(Math_Subtract(origin, view)) > FAR_SOUND_DISTANCE)
             return;
     }
-    if (!cl.sound_precache[index])
+    sfx_t* sound = LocalClient_Sound(index);
+    if (!sound)
         return;  // the local client has not loaded this sound
-    S_StartSound(NUM_FOR_EDICT(e), channel, cl.sound_precache[index], origin, float(volume) / 255.0f,
+    S_StartSound(NUM_FOR_EDICT(e), channel, sound, origin, float(volume) / 255.0f,
                  attenuation);
 }
 
@@ -746,9 +745,17 @@ void PF_CheckGround()
 }
 
 // 41
+// The local client's world answers (it falls back on the server's, as here without a client).
 void PF_ContentsAt()
 {
-    PR_ReturnFloat(float(CL_PointContents(PR_ParmVector(0))));
+    const Vector3 point = PR_ParmVector(0);
+    int contents = CONTENTS_EMPTY;
+    if (!LocalClient_PointContents(point, &contents)) {
+        const ModelRecord* world = server_state.worldmodel;
+        if (world && world->type == ModelBrush && world->hulls[0].clipnodes)
+            contents = SV_HullPointContents(&world->hulls[0], world->hulls[0].firstclipnode, point);
+    }
+    PR_ReturnFloat(float(contents));
 }
 
 // 43

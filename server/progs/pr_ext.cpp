@@ -15,7 +15,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "client/menuscript.h"
 #include "common/local_client.h"
 #include "common/protocol.h"
 #include "foundation/common.h"
@@ -974,7 +973,8 @@ void PF_SetMenuSlot()
     // Items 1..9 have their own pair of cvars; any other number names the title's.
     const char* label_cvar;
     const char* command_cvar;
-    MenuScript_ItemCvars(ParmInteger(2), &label_cvar, &command_cvar);
+    if (!LocalClient_MenuItemCvars(ParmInteger(2), &label_cvar, &command_cvar))
+        return;  // no client, so no menu
     Cvar_Set(label_cvar, label);
     Cvar_Set(command_cvar, command);
 }

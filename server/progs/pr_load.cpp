@@ -3,13 +3,13 @@
 // conversions, the definition look-ups and the VM's console commands and cvars.
 // Every section must lie inside the file and every count, offset and operand must fit what it
 // indexes: after the checks here the interpreter indexes the global block without tests.
+#include "common/shared_cvars.h"
 #include "server/progs/progs.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
-#include "client/client.h"
 #include "foundation/bytereader.h"
 #include "foundation/cmd.h"
 #include "foundation/console.h"

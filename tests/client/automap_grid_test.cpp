@@ -11,7 +11,6 @@
 #include "foundation/cvar.h"
 #include "foundation/zone.h"
 #include "host/engine.h"
-#include "server/host_cmd.h"
 #include "tests/core_fixture.h"
 
 #include <gtest/gtest.h>

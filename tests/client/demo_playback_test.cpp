@@ -13,7 +13,6 @@
 #include "foundation/filesys.h"
 #include "foundation/host.h"
 #include "foundation/host_error.h"
-#include "server/host_cmd.h"
 #include "tests/support.h"
 #include "tools/kit/pak.h"
 

@@ -7,7 +7,7 @@
 // whole. It is read whole into memory and parsed by one reader that knows how many bytes are
 // left; a block is checked to be "{", key-value pairs and "}" before the edicts module parses
 // it, and the entity count is bounded by the edict array.
-#include "server/sv_save.h"
+#include "host/host_save.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -26,8 +26,8 @@
 #include "foundation/host.h"
 #include "foundation/host_error.h"
 #include "foundation/zone.h"
+#include "host/host_cmd.h"
 #include "platform/directory.h"
-#include "server/host_cmd.h"
 #include "server/progs/edict.h"
 #include "server/progs/progs.h"
 #include "server/server.h"

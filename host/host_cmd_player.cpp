@@ -4,7 +4,8 @@
 // `host_player`); typed on the local console they are relayed to the server the client is
 // connected to. The test cheats act on the calling player of a running level, never on
 // whatever entity the program's `self` happens to hold.
-#include "server/host_cmd.h"
+#include "client/automap.h"
+#include "host/host_cmd.h"
 
 #include <cstdio>
 #include <cstdlib>

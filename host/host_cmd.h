@@ -2,7 +2,7 @@
 // demo loop, list files, write the per-map and menu settings scripts and inspect models
 // (host_cmd.cpp); the commands that act on players: names, colours, chat, suicide, pause, the
 // three sign-on steps, kicking, giving items and the cheats (host_cmd_player.cpp); "save" and
-// "load" are the save-game module's (sv_save.h).
+// "load" are the save-game module's (host_save.h).
 // Each handler looks at `cmd_origin`: a line a connected client sent (`CMDORIGIN_CLIENT`) acts
 // on `host_client` and `host_player` and is never allowed what only the local user may do
 // (start a map, save, load, restart, connect); a player command typed on the local console is
@@ -34,8 +34,6 @@ constexpr char HOST_RULE_RIGHT = 0x1F;
 // Registers the 48 host commands and the cvars `demopause`, `telecheat_x`, `telecheat_y`,
 // `telecheat_z` (the host calls it while its variables are registered).
 void Host_RegisterCommands();
-// Read by the demo player (a pause between messages) and the waypoint start of the automap.
-extern ConsoleVar demopause, telecheat_x, telecheat_y, telecheat_z;
 
 // Prints the names matching a pattern (a folder, '/', then a wildcard pattern under the
 // Windows rules of platform/wildcard.h), three to a line in 16-character columns.

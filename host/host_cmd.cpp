@@ -5,13 +5,15 @@
 // Map names typed or sent are checked with the server's map-name rule before anything is torn
 // down, so a bad name never reaches a path or a command line and never ends the running game.
 // Values written into settings scripts are made safe to stand on one script line.
-#include "server/host_cmd.h"
+#include "host/host_cmd.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "client/automap.h"
+#include "client/cl_demo.h"
 #include "client/client.h"
 #include "client/menu.h"
 #include "common/local_client.h"
@@ -24,6 +26,7 @@
 #include "foundation/hooks.h"
 #include "foundation/host.h"
 #include "foundation/host_error.h"
+#include "host/host_save.h"
 #include "net/net.h"
 #include "net/net_transport.h"
 #include "platform/directory.h"
@@ -36,12 +39,7 @@
 #include "server/progs/pr_strings.h"
 #include "server/progs/progs.h"
 #include "server/server.h"
-#include "server/sv_save.h"
 
-ConsoleVar demopause = {"demopause", "0"};
-ConsoleVar telecheat_x = {"telecheat_x", "0"};
-ConsoleVar telecheat_y = {"telecheat_y", "0"};
-ConsoleVar telecheat_z = {"telecheat_z", "0"};
 
 // Column width of the file listings and of the extra-maps print.
 static constexpr int LIST_COLUMN = 16;

@@ -285,4 +285,9 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    try:
+        sys.exit(main())
+    except BrokenPipeError:
+        # The reader stopped early (`| head`): what it took is all it wanted.
+        sys.stderr.close()
+        sys.exit(0)

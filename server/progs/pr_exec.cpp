@@ -21,7 +21,8 @@
 //
 // The fast copy also runs two common pairs of statements as one handler (a field write, a
 // comparison and its branch; FusePairs), and calls copy locals and arguments from data
-// gathered per function at load (ExecFunction).
+// gathered per function at load (ExecFunction). Calls of small leaf functions, which can
+// neither fail nor call, run without a frame (ChooseLeafCalls).
 #include "server/progs/pr_exec.h"
 
 #include <bit>
@@ -79,7 +80,11 @@ enum : uint16_t {
     // (ADD_V, SUB_V, MUL_VF: 3 x 3).
     OPX_FLOAT_PAIR,
     OPX_VECTOR_PAIR = OPX_FLOAT_PAIR + 4 * 4,
-    OPX_HANDLER_COUNT = OPX_VECTOR_PAIR + 3 * 3,
+    // Calls of a small leaf function (ChooseLeafCalls), by the way its arguments are copied
+    // as above, and the returns that end such a function, in the order of OPX_RETURN.
+    OPX_CALL_LEAF = OPX_VECTOR_PAIR + 3 * 3,
+    OPX_RETURN_LEAF = OPX_CALL_LEAF + 5,
+    OPX_HANDLER_COUNT = OPX_RETURN_LEAF + 2 * 7,
 };
 
 struct ExecStatement;
@@ -99,6 +104,10 @@ struct ExecFunction {
     int32_t save_words;
     const int32_t* save_limit;  // the highest locals top at which save_words fit the stack
     int32_t arg_words;        // words of arguments, at most 8 x 3
+    // A small leaf: the statements of its first straight run, which ends in its own DONE or
+    // RETURN and holds nothing that can fail or call; 0 for any other function.
+    int32_t leaf_run;
+    int32_t* profile;         // &function->profile
     // The parameter word each argument word comes from, in the order they go to the locals.
     uint8_t arg_from[PROGS_MAX_PARMS * PROGS_MAX_PARM_SIZE];
 };
@@ -592,6 +601,7 @@ void PrepareFunctions(int globals_words)
         ExecFunction& x = exec_functions[i];
         x = ExecFunction{};
         x.function = &f;
+        x.profile = &f.profile;
         x.number = i;
         x.parm_start = f.parm_start;
         x.locals = f.locals;
@@ -709,6 +719,55 @@ void ChooseReturnHandlers(const void* const* handlers, int count)
     }
 }
 
+// Statements that cannot raise a run error, call, branch or end a run.
+bool CannotFail(uint16_t op)
+{
+    return (op >= OP_MUL_F && op <= OP_NE_FNC && op != OP_EQ_S && op != OP_NE_S) ||
+           (op >= OP_LE && op <= OP_GT) || (op >= OP_STORE_F && op <= OP_STORE_FNC) ||
+           (op >= OP_NOT_F && op <= OP_NOT_FNC && op != OP_NOT_S) ||
+           (op >= OP_AND && op <= OP_BITOR);
+}
+
+// The small leaves: functions of 1 to 4 locals saved as one block whose first straight run is
+// the whole of what they run (statements that cannot fail, then a DONE or RETURN that is their
+// own: no other function starts inside the run). A call of one runs without a frame of its
+// own: nothing can read the frames, the locals stack or the current function until it returns,
+// so the call saves the block without taking it and the return goes straight back to the
+// caller. Their calls and their returns get the handlers of that path.
+void ChooseLeafCalls(const void* const* handlers, int count)
+{
+    std::vector<bool> starts(size_t(count), false);
+    for (int i = 0; i < exec_function_count; ++i)
+        if (exec_functions[i].builtin < 0)
+            starts[size_t(exec_functions[i].function->first_statement)] = true;
+    for (int i = 0; i < exec_function_count; ++i) {
+        ExecFunction& f = exec_functions[i];
+        if (f.builtin >= 0 || f.save_words != 4 || f.locals < 1 || f.locals > 4)
+            continue;
+        const int first = f.function->first_statement;
+        const int last = first + exec_fast[first].run - 1;
+        const uint16_t end = exec_fast[last].op;
+        bool leaf = last < count && (end == OP_DONE || end == OP_RETURN) &&
+                    exec_fast[last].owner == &f;
+        for (int k = first; leaf && k < last; ++k)
+            leaf = CannotFail(exec_fast[k].op) && (k == first || !starts[size_t(k)]);
+        if (!leaf)
+            continue;
+        f.leaf_run = exec_fast[first].run;
+        ExecStatement& end_record = exec_fast[last];
+        const int shape = f.locals;  // 1 .. 4: the shape of its own return handler
+        end_record.handler = handlers[OPX_RETURN_LEAF + (end_record.a == 0 ? 7 : 0) + shape];
+    }
+    for (int i = 0; i < count; ++i) {
+        ExecStatement& x = exec_fast[i];
+        if (x.op < OP_CALL0 || x.op > OP_CALL8 || !x.callee || !x.callee->leaf_run)
+            continue;
+        for (int arguments = 0; arguments < 5; ++arguments)
+            if (x.handler == handlers[OPX_CALL_PROGRAM + arguments])
+                x.handler = handlers[OPX_CALL_LEAF + arguments];
+    }
+}
+
 } // namespace
 
 void PR_PrepareExecution(const ProgsHeader* header)
@@ -741,6 +800,7 @@ void PR_PrepareExecution(const ProgsHeader* header)
     DecodeStatements(handlers, count);
     FusePairs(handlers, count);
     ChooseReturnHandlers(handlers, count);
+    ChooseLeafCalls(handlers, count);
 }
 
 // --- Calls ------------------------------------------------------------------------------------
@@ -936,6 +996,13 @@ KEEP_HANDLER_TAILS const void* const* RunStatements(ProgsFunction* entered)
         &&pair_add_v_add_v, &&pair_add_v_sub_v, &&pair_add_v_mul_vf,
         &&pair_sub_v_add_v, &&pair_sub_v_sub_v, &&pair_sub_v_mul_vf,
         &&pair_mul_vf_add_v, &&pair_mul_vf_sub_v, &&pair_mul_vf_mul_vf,
+        &&op_call_leaf_a0, &&op_call_leaf_a1, &&op_call_leaf_a2, &&op_call_leaf_a3,
+        &&op_call_leaf_an,
+        // Only 1 to 4 locals make a leaf: the other shapes hold the usual returns.
+        &&op_return_0, &&op_return_leaf_1, &&op_return_leaf_2, &&op_return_leaf_3,
+        &&op_return_leaf_4, &&op_return_8, &&op_return_n,
+        &&op_return_z0, &&op_return_leaf_z1, &&op_return_leaf_z2, &&op_return_leaf_z3,
+        &&op_return_leaf_z4, &&op_return_z8, &&op_return_zn,
     };
     if (!entered)
         return handlers;
@@ -971,6 +1038,10 @@ KEEP_HANDLER_TAILS const void* const* RunStatements(ProgsFunction* entered)
     int32_t* locals_top = pr_local_stack + pr_locals_used;
     const int32_t* const locals_end = pr_local_stack + PR_LOCAL_STACK_SIZE;
     const ExecFunction* callee;  // of the call being made
+    // The small leaf running without a frame (ChooseLeafCalls), or null, and the record its
+    // return resumes at.
+    const ExecFunction* leaf = nullptr;
+    const ExecStatement* leaf_resume = nullptr;
 
 #define A (g + st->a)
 #define B (g + st->b)
@@ -1419,6 +1490,38 @@ call_program: {
     CALL_PROGRAM(op_call_sn_a3, SAVE_N, ARGS_3)
     CALL_PROGRAM(op_call_sn_an, SAVE_N, ARGS_N)
 #undef CALL_PROGRAM
+
+// The calls of a small leaf (ChooseLeafCalls). Its run and the caller's run after the call are
+// charged at once, so neither the entry nor the return looks at the runaway count: when they do
+// not both fit, or the stack or the locals would overflow, the full entry runs (the leaf's own
+// return handler then sees no leaf running and takes the usual path). The locals block is
+// saved where the full entry saves it, at the top of the locals stack, which is not taken: the
+// leaf calls nothing that could use it. The caller's profile count goes on; the return takes
+// the leaf's statements out of it.
+#define CALL_LEAF(name, full, ARGUMENTS)                                                  \
+    name : {                                                                              \
+        callee = st->callee;                                                              \
+        if (A->i != callee->number) [[unlikely]]                                          \
+            goto op_call;                                                                 \
+        const int charge = callee->leaf_run + st[1].run;                                  \
+        if (frame >= frame_limit || locals_top > callee->save_limit || charge >= left)    \
+            [[unlikely]]                                                                  \
+            goto full;                                                                    \
+        left -= charge;                                                                   \
+        int32_t* const locals = callee->locals_at;                                        \
+        Store4(locals_top, Load4(locals));                                                \
+        ARGUMENTS;                                                                        \
+        leaf = callee;                                                                    \
+        leaf_resume = st + 1;                                                             \
+        st = callee->fast_entry;                                                          \
+        goto *st->handler;                                                                \
+    }
+    CALL_LEAF(op_call_leaf_a0, op_call_s4_a0, ARGS_0)
+    CALL_LEAF(op_call_leaf_a1, op_call_s4_a1, ARGS_1)
+    CALL_LEAF(op_call_leaf_a2, op_call_s4_a2, ARGS_2)
+    CALL_LEAF(op_call_leaf_a3, op_call_s4_a3, ARGS_3)
+    CALL_LEAF(op_call_leaf_an, op_call_s4_an, ARGS_N)
+#undef CALL_LEAF
 #undef SAVE_4
 #undef SAVE_8
 #undef SAVE_N
@@ -1450,6 +1553,11 @@ op_done: {
     CopyWords(&g[current->parm_start].i, locals_top, count);
     TO_CALLER();
 }
+// Keeps three words loaded one by one: a value is mostly the one word its statement just
+// wrote, and a wider load that spans that store waits until the store reaches the cache
+// instead of taking the value from it (measured: a fifth of the benchmark's turn went there
+// when the compiler merged the first two loads).
+#define OWN_LOADS(x, y, z) asm("" : "+r"(x), "+r"(y), "+r"(z))
 // The returns of a function of a known number of locals (ChooseReturnHandlers), when that
 // function is the one running.
 // Their values: from an operand other than word 0 all three words are read before any is
@@ -1467,7 +1575,8 @@ op_done: {
     }
 #define VALUE_BLOCK                                                                   \
     do {                                                                              \
-        const int32_t x = A[0].i, y = A[1].i, z = A[2].i;                             \
+        int32_t x = A[0].i, y = A[1].i, z = A[2].i;                                   \
+        OWN_LOADS(x, y, z);                                                           \
         g[PROGS_OFS_RETURN + 0].i = x;                                                \
         g[PROGS_OFS_RETURN + 1].i = y;                                                \
         g[PROGS_OFS_RETURN + 2].i = z;                                                \
@@ -1497,9 +1606,45 @@ op_done: {
     RETURN_OWN(op_return_z4, VALUE_ZERO, RESTORE_4)
     RETURN_OWN(op_return_z8, VALUE_ZERO, RESTORE_8)
     RETURN_OWN(op_return_zn, VALUE_ZERO, RESTORE_N)
+
+// The return that ends a small leaf: after a call without a frame it puts back the leaf's
+// locals from the block the call saved, moves the leaf's statements to its profile count and
+// resumes the caller, whose run is charged already; else it is the leaf's usual return.
+#define LEAF_RESTORE_1 (locals[0] = locals_top[0])
+#define LEAF_RESTORE_2 Copy2(locals, locals_top)
+#define LEAF_RESTORE_3 (Copy2(locals, locals_top), locals[2] = locals_top[2])
+#define LEAF_RESTORE_4 Store4(locals, Load4(locals_top))
+#define RETURN_LEAF(name, own, VALUE, RESTORE)                \
+    name : {                                                  \
+        if (!leaf) [[unlikely]]                               \
+            goto own;                                         \
+        VALUE;                                                \
+        int32_t* const locals = leaf->locals_at;              \
+        RESTORE;                                              \
+        const int run = leaf->leaf_run;                       \
+        *leaf->profile += run;                                \
+        mark -= run;                                          \
+        leaf = nullptr;                                       \
+        st = leaf_resume;                                     \
+        goto *st->handler;                                    \
+    }
+    RETURN_LEAF(op_return_leaf_1, op_return_1, VALUE_BLOCK, LEAF_RESTORE_1)
+    RETURN_LEAF(op_return_leaf_2, op_return_2, VALUE_BLOCK, LEAF_RESTORE_2)
+    RETURN_LEAF(op_return_leaf_3, op_return_3, VALUE_BLOCK, LEAF_RESTORE_3)
+    RETURN_LEAF(op_return_leaf_4, op_return_4, VALUE_BLOCK, LEAF_RESTORE_4)
+    RETURN_LEAF(op_return_leaf_z1, op_return_z1, VALUE_ZERO, LEAF_RESTORE_1)
+    RETURN_LEAF(op_return_leaf_z2, op_return_z2, VALUE_ZERO, LEAF_RESTORE_2)
+    RETURN_LEAF(op_return_leaf_z3, op_return_z3, VALUE_ZERO, LEAF_RESTORE_3)
+    RETURN_LEAF(op_return_leaf_z4, op_return_z4, VALUE_ZERO, LEAF_RESTORE_4)
+#undef RETURN_LEAF
+#undef LEAF_RESTORE_1
+#undef LEAF_RESTORE_2
+#undef LEAF_RESTORE_3
+#undef LEAF_RESTORE_4
 #undef RETURN_OWN
 #undef VALUE_BLOCK
 #undef VALUE_ZERO
+#undef OWN_LOADS
 #undef RESTORE_0
 #undef RESTORE_1
 #undef RESTORE_2

@@ -808,6 +808,158 @@ TEST_F(Dispatch, ACallAtTheEndOfTheLocalsStackSavesExactly)
     EXPECT_EQ(pr_locals_used, 0);
 }
 
+// A small leaf (a few locals, one straight run of statements that cannot fail, then its
+// return) is entered without a frame of its own; everything that can be seen must be what a
+// full call gives: the runaway limit wherever it falls, the profile counts, the stack and the
+// statement of a stack overflow, the locals through recursion, the trace, and a call at the end
+// of the locals stack.
+TEST_F(Dispatch, SmallLeafCalleesKeepEveryCountAndError)
+{
+    constexpr int64_t LIMIT = PR_RUNAWAY_LIMIT - 1;
+    // Loop of test(): the argument, CALL1 bump, ADD_F s, GOTO; bump(x): ADD_F r, DONE. Six
+    // statements a turn, after `lead` statements before the loop.
+    for (int lead = 0; lead < 6; ++lead) {
+        SCOPED_TRACE(lead);
+        SetUp();
+        std::string body;
+        for (int i = 0; i < lead; ++i)
+            body += "SET 0, rv_x\n";
+        LoadWith(".function bump(float x)\nADD_F r, x, r\n.end\n.function test()\n" + body +
+                 "loop:\nCALL bump(1)\nADD_F s, 1, s\nGOTO loop\n.end\n");
+        const size_t before = Log().size();
+        EXPECT_THROW(Run("test"), HostAbort);
+        const int64_t in_loop = LIMIT - lead;
+        const int64_t turns = in_loop / 6, rest = in_loop % 6;
+        EXPECT_EQ(Global("r")->f, float(turns + (rest >= 3)));
+        EXPECT_EQ(Global("s")->f, float(turns + (rest >= 5)));
+        const int64_t in_bump = 2 * turns + (rest >= 3) + (rest >= 4);
+        EXPECT_EQ(Profile("bump"), in_bump);
+        EXPECT_EQ(Profile("test"), LIMIT - in_bump);
+        const char* const last_names[6] = {"GOTO", "STORE_F", "CALL1", "ADD_F", "DONE", "ADD_F"};
+        const std::vector<std::string> lines = LinesSince(before);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines[0].rfind(std::string(last_names[rest]) + " ", 0), 0u) << lines[0];
+        const bool in_callee = rest == 2 || rest == 3;
+        EXPECT_EQ(Log().find("dispatch.kasm : bump\n", before) != std::string::npos, in_callee);
+        EXPECT_EQ(pr_locals_used, 0);
+    }
+
+    // Endless recursion that calls a leaf first at every level: the leaf's call at the last
+    // depth is the stack overflow, as a full call's would be.
+    for (const bool traced : {false, true}) {
+        SCOPED_TRACE(traced ? "overflow (traced)" : "overflow");
+        SetUp();
+        LoadWith(std::string(".function leaf(float x)\n.local float t\nMUL_F x, 2, t\nADD_F r, t, r\n"
+                             "RET t\n.end\n.function down()\nCALL leaf(1) -> s\nCALL0 down\n.end\n"
+                             ".function test()\n") +
+                 (traced ? "CALL traceon()\n" : "") + "CALL0 down\n.end\n");
+        const ProgsFunction& leaf = pr_functions[Function("leaf")];
+        pr_globals[leaf.parm_start].f = 7;
+        pr_globals[leaf.parm_start + 1].f = 8;
+        const size_t before = Log().size();
+        EXPECT_THROW(Run("test"), HostAbort);
+        const size_t error = Log().find("stack overflow\n", before);
+        ASSERT_NE(error, std::string::npos);
+        // The report: the statement, then the stack (the leaf is not on it).
+        const size_t report = Log().rfind("CALL1", error);
+        ASSERT_NE(report, std::string::npos);
+        ASSERT_GE(report, before);
+        EXPECT_EQ(Log().find("dispatch.kasm : leaf\n", report), std::string::npos);
+        // Levels 2 .. 30 of the stack each called the leaf once (test is level 1).
+        const int calls = PR_MAX_STACK_DEPTH - 3;
+        EXPECT_EQ(Global("r")->f, float(2 * calls));
+        EXPECT_EQ(Profile("leaf"), 3 * calls);
+        EXPECT_EQ(pr_globals[leaf.parm_start].f, 7);
+        EXPECT_EQ(pr_globals[leaf.parm_start + 1].f, 8);
+        EXPECT_EQ(pr_call_depth, 0);
+        EXPECT_EQ(pr_locals_used, 0);
+    }
+
+    // Recursion through a leaf: each level finds its own parameter again after the leaf's call
+    // and its inner level; the trace shows the leaf's statements.
+    for (const bool traced : {false, true}) {
+        SCOPED_TRACE(traced ? "recursion (traced)" : "recursion");
+        SetUp();
+        LoadWith(std::string(".function leaf(float x)\n.local float t\nMUL_F x, 10, t\nSET -1, x\n"
+                             "RET t\n.end\n.function rec(float n)\n.local float k\n"
+                             "CALL leaf(n) -> k\nIFNOT n, bottom\nSUB_F n, 1, raw\nCALL rec(raw)\n"
+                             "bottom:\nADD_F r, n, r\nADD_F s, k, s\n.end\n.function test()\n") +
+                 (traced ? "CALL traceon()\n" : "") + "SET 0, r\nSET 0, s\nCALL rec(3)\n.end\n");
+        const ProgsFunction& leaf = pr_functions[Function("leaf")];
+        pr_globals[leaf.parm_start].f = 5;
+        pr_globals[leaf.parm_start + 1].f = 6;
+        const size_t before = Log().size();
+        Run("test");
+        EXPECT_EQ(Global("r")->f, 3 + 2 + 1 + 0);
+        EXPECT_EQ(Global("s")->f, 30 + 20 + 10 + 0);
+        EXPECT_EQ(pr_globals[leaf.parm_start].f, 5);
+        EXPECT_EQ(pr_globals[leaf.parm_start + 1].f, 6);
+        EXPECT_EQ(Profile("leaf"), 4 * 3);
+        EXPECT_EQ(Profile("rec"), 3 * 10 + 7);
+        int leaf_lines = 0;
+        for (const std::string& line : LinesSince(before))
+            leaf_lines += line.rfind("MUL_F", 0) == 0 || line.rfind("RETURN", 0) == 0;
+        EXPECT_EQ(leaf_lines, traced ? 4 * 2 : 0);
+        EXPECT_EQ(pr_locals_used, 0);
+    }
+
+    // A small callee that can fail is not entered without a frame: its error names its
+    // statement and shows it over its caller. Run on its own, a leaf returns as any function.
+    {
+        SetUp();
+        LoadWith(".function bad(float x)\nADD_F r, x, r\nLOAD_F #4, health, r\n.end\n"
+                 ".function leaf(float x)\n.local float t\nMUL_F x, 3, t\nRET t\n.end\n"
+                 ".function test()\nCALL leaf(2) -> s\nCALL bad(1)\n.end\n");
+        const size_t before = Log().size();
+        EXPECT_THROW(Run("test"), HostAbort);
+        const std::vector<std::string> lines = LinesSince(before);
+        ASSERT_GE(lines.size(), 3u);
+        EXPECT_EQ(lines[0].rfind("INDIRECT ", 0), 0u) << lines[0];
+        EXPECT_EQ(lines[1], "dispatch.kasm : bad") << lines[1];
+        EXPECT_EQ(Profile("bad"), 2);
+        EXPECT_EQ(Profile("leaf"), 2);
+        EXPECT_EQ(Profile("test"), 5);
+        EXPECT_EQ(Global("s")->f, 6);
+        EXPECT_EQ(Global("r")->f, 1);
+        Global("s")->f = 0;
+        pr_globals[PROGS_OFS_PARM0].f = 4;
+        Run("leaf");
+        EXPECT_EQ(pr_globals[PROGS_OFS_RETURN].f, 12);
+        EXPECT_EQ(Profile("leaf"), 4);
+        EXPECT_EQ(pr_locals_used, 0);
+    }
+}
+
+// Where a leaf's block of locals would pass the end of the locals stack, its call is a full
+// one that saves word by word; the locals come back all the way up.
+TEST_F(Dispatch, ALeafCallAtTheEndOfTheLocalsStackSavesExactly)
+{
+    // deep() takes 81 words a level; 25 levels and test()'s 20 words leave 3 words free, and
+    // small() takes 2 (a block of 4 does not fit).
+    std::string program = ".function small(float x)\n.local float t\n    MUL_F x, 3, t\n"
+                          "    RET t\n.end\n"
+                          ".function deep(float n)\n";
+    for (int i = 0; i < 80; ++i)
+        program += ".local float d" + std::to_string(i) + "\n";
+    program += "    SET 5, d79\n    IF n, deeper\n    CALL small(5) -> r\n    RET\ndeeper:\n"
+               "    SUB_F n, 1, raw\n    CALL deep(raw)\n    ADD_F s, d79, s\n.end\n"
+               ".function test()\n";
+    for (int i = 0; i < 20; ++i)
+        program += ".local float w" + std::to_string(i) + "\n";
+    program += "    SET 0, s\n    CALL deep(24)\n.end\n";
+    LoadWith(program);
+    const ProgsFunction& small = pr_functions[Function("small")];
+    pr_globals[small.parm_start].f = 41;
+    pr_globals[small.parm_start + 1].f = 42;
+    Run("test");
+    EXPECT_EQ(Global("r")->f, 15);
+    EXPECT_EQ(Global("s")->f, 24 * 5);
+    EXPECT_EQ(pr_globals[small.parm_start].f, 41);
+    EXPECT_EQ(pr_globals[small.parm_start + 1].f, 42);
+    EXPECT_EQ(Profile("small"), 2);
+    EXPECT_EQ(pr_locals_used, 0);
+}
+
 // DONE and RETURN copy the three words at their operand to the return words one after the
 // other, so an operand that overlaps the return words reads what the copy already wrote.
 TEST_F(Dispatch, ReturnWordsAreCopiedOneAfterTheOther)

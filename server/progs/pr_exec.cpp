@@ -22,7 +22,8 @@
 // The fast copy also runs two common pairs of statements as one handler (a field write, a
 // comparison and its branch; FusePairs), and calls copy locals and arguments from data
 // gathered per function at load (ExecFunction). Calls of small leaf functions, which can
-// neither fail nor call, run without a frame (ChooseLeafCalls).
+// neither fail nor call, run without a frame (ChooseLeafCalls); a one-word store before such a
+// call and the store of its return word after it run with the call (FuseLeafCalls).
 #include "server/progs/pr_exec.h"
 
 #include <bit>
@@ -84,7 +85,13 @@ enum : uint16_t {
     // as above, and the returns that end such a function, in the order of OPX_RETURN.
     OPX_CALL_LEAF = OPX_VECTOR_PAIR + 3 * 3,
     OPX_RETURN_LEAF = OPX_CALL_LEAF + 5,
-    OPX_HANDLER_COUNT = OPX_RETURN_LEAF + 2 * 7,
+    // Calls of a small leaf whose next statement stores the return word (STORE_F $return, x and
+    // the other one-word stores): the leaf's return makes that store too (FuseLeafCalls).
+    OPX_CALL_LEAF_STORE = OPX_RETURN_LEAF + 2 * 7,
+    // A one-word store, then a call of a small leaf: both run from the store's record, for the
+    // ten leaf calls above in their order.
+    OPX_STORE_CALL_LEAF = OPX_CALL_LEAF_STORE + 5,
+    OPX_HANDLER_COUNT = OPX_STORE_CALL_LEAF + 2 * 5,
 };
 
 struct ExecStatement;
@@ -768,6 +775,47 @@ void ChooseLeafCalls(const void* const* handlers, int count)
     }
 }
 
+bool IsWordStore(uint16_t op)
+{
+    return op >= OP_STORE_F && op <= OP_STORE_FNC && op != OP_STORE_V;
+}
+
+// The value of a leaf call is handed from the caller's argument store to the parameter, the
+// leaf's local, the return words and the caller's store of the return word, each statement
+// with its own dispatch. Two of those dispatches go: a one-word store right before a leaf call
+// runs from the store's record together with the call, and a leaf call followed by a one-word
+// store of the return word lets the leaf's return make that store and resume after it. Where
+// the leaf's locals hold the return word, whose restored value the store would read, the call
+// keeps its usual resume. Only handlers change: a branch onto the call or onto the store, the
+// checked copy and every error see the statements as they are.
+void FuseLeafCalls(const void* const* handlers, int count)
+{
+    for (int i = 0; i + 1 < count; ++i) {
+        ExecStatement& x = exec_fast[i];
+        const ExecStatement& next = exec_fast[i + 1];
+        if (x.op < OP_CALL0 || x.op > OP_CALL8 || !x.callee || !x.callee->leaf_run ||
+            !IsWordStore(next.op) || next.a != PROGS_OFS_RETURN)
+            continue;
+        const ExecFunction& callee = *x.callee;
+        if (callee.parm_start <= PROGS_OFS_RETURN && PROGS_OFS_RETURN < callee.parm_start + callee.locals)
+            continue;
+        for (int arguments = 0; arguments < 5; ++arguments)
+            if (x.handler == handlers[OPX_CALL_LEAF + arguments])
+                x.handler = handlers[OPX_CALL_LEAF_STORE + arguments];
+    }
+    for (int i = 0; i + 1 < count; ++i) {
+        ExecStatement& x = exec_fast[i];
+        if (!IsWordStore(x.op) || x.handler != handlers[x.op])
+            continue;
+        for (int arguments = 0; arguments < 5; ++arguments) {
+            if (exec_fast[i + 1].handler == handlers[OPX_CALL_LEAF + arguments])
+                x.handler = handlers[OPX_STORE_CALL_LEAF + arguments];
+            if (exec_fast[i + 1].handler == handlers[OPX_CALL_LEAF_STORE + arguments])
+                x.handler = handlers[OPX_STORE_CALL_LEAF + 5 + arguments];
+        }
+    }
+}
+
 } // namespace
 
 void PR_PrepareExecution(const ProgsHeader* header)
@@ -801,6 +849,7 @@ void PR_PrepareExecution(const ProgsHeader* header)
     FusePairs(handlers, count);
     ChooseReturnHandlers(handlers, count);
     ChooseLeafCalls(handlers, count);
+    FuseLeafCalls(handlers, count);
 }
 
 // --- Calls ------------------------------------------------------------------------------------
@@ -1003,6 +1052,13 @@ KEEP_HANDLER_TAILS const void* const* RunStatements(ProgsFunction* entered)
         &&op_return_leaf_4, &&op_return_8, &&op_return_n,
         &&op_return_z0, &&op_return_leaf_z1, &&op_return_leaf_z2, &&op_return_leaf_z3,
         &&op_return_leaf_z4, &&op_return_z8, &&op_return_zn,
+        &&op_call_leaf_store_a0, &&op_call_leaf_store_a1, &&op_call_leaf_store_a2,
+        &&op_call_leaf_store_a3, &&op_call_leaf_store_an,
+        &&op_store_call_leaf_a0, &&op_store_call_leaf_a1, &&op_store_call_leaf_a2,
+        &&op_store_call_leaf_a3, &&op_store_call_leaf_an,
+        &&op_store_call_leaf_store_a0, &&op_store_call_leaf_store_a1,
+        &&op_store_call_leaf_store_a2, &&op_store_call_leaf_store_a3,
+        &&op_store_call_leaf_store_an,
     };
     if (!entered)
         return handlers;
@@ -1042,6 +1098,10 @@ KEEP_HANDLER_TAILS const void* const* RunStatements(ProgsFunction* entered)
     // return resumes at.
     const ExecFunction* leaf = nullptr;
     const ExecStatement* leaf_resume = nullptr;
+    // Where the leaf's return stores its return word a second time: the target of the store
+    // after the call that it makes (FuseLeafCalls), else a word of no use.
+    int32_t leaf_spare = 0;
+    int32_t* leaf_store = &leaf_spare;
 
 #define A (g + st->a)
 #define B (g + st->b)
@@ -1498,7 +1558,7 @@ call_program: {
 // saved where the full entry saves it, at the top of the locals stack, which is not taken: the
 // leaf calls nothing that could use it. The caller's profile count goes on; the return takes
 // the leaf's statements out of it.
-#define CALL_LEAF(name, full, ARGUMENTS)                                                  \
+#define CALL_LEAF(name, full, ARGUMENTS, STORE, RESUME)                                    \
     name : {                                                                              \
         callee = st->callee;                                                              \
         if (A->i != callee->number) [[unlikely]]                                          \
@@ -1512,16 +1572,44 @@ call_program: {
         Store4(locals_top, Load4(locals));                                                \
         ARGUMENTS;                                                                        \
         leaf = callee;                                                                    \
-        leaf_resume = st + 1;                                                             \
+        leaf_store = (STORE);                                                             \
+        leaf_resume = st + (RESUME);                                                      \
         st = callee->fast_entry;                                                          \
         goto *st->handler;                                                                \
     }
-    CALL_LEAF(op_call_leaf_a0, op_call_s4_a0, ARGS_0)
-    CALL_LEAF(op_call_leaf_a1, op_call_s4_a1, ARGS_1)
-    CALL_LEAF(op_call_leaf_a2, op_call_s4_a2, ARGS_2)
-    CALL_LEAF(op_call_leaf_a3, op_call_s4_a3, ARGS_3)
-    CALL_LEAF(op_call_leaf_an, op_call_s4_an, ARGS_N)
+#define SPARE &leaf_spare
+#define STORE_AFTER &g[st[1].b].i
+    CALL_LEAF(op_call_leaf_a0, op_call_s4_a0, ARGS_0, SPARE, 1)
+    CALL_LEAF(op_call_leaf_a1, op_call_s4_a1, ARGS_1, SPARE, 1)
+    CALL_LEAF(op_call_leaf_a2, op_call_s4_a2, ARGS_2, SPARE, 1)
+    CALL_LEAF(op_call_leaf_a3, op_call_s4_a3, ARGS_3, SPARE, 1)
+    CALL_LEAF(op_call_leaf_an, op_call_s4_an, ARGS_N, SPARE, 1)
+    CALL_LEAF(op_call_leaf_store_a0, op_call_s4_a0, ARGS_0, STORE_AFTER, 2)
+    CALL_LEAF(op_call_leaf_store_a1, op_call_s4_a1, ARGS_1, STORE_AFTER, 2)
+    CALL_LEAF(op_call_leaf_store_a2, op_call_s4_a2, ARGS_2, STORE_AFTER, 2)
+    CALL_LEAF(op_call_leaf_store_a3, op_call_s4_a3, ARGS_3, STORE_AFTER, 2)
+    CALL_LEAF(op_call_leaf_store_an, op_call_s4_an, ARGS_N, STORE_AFTER, 2)
+#undef SPARE
+#undef STORE_AFTER
 #undef CALL_LEAF
+// A one-word store and the leaf call after it (FuseLeafCalls): the store, then the call's own
+// handler on the call's record.
+#define STORE_CALL_LEAF(name, call)                           \
+    name:                                                     \
+    B->i = A->i;                                              \
+    ++st;                                                     \
+    goto call;
+    STORE_CALL_LEAF(op_store_call_leaf_a0, op_call_leaf_a0)
+    STORE_CALL_LEAF(op_store_call_leaf_a1, op_call_leaf_a1)
+    STORE_CALL_LEAF(op_store_call_leaf_a2, op_call_leaf_a2)
+    STORE_CALL_LEAF(op_store_call_leaf_a3, op_call_leaf_a3)
+    STORE_CALL_LEAF(op_store_call_leaf_an, op_call_leaf_an)
+    STORE_CALL_LEAF(op_store_call_leaf_store_a0, op_call_leaf_store_a0)
+    STORE_CALL_LEAF(op_store_call_leaf_store_a1, op_call_leaf_store_a1)
+    STORE_CALL_LEAF(op_store_call_leaf_store_a2, op_call_leaf_store_a2)
+    STORE_CALL_LEAF(op_store_call_leaf_store_a3, op_call_leaf_store_a3)
+    STORE_CALL_LEAF(op_store_call_leaf_store_an, op_call_leaf_store_an)
+#undef STORE_CALL_LEAF
 #undef SAVE_4
 #undef SAVE_8
 #undef SAVE_N
@@ -1608,19 +1696,29 @@ op_done: {
     RETURN_OWN(op_return_zn, VALUE_ZERO, RESTORE_N)
 
 // The return that ends a small leaf: after a call without a frame it puts back the leaf's
-// locals from the block the call saved, moves the leaf's statements to its profile count and
-// resumes the caller, whose run is charged already; else it is the leaf's usual return.
+// locals from the block the call saved, makes the caller's store of the return word when the
+// call resumes after it (the leaf's locals do not hold that word: what it reads is the value
+// just written), moves the leaf's statements to its profile count and resumes the caller,
+// whose run is charged already; else it is the leaf's usual return.
 #define LEAF_RESTORE_1 (locals[0] = locals_top[0])
 #define LEAF_RESTORE_2 Copy2(locals, locals_top)
 #define LEAF_RESTORE_3 (Copy2(locals, locals_top), locals[2] = locals_top[2])
 #define LEAF_RESTORE_4 Store4(locals, Load4(locals_top))
+#define LEAF_VALUE_BLOCK                                      \
+    int32_t x = A[0].i, y = A[1].i, z = A[2].i;               \
+    OWN_LOADS(x, y, z)
+#define LEAF_VALUE_ZERO int32_t x = g[0].i, y = x, z = x
 #define RETURN_LEAF(name, own, VALUE, RESTORE)                \
     name : {                                                  \
         if (!leaf) [[unlikely]]                               \
             goto own;                                         \
         VALUE;                                                \
+        g[PROGS_OFS_RETURN + 0].i = x;                        \
+        g[PROGS_OFS_RETURN + 1].i = y;                        \
+        g[PROGS_OFS_RETURN + 2].i = z;                        \
         int32_t* const locals = leaf->locals_at;              \
         RESTORE;                                              \
+        *leaf_store = x;                                      \
         const int run = leaf->leaf_run;                       \
         *leaf->profile += run;                                \
         mark -= run;                                          \
@@ -1628,15 +1726,17 @@ op_done: {
         st = leaf_resume;                                     \
         goto *st->handler;                                    \
     }
-    RETURN_LEAF(op_return_leaf_1, op_return_1, VALUE_BLOCK, LEAF_RESTORE_1)
-    RETURN_LEAF(op_return_leaf_2, op_return_2, VALUE_BLOCK, LEAF_RESTORE_2)
-    RETURN_LEAF(op_return_leaf_3, op_return_3, VALUE_BLOCK, LEAF_RESTORE_3)
-    RETURN_LEAF(op_return_leaf_4, op_return_4, VALUE_BLOCK, LEAF_RESTORE_4)
-    RETURN_LEAF(op_return_leaf_z1, op_return_z1, VALUE_ZERO, LEAF_RESTORE_1)
-    RETURN_LEAF(op_return_leaf_z2, op_return_z2, VALUE_ZERO, LEAF_RESTORE_2)
-    RETURN_LEAF(op_return_leaf_z3, op_return_z3, VALUE_ZERO, LEAF_RESTORE_3)
-    RETURN_LEAF(op_return_leaf_z4, op_return_z4, VALUE_ZERO, LEAF_RESTORE_4)
+    RETURN_LEAF(op_return_leaf_1, op_return_1, LEAF_VALUE_BLOCK, LEAF_RESTORE_1)
+    RETURN_LEAF(op_return_leaf_2, op_return_2, LEAF_VALUE_BLOCK, LEAF_RESTORE_2)
+    RETURN_LEAF(op_return_leaf_3, op_return_3, LEAF_VALUE_BLOCK, LEAF_RESTORE_3)
+    RETURN_LEAF(op_return_leaf_4, op_return_4, LEAF_VALUE_BLOCK, LEAF_RESTORE_4)
+    RETURN_LEAF(op_return_leaf_z1, op_return_z1, LEAF_VALUE_ZERO, LEAF_RESTORE_1)
+    RETURN_LEAF(op_return_leaf_z2, op_return_z2, LEAF_VALUE_ZERO, LEAF_RESTORE_2)
+    RETURN_LEAF(op_return_leaf_z3, op_return_z3, LEAF_VALUE_ZERO, LEAF_RESTORE_3)
+    RETURN_LEAF(op_return_leaf_z4, op_return_z4, LEAF_VALUE_ZERO, LEAF_RESTORE_4)
 #undef RETURN_LEAF
+#undef LEAF_VALUE_BLOCK
+#undef LEAF_VALUE_ZERO
 #undef LEAF_RESTORE_1
 #undef LEAF_RESTORE_2
 #undef LEAF_RESTORE_3

@@ -930,6 +930,116 @@ TEST_F(Dispatch, SmallLeafCalleesKeepEveryCountAndError)
     }
 }
 
+// A one-word store right before a leaf call runs with the call, and a leaf call followed by
+// a store of the return word has the leaf's return make that store: the runaway limit still
+// names each of the statements wherever it falls, the counts and values are a full call's.
+TEST_F(Dispatch, StoresAroundALeafCallKeepEveryCountAndError)
+{
+    constexpr int64_t LIMIT = PR_RUNAWAY_LIMIT - 1;
+    // Loop of test(): STORE_F r to the parameter, CALL1 half, (half: MUL_F, RETURN), STORE_F
+    // the return word to s, ADD_F r, GOTO: seven statements a turn after `lead` statements.
+    for (int lead = 0; lead < 7; ++lead) {
+        SCOPED_TRACE(lead);
+        SetUp();
+        std::string body;
+        for (int i = 0; i < lead; ++i)
+            body += "SET 0, rv_x\n";
+        LoadWith(".function half(float x)\n.local float t\nMUL_F x, 0.5, t\nRET t\n.end\n"
+                 ".function test()\n" + body +
+                 "SET 0, r\nSET -1, s\nloop:\nCALL half(r) -> s\nADD_F r, 1, r\nGOTO loop\n.end\n");
+        const size_t before = Log().size();
+        EXPECT_THROW(Run("test"), HostAbort);
+        const int64_t in_loop = LIMIT - lead - 2;
+        const int64_t turns = in_loop / 7, rest = in_loop % 7;
+        EXPECT_EQ(Global("r")->f, float(turns + (rest >= 6)));
+        EXPECT_EQ(Global("s")->f, rest >= 5 ? 0.5f * float(turns) : 0.5f * float(turns - 1));
+        const int64_t in_half = 2 * turns + (rest >= 3) + (rest >= 4);
+        EXPECT_EQ(Profile("half"), in_half);
+        EXPECT_EQ(Profile("test"), LIMIT - in_half);
+        const char* const last_names[7] = {"GOTO", "STORE_F", "CALL1", "MUL_F",
+                                           "RETURN", "STORE_F", "ADD_F"};
+        const std::vector<std::string> lines = LinesSince(before);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines[0].rfind(std::string(last_names[rest]) + " ", 0), 0u) << lines[0];
+        const bool in_callee = rest == 2 || rest == 3;
+        EXPECT_EQ(Log().find("dispatch.kasm : half\n", before) != std::string::npos, in_callee);
+        EXPECT_EQ(pr_locals_used, 0);
+    }
+}
+
+// Branches onto the call after its argument store and onto the store after the call run the
+// statement they land on alone; a DONE leaf hands word 0 on; each stored value and count is
+// the same with the trace on, which runs every statement on its own and prints each one.
+TEST_F(Dispatch, StoresAroundALeafCallTakeBranchesOntoEitherStatement)
+{
+    const char* const LEAVES =
+        ".function half(float x)\n.local float t\nMUL_F x, 0.5, t\nRET t\n.end\n"
+        ".function bump(float x)\nADD_F raw, x, raw\n.end\n";
+    struct Case {
+        const char* what;
+        const char* body;  // of test(); leaves r, s and rv_x
+        float r, s, rv_x;
+        int statements;    // in test() and the leaves
+    };
+    const Case cases[] = {
+        {"the whole pair", "SET 10, r\nCALL half(r) -> s\nCALL half(s) -> rv_x\n", 10, 5, 2.5f,
+         1 + 2 * 5},
+        {"a branch onto the call",
+         "SET 10, r\nSET 6, $parm0\nGOTO oncall\nSTORE_F r, $parm0\noncall:\nCALL1 half\n"
+         "STORE_F $return, s\n",
+         10, 3, 0, 4 + 2 + 1},
+        {"a branch onto the store after the call",
+         "SET 10, r\nSET 7, $return\nGOTO onstore\nSTORE_F r, $parm0\nCALL1 half\nonstore:\n"
+         "STORE_F $return, s\nCALL half(s) -> rv_x\n",
+         10, 7, 3.5f, 3 + 1 + 5},
+        {"a branch back onto each",
+         "SET 0, r\nSET 2, $parm0\nGOTO oncall\nagain:\nSTORE_F r, $parm0\noncall:\nCALL1 half\n"
+         "onstore:\nSTORE_F $return, s\nADD_F r, 4, r\nLT r, 9, rv_y\nIF rv_y, again\n"
+         "SET 5, $return\nEQ_F rv_z, 0, rv_z\nIF rv_z, onstore\nSTORE_F s, rv_x\n",
+         16, 5, 5, 3 + 3 * 8 - 1 + 3 + 4 + 4},
+        {"a DONE leaf hands word 0 on", "SET 4, $return\nCALL bump(3) -> s\nSET 1, r\n", 1, 0, 0,
+         1 + 5 + 1},
+    };
+    for (const Case& c : cases) {
+        for (const bool traced : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (traced ? " (traced)" : ""));
+            SetUp();
+            LoadWith(std::string(LEAVES) + ".function test()\n" + (traced ? "CALL traceon()\n" : "") +
+                     c.body + ".end\n");
+            const size_t before = Log().size();
+            Run("test");
+            EXPECT_EQ(Global("r")->f, c.r);
+            EXPECT_EQ(Global("s")->f, c.s);
+            EXPECT_EQ(Global("rv")[0].f, c.rv_x);
+            const int total = Profile("test") + Profile("half") + Profile("bump");
+            EXPECT_EQ(total, c.statements + 1 + (traced ? 1 : 0));
+            // The trace prints every statement after the one that turned it on.
+            EXPECT_EQ(int(LinesSince(before).size()), traced ? total - 1 : 0);
+            EXPECT_EQ(pr_locals_used, 0);
+        }
+    }
+}
+
+// A leaf whose locals hold the return word puts that word back before the caller's store
+// reads it: the store after the call takes the restored word, as the statements one by one do.
+TEST_F(Dispatch, AStoreAfterALeafReadsTheReturnWordItsLocalsPutBack)
+{
+    for (const bool traced : {false, true}) {
+        SCOPED_TRACE(traced ? "traced" : "fast");
+        SetUp();
+        LoadWith(std::string(".function half(float x)\n.local float t\nMUL_F x, 0.5, t\nRET t\n.end\n"
+                             ".function test()\n") +
+                 (traced ? "CALL traceon()\n" : "") + "SET 9, $return\nCALL half(r) -> s\n.end\n");
+        pr_functions[Function("half")].parm_start = PROGS_OFS_RETURN;
+        PR_PrepareExecution(pr_header);
+        Global("r")->f = 10;
+        Run("test");
+        EXPECT_EQ(Global("s")->f, 9);
+        EXPECT_EQ(Profile("half"), 2);
+        EXPECT_EQ(pr_locals_used, 0);
+    }
+}
+
 // Where a leaf's block of locals would pass the end of the locals stack, its call is a full
 // one that saves word by word; the locals come back all the way up.
 TEST_F(Dispatch, ALeafCallAtTheEndOfTheLocalsStackSavesExactly)

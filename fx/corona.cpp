@@ -4,7 +4,7 @@
 #include "fx/corona.h"
 
 #include "client/chase.h"
-#include "client/client.h"
+#include "client/client_state.h"
 #include "foundation/cvar.h"
 #include "fx/haze.h"
 #include "render/gl_fog.h"

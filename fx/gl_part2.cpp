@@ -7,7 +7,7 @@
 // trace, the scene's view axes, OpenGL (drawing only, and only with a context).
 #include "fx/gl_part2.h"
 
-#include "client/client.h"
+#include "client/client_state.h"
 #include "client/keys.h"
 #include "common/collision.h"
 #include "foundation/common.h"

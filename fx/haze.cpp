@@ -6,7 +6,7 @@
 // level state, coronas, OpenGL (drawing only, and only with a context).
 #include "fx/haze.h"
 
-#include "client/client.h"
+#include "client/client_state.h"
 #include "common/collision.h"
 #include "foundation/cmd.h"
 #include "foundation/common.h"

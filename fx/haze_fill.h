@@ -6,7 +6,7 @@
 // Depends on: the random generator, the client's world model, the video palette, the pool.
 #pragma once
 
-#include "client/client.h"
+#include "client/client_state.h"
 #include "foundation/mathlib.h"
 #include "foundation/rng.h"
 #include "fx/haze.h"

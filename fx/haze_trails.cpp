@@ -8,7 +8,7 @@
 // world model (leaf contents), the palette, coronas, cvars, the random generator.
 #include "fx/haze.h"
 
-#include "client/client.h"
+#include "client/client_state.h"
 #include "foundation/mathlib.h"
 #include "foundation/rng.h"
 #include "fx/corona.h"

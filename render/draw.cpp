@@ -4,7 +4,7 @@
 // that hands each glyph to a sink; drawing is one sink, a test's list is another.
 #include "render/draw.h"
 
-#include "client/client.h"
+#include "client/client_state.h"
 #include "client/keys.h"
 #include "common/local_client.h"
 #include "foundation/cmd.h"

@@ -13,7 +13,7 @@
 #include <cstring>
 #include <strings.h>
 
-#include "client/client.h"
+#include "client/client_state.h"
 #include "foundation/common.h"
 #include "foundation/console.h"
 #include "foundation/filesys.h"

@@ -18,7 +18,7 @@
 #include <cstring>
 #include <vector>
 
-#include "client/client.h"
+#include "client/client_state.h"
 #include "common/collision.h"
 #include "foundation/bytereader.h"
 #include "foundation/common.h"

@@ -13,7 +13,7 @@
 #include <cstring>
 
 #include "client/chase.h"
-#include "client/client.h"
+#include "client/client_state.h"
 #include "common/collision.h"
 #include "foundation/console.h"
 #include "foundation/cvar.h"

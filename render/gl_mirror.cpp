@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "client/client.h"
+#include "client/client_state.h"
 #include "foundation/cvar.h"
 #include "render/gl_brush.h"
 #include "render/gl_rmain.h"

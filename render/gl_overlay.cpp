@@ -12,7 +12,7 @@
 #include <cstring>
 
 #include "client/cl_tent.h"
-#include "client/client.h"
+#include "client/client_state.h"
 #include "foundation/cvar.h"
 #include "foundation/host.h"
 #include "render/draw.h"

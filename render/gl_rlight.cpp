@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "client/client.h"
+#include "client/client_state.h"
 #include "foundation/cvar.h"
 #include "render/gl_model.h"
 #include "render/gl_rsurf.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "client/client.h"
+#include "client/client_state.h"
 #include "client/hudpic.h"
 #include "foundation/cmd.h"
 #include "foundation/console.h"

@@ -23,7 +23,7 @@
 #include <cstring>
 #include <functional>
 
-#include "client/client.h"
+#include "client/client_state.h"
 #include "foundation/cvar.h"
 #include "foundation/host.h"
 #include "foundation/zone.h"

@@ -2,7 +2,7 @@
 // the frame-rate counter, the loading plaque and the screenshots.
 #include "render/gl_screen.h"
 
-#include "client/client.h"
+#include "client/client_state.h"
 #include "client/hudpic.h"
 #include "client/keys.h"
 #include "client/menu.h"

@@ -17,7 +17,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "client/client.h"
+#include "client/client_state.h"
 #include "foundation/bytereader.h"
 #include "foundation/host.h"
 #include "foundation/host_error.h"

@@ -17,7 +17,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "client/client.h"
+#include "client/client_state.h"
 #include "common/collision.h"
 #include "foundation/cmd.h"
 #include "foundation/console.h"

@@ -5,7 +5,7 @@
 #include "render/vid.h"
 
 #include "client/input.h"
-#include "client/client.h"
+#include "client/client_state.h"
 #include "client/keys.h"
 #include "foundation/cmd.h"
 #include "foundation/common.h"

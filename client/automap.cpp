@@ -6,9 +6,9 @@
 // random-number generator.
 #include "client/automap.h"
 
-#include "client/cl_tent.h"
 #include "client/chase.h"
-#include "client/client.h"
+#include "client/cl_tent.h"
+#include "client/client_state.h"
 #include "client/menuscript.h"
 #include "foundation/cmd.h"
 #include "foundation/console.h"

@@ -5,12 +5,12 @@
 #include <cmath>
 
 #include "client/cl_trace.h"
-#include "client/client.h"
+#include "client/client_state.h"
 #include "common/collision.h"
+#include "common/model_table.h"
 #include "foundation/cmd.h"
 #include "foundation/cvar.h"
 #include "foundation/mathlib.h"
-#include "render/gl_model.h"
 #include "render/render.h"
 
 ConsoleVar chase_back = {"chase_back", "100"};

@@ -9,7 +9,7 @@
 #include <initializer_list>
 
 #include "client/cl_input.h"
-#include "client/client.h"
+#include "client/client_state.h"
 #include "client/hudpic.h"
 #include "client/keys.h"
 #include "client/view.h"

@@ -4,7 +4,7 @@
 // "+command" started before the console or a menu opened is still ended.
 #include "client/keys.h"
 
-#include "client/client.h"
+#include "client/client_state.h"
 #include "client/menu.h"
 #include "foundation/cmd.h"
 #include "foundation/common.h"

@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "client/client.h"
+#include "client/client_state.h"
 #include "client/menu.h"
 #include "foundation/cmd.h"
 #include "foundation/common.h"

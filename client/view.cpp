@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "client/client.h"
+#include "client/client_state.h"
 #include "client/hudpic.h"
 #include "common/protocol.h"
 #include "foundation/cmd.h"

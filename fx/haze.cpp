@@ -8,6 +8,7 @@
 
 #include "client/client_state.h"
 #include "common/collision.h"
+#include "common/model_table.h"
 #include "foundation/cmd.h"
 #include "foundation/common.h"
 #include "foundation/console.h"
@@ -20,10 +21,9 @@
 #include "render/draw.h"
 #include "render/gl_brush.h"
 #include "render/gl_fog.h"
-#include "render/gl_model.h"
 #include "render/gl_rscript.h"
 #include "render/gl_texman.h"
-#include "render/render.h"
+#include "render/render_state.h"
 #include "render/vid.h"
 #include "server/server.h"
 

@@ -33,7 +33,7 @@
 #include "render/gl_rscript.h"
 #include "render/gl_sky.h"
 #include "render/gl_texman.h"
-#include "render/render.h"
+#include "render/render_state.h"
 
 namespace {
 

@@ -15,11 +15,11 @@
 #include "client/chase.h"
 #include "client/client_state.h"
 #include "common/collision.h"
+#include "common/model_table.h"
 #include "foundation/console.h"
 #include "foundation/cvar.h"
 #include "foundation/host.h"
 #include "foundation/rng.h"
-#include "render/gl_model.h"
 
 float r_avertexnormal_dots[SHADEDOT_ROWS][256];
 float alias_light[3] = {1, 1, 1};

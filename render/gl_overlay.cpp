@@ -13,11 +13,11 @@
 
 #include "client/cl_tent.h"
 #include "client/client_state.h"
+#include "common/model_table.h"
 #include "foundation/cvar.h"
 #include "foundation/host.h"
 #include "render/draw.h"
 #include "render/gl_brush.h"
-#include "render/gl_model.h"
 #include "render/gl_rmain.h"
 #include "render/gl_rmisc.h"
 #include "render/gl_rsurf.h"

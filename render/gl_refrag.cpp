@@ -7,9 +7,9 @@
 #include "render/gl_refrag.h"
 
 #include "client/client_state.h"
+#include "common/model_table.h"
 #include "foundation/console.h"
 #include "foundation/sys.h"
-#include "render/gl_model.h"
 #include "render/render.h"
 
 namespace {

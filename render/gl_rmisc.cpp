@@ -9,6 +9,7 @@
 
 #include "client/client_state.h"
 #include "client/hudpic.h"
+#include "common/model_table.h"
 #include "foundation/cmd.h"
 #include "foundation/console.h"
 #include "foundation/cvar.h"
@@ -21,15 +22,14 @@
 #include "render/gl_brush.h"
 #include "render/gl_fog.h"
 #include "render/gl_mdl.h"
-#include "render/gl_model.h"
 #include "render/gl_rlight.h"
 #include "render/gl_rsurf.h"
 #include "render/gl_texman.h"
 #include "render/gl_warp.h"
+#include "render/render.h"
 #include "render/vid.h"
 
 int r_playertextures = 0;
-BrushTexture* r_notexture_mip = nullptr;
 RenderEntity world_render_entity;
 
 ConsoleVar r_norefresh = {"r_norefresh", "0"};

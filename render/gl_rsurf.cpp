@@ -24,12 +24,12 @@
 #include <functional>
 
 #include "client/client_state.h"
+#include "common/model_table.h"
 #include "foundation/cvar.h"
 #include "foundation/host.h"
 #include "foundation/zone.h"
 #include "fx/corona.h"
 #include "platform/window.h"
-#include "render/gl_model.h"
 #include "render/gl_modelfx.h"
 #include "render/gl_overlay.h"
 #include "render/gl_refrag.h"

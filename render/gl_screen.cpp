@@ -19,7 +19,7 @@
 #include "platform/files.h"
 #include "render/draw.h"
 #include "render/gl_rmisc.h"
-#include "render/render.h"
+#include "render/render_state.h"
 #include "render/vid.h"
 #include "server/server.h"
 #include "sound/sound.h"

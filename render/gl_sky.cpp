@@ -23,7 +23,7 @@
 #include "render/gl_crosshair.h"
 #include "render/gl_rsurf.h"
 #include "render/gl_texman.h"
-#include "render/render.h"
+#include "render/render_state.h"
 #include "render/vid.h"
 #include "server/server.h"
 #include "sound/sound.h"

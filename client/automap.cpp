@@ -16,7 +16,7 @@
 #include "foundation/rng.h"
 #include "fx/haze.h"
 #include "render/draw.h"
-#include "render/vid.h"
+#include "render/vid_state.h"
 
 #include <cmath>
 

@@ -11,7 +11,7 @@
 #include "foundation/cmd.h"
 #include "foundation/cvar.h"
 #include "foundation/mathlib.h"
-#include "render/render.h"
+#include "render/render_state.h"
 
 ConsoleVar chase_back = {"chase_back", "100"};
 ConsoleVar chase_up = {"chase_up", "16"};

@@ -29,7 +29,7 @@
 #include "render/gl_screen.h"
 #include "render/gl_sky.h"
 #include "render/render.h"
-#include "render/vid.h"
+#include "render/vid_state.h"
 #include "server/server.h"
 #include "sound/cdaudio.h"
 #include "sound/sound.h"

@@ -17,8 +17,8 @@
 #include "foundation/rng.h"
 #include "fx/corona.h"
 #include "fx/haze.h"
-#include "render/gl_rmisc.h"
 #include "render/render.h"
+#include "render/render_cvars.h"
 #include "server/server.h"
 
 // Model-script effect kinds the relink reads.

@@ -25,8 +25,8 @@
 #include "fx/corona.h"
 #include "fx/gl_part2.h"
 #include "fx/haze.h"
-#include "render/gl_rmisc.h"
 #include "render/render.h"
+#include "render/render_cvars.h"
 #include "server/server.h"
 #include "sound/sound.h"
 

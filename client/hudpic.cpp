@@ -17,7 +17,7 @@
 #include "foundation/console.h"
 #include "foundation/filesys.h"
 #include "render/draw.h"
-#include "render/vid.h"
+#include "render/vid_state.h"
 
 #include <cstdio>
 #include <cstring>

@@ -20,7 +20,7 @@
 #include "foundation/host.h"
 #include "foundation/mathlib.h"
 #include "platform/window.h"
-#include "render/vid.h"
+#include "render/vid_state.h"
 
 ConsoleVar m_filter = {"m_filter", "1"};
 ConsoleVar in_joystick = {"joystick", "0", CVAR_FLAG_ARCHIVE};

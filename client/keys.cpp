@@ -14,7 +14,7 @@
 #include "foundation/zone.h"
 #include "platform/clipboard.h"
 #include "render/gl_screen.h"
-#include "render/vid.h"
+#include "render/vid_state.h"
 
 #include <cstring>
 

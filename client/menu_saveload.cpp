@@ -14,7 +14,6 @@
 #include "foundation/cmd.h"
 #include "foundation/cvar.h"
 #include "foundation/filesys.h"
-#include "render/draw.h"
 #include "render/gl_screen.h"
 #include "server/server.h"
 #include "sound/sound.h"

@@ -18,9 +18,9 @@
 #include "foundation/cvar.h"
 #include "foundation/host.h"
 #include "render/draw.h"
-#include "render/gl_rmisc.h"
 #include "render/gl_screen.h"
-#include "render/vid.h"
+#include "render/render_cvars.h"
+#include "render/vid_state.h"
 
 // ---------------------------------------------------------------------------------------------
 // Item bits and statistics

@@ -9,10 +9,10 @@
 #include "foundation/cvar.h"
 #include "fx/haze.h"
 #include "render/gl_fog.h"
-#include "render/gl_rmisc.h"
 #include "render/gl_texman.h"
+#include "render/render_cvars.h"
 #include "render/render_state.h"
-#include "render/vid.h"
+#include "render/vid_state.h"
 
 #include <GL/gl.h>
 

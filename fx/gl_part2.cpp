@@ -17,10 +17,10 @@
 #include "foundation/rng.h"
 #include "foundation/zone.h"
 #include "render/gl_fog.h"
-#include "render/gl_rmisc.h"
 #include "render/gl_texman.h"
+#include "render/render_cvars.h"
 #include "render/render_state.h"
-#include "render/vid.h"
+#include "render/vid_state.h"
 #include "server/server.h"
 
 #include <GL/gl.h>

@@ -18,13 +18,13 @@
 #include "foundation/rng.h"
 #include "foundation/zone.h"
 #include "fx/corona.h"
-#include "render/draw.h"
 #include "render/gl_brush.h"
 #include "render/gl_fog.h"
 #include "render/gl_rscript.h"
 #include "render/gl_texman.h"
+#include "render/render_cvars.h"
 #include "render/render_state.h"
-#include "render/vid.h"
+#include "render/vid_state.h"
 #include "server/server.h"
 
 #include <GL/gl.h>

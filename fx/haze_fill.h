@@ -12,7 +12,7 @@
 #include "foundation/rng.h"
 #include "fx/haze.h"
 #include "render/gl_brush.h"
-#include "render/vid.h"
+#include "render/vid_state.h"
 
 #include <cmath>
 

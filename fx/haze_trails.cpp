@@ -14,7 +14,7 @@
 #include "foundation/rng.h"
 #include "fx/corona.h"
 #include "render/gl_brush.h"
-#include "render/vid.h"
+#include "render/vid_state.h"
 
 #include <cmath>
 

@@ -21,7 +21,7 @@
 #include "render/gl_sky.h"
 #include "render/gl_texman.h"
 #include "render/render.h"
-#include "render/vid.h"
+#include "render/vid_state.h"
 
 ScriptImageRecord crosshair_records[MAX_CROSSHAIRS];
 int crosshair_textures[CROSSHAIR_SLOTS];

@@ -33,11 +33,11 @@
 #include "render/gl_mdl.h"
 #include "render/gl_modelfx.h"
 #include "render/gl_rlight.h"
-#include "render/gl_rmisc.h"
 #include "render/gl_rscript.h"
 #include "render/gl_texman.h"
 #include "render/render.h"
-#include "render/vid.h"
+#include "render/render_cvars.h"
+#include "render/vid_state.h"
 
 namespace {
 

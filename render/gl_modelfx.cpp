@@ -13,10 +13,10 @@
 #include "fx/corona.h"
 #include "fx/gl_part2.h"
 #include "fx/haze.h"
-#include "render/gl_rmisc.h"
 #include "render/gl_rscript.h"
+#include "render/render_cvars.h"
 #include "render/render_state.h"
-#include "render/vid.h"
+#include "render/vid_state.h"
 #include "server/server.h"
 #include "sound/sound.h"
 

@@ -19,11 +19,11 @@
 #include "render/draw.h"
 #include "render/gl_brush.h"
 #include "render/gl_rmain.h"
-#include "render/gl_rmisc.h"
 #include "render/gl_rsurf.h"
 #include "render/gl_texman.h"
 #include "render/gl_warp.h"
-#include "render/vid.h"
+#include "render/render_cvars.h"
+#include "render/vid_state.h"
 #include "server/server.h"
 
 namespace {

@@ -36,7 +36,7 @@
 #include "render/gl_texman.h"
 #include "render/render.h"
 #include "render/terrain.h"
-#include "render/vid.h"
+#include "render/vid_state.h"
 #include "server/server.h"
 #include "sound/sound.h"
 

@@ -18,7 +18,7 @@
 #include "foundation/zone.h"
 #include "platform/files.h"
 #include "render/draw.h"
-#include "render/gl_rmisc.h"
+#include "render/render_cvars.h"
 #include "render/render_state.h"
 #include "render/vid.h"
 #include "server/server.h"

@@ -24,7 +24,7 @@
 #include "render/gl_rsurf.h"
 #include "render/gl_texman.h"
 #include "render/render_state.h"
-#include "render/vid.h"
+#include "render/vid_state.h"
 #include "server/server.h"
 #include "sound/sound.h"
 

@@ -25,7 +25,7 @@
 #include "foundation/cvar.h"
 #include "foundation/filesys.h"
 #include "render/gl_texman.h"
-#include "render/vid.h"
+#include "render/vid_state.h"
 #include "server/server.h"
 
 TerrainRecord terrain_record;

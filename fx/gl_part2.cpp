@@ -8,7 +8,6 @@
 #include "fx/gl_part2.h"
 
 #include "client/client_state.h"
-#include "client/keys.h"
 #include "common/collision.h"
 #include "common/model_table.h"
 #include "foundation/common.h"

@@ -10,7 +10,7 @@
 #include "common/model_table.h"
 #include "foundation/console.h"
 #include "foundation/sys.h"
-#include "render/render.h"
+#include "render/render_state.h"
 
 namespace {
 

@@ -47,7 +47,6 @@ int lightmap_modified[MAX_LIGHTMAPS];
 LightmapRect lightmap_rectchange[MAX_LIGHTMAPS];
 GlPoly* lightmap_polys[MAX_LIGHTMAPS];
 int lightmap_textures = 0;
-int r_visframecount = 0;
 int r_world_batching = 1;
 
 BrushSurface* skychain = nullptr;

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "foundation/mathlib.h"
+#include "render/gl_refrag.h"  // R_PlaceEfrags, R_ReleaseEfrags
 #include "render/render_state.h"  // the scene state declared with this interface
 
 void R_CreateNoTexture();
@@ -20,8 +21,6 @@ void R_Startup();
 struct RenderEntity;
 void R_PrepareMap();
 void R_TranslateSkin(int player_slot);
-void R_PlaceEfrags(RenderEntity* ent);
-void R_ReleaseEfrags(RenderEntity* ent);
 void R_ResetRskybox();
 // One coloured line in the scene with texturing off.
 void R_DrawColouredLine(const Vector3& start, const Vector3& end, float red, float green, float blue);

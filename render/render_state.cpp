@@ -9,6 +9,7 @@ Vector3 r_view_forward = {0, 0, 0};
 Vector3 r_view_right = {0, 0, 0};
 Vector3 r_view_up = {0, 0, 0};
 int r_framecount = 0;
+int r_visframecount = 0;
 BrushLeaf* r_viewleaf = nullptr;
 RenderEntity* current_entity = nullptr;
 int r_mirror_seen = 0;

@@ -34,6 +34,7 @@ extern ViewDef r_viewdef;
 
 // Scene frame state the world surfaces, lights and fragments read and write.
 extern int r_framecount;          // + 1 per scene
+extern int r_visframecount;       // + 1 each time the visible leaves are marked again
 extern BrushLeaf* r_viewleaf;     // the world leaf holding the view origin, null before a map
 extern RenderEntity* current_entity;
 extern int r_mirror_seen;         // a mirror surface was seen this scene

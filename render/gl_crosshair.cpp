@@ -18,9 +18,8 @@
 #include "foundation/console.h"
 #include "foundation/filesys.h"
 #include "foundation/zone.h"
-#include "render/gl_sky.h"
 #include "render/gl_texman.h"
-#include "render/render.h"
+#include "render/render_state.h"
 #include "render/vid_state.h"
 
 ScriptImageRecord crosshair_records[MAX_CROSSHAIRS];

@@ -28,9 +28,6 @@
 #include "server/server.h"
 #include "sound/sound.h"
 
-int skybox_textures[6];
-int sky_solid_texture = 0;
-int sky_alpha_texture = 0;
 
 static char skybox_name[SKYBOX_NAME_SIZE];
 static const char* const skybox_suffixes[6] = {"rt", "bk", "lf", "ft", "up", "dn"};

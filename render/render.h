@@ -11,6 +11,7 @@
 #pragma once
 
 #include "foundation/mathlib.h"
+#include "render/gl_crosshair.h"  // the crosshair and sky-box scripts
 #include "render/gl_refrag.h"  // R_PlaceEfrags, R_ReleaseEfrags
 #include "render/render_state.h"  // the scene state declared with this interface
 
@@ -21,7 +22,6 @@ void R_Startup();
 struct RenderEntity;
 void R_PrepareMap();
 void R_TranslateSkin(int player_slot);
-void R_ResetRskybox();
 // One coloured line in the scene with texturing off.
 void R_DrawColouredLine(const Vector3& start, const Vector3& end, float red, float green, float blue);
 
@@ -31,9 +31,6 @@ void R_RenderView();
 // 1 when the box lies wholly behind one of the four frustum planes.
 int R_BoxOutsideFrustum(const Vector3& mins, const Vector3& maxs);
 
-// The crosshair and animated sky-box scripts, read by the 2-D start-up.
-void R_LoadCrosshairScript();
-void R_LoadRskyboxScript();
 // Multiplies the model-view matrix by the entity's placement (yaw only when the flag is set).
 void R_EntityTransform(RenderEntity* ent, int yaw_only);
 // The mirror pass: draws every collected mirror, flips the projection for a mirror view and

@@ -17,3 +17,6 @@ int r_mirror_pass = 0;
 int r_wireframe_pass = 0;
 int r_world_polys = 0, r_entity_polys = 0;
 BrushTexture* r_notexture_mip = nullptr;
+int skybox_textures[6];
+int sky_solid_texture = 0;
+int sky_alpha_texture = 0;

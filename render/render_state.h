@@ -1,8 +1,9 @@
 // The renderer's scene state, with no code: the view of the last rendered scene (origin and
 // axes, which sound follows), the view definition the scene is drawn from, the frame counters,
-// the view leaf, the entity being drawn, the mirror-pass flags and the placeholder brush
-// texture "notexture". The renderer's units write it; the client, the view, the effects and
-// sound read it. Defined in render/render_state.cpp, which holds nothing else.
+// the view leaf, the entity being drawn, the mirror-pass flags, the placeholder brush texture
+// "notexture" and the sky's texture numbers. The renderer's units write it; the client, the
+// view, the effects and sound read it. Defined in render/render_state.cpp, which holds nothing
+// else.
 // Depends on: vector math.
 #pragma once
 
@@ -41,3 +42,9 @@ extern int r_mirror_seen;         // a mirror surface was seen this scene
 extern int r_mirror_pass;         // the mirror view is being drawn
 extern int r_wireframe_pass;
 extern int r_world_polys, r_entity_polys;
+
+// The six sky-box face textures in the order rt, bk, lf, ft, up, dn (0: nothing visible).
+extern int skybox_textures[6];
+// The classic layers' texture numbers (0 until the first sky texture is split).
+extern int sky_solid_texture;
+extern int sky_alpha_texture;

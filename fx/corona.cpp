@@ -7,7 +7,7 @@
 #include "client/client_state.h"
 #include "common/model_table.h"
 #include "foundation/cvar.h"
-#include "fx/haze.h"
+#include "fx/haze_textures.h"
 #include "render/gl_fog.h"
 #include "render/gl_texman.h"
 #include "render/render_cvars.h"

@@ -41,7 +41,6 @@ HazeParticle* haze_pool = nullptr;
 int haze_pool_size = 0;
 HazeParticle* haze_free = nullptr;
 HazeParticle* haze_active = nullptr;
-int haze_textures[HAZE_TEX_COUNT];
 
 namespace {
 

@@ -5,7 +5,7 @@
 // been reloaded smaller is brought back in range.
 // Depends on: the alias loader (header layout), the client state (times, pause, view entity),
 // cvars, the world trace, the random generator, the console.
-#include "render/gl_mdl.h"
+#include "render/gl_mdl_draw.h"
 
 #include <GL/gl.h>
 #include <cmath>

@@ -6,9 +6,9 @@
 // random-number generator.
 #include "client/automap.h"
 
-#include "client/cl_tent.h"
 #include "client/chase.h"
-#include "client/client.h"
+#include "client/cl_tent.h"
+#include "client/client_state.h"
 #include "client/menuscript.h"
 #include "foundation/cmd.h"
 #include "foundation/console.h"
@@ -16,7 +16,7 @@
 #include "foundation/rng.h"
 #include "fx/haze.h"
 #include "render/draw.h"
-#include "render/vid.h"
+#include "render/vid_state.h"
 
 #include <cmath>
 

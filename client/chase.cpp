@@ -5,13 +5,13 @@
 #include <cmath>
 
 #include "client/cl_trace.h"
-#include "client/client.h"
+#include "client/client_state.h"
 #include "common/collision.h"
+#include "common/model_table.h"
 #include "foundation/cmd.h"
 #include "foundation/cvar.h"
 #include "foundation/mathlib.h"
-#include "render/gl_model.h"
-#include "render/render.h"
+#include "render/render_state.h"
 
 ConsoleVar chase_back = {"chase_back", "100"};
 ConsoleVar chase_up = {"chase_up", "16"};

@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "client/client.h"
 #include "client/input.h"
 #include "client/view.h"
 #include "common/protocol.h"

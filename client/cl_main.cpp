@@ -1,7 +1,7 @@
-// Client connection, sign-on and frame: the client's records and entity arrays, its cvars and
-// commands, connecting and disconnecting, the sign-on replies, the demo loop, and the client's
-// two steps of the host frame (read and parse every waiting message, send the move and the
-// reliable text).
+// Client connection, sign-on and frame: the client's commands, connecting and disconnecting,
+// the sign-on replies, the demo loop, and the client's two steps of the host frame (read and
+// parse every waiting message, send the move and the reliable text). Its records, entity arrays
+// and cvars are defined in client_state.cpp.
 // Depends on: the net layer, the parser (cl_parse.cpp), input (cl_input.cpp), temporary
 // entities (cl_tent.cpp), the relink (cl_relink.cpp), the host, the command and cvar tables.
 #include "client/client.h"
@@ -14,6 +14,7 @@
 #include "client/input.h"
 #include "client/keys.h"
 #include "client/menu.h"
+#include "common/model_table.h"
 #include "foundation/cmd.h"
 #include "foundation/common.h"
 #include "foundation/console.h"
@@ -23,7 +24,6 @@
 #include "foundation/zone.h"
 #include "net/net.h"
 #include "render/gl_fog.h"
-#include "render/gl_model.h"
 #include "render/gl_screen.h"
 #include "render/render.h"
 #include "server/server.h"
@@ -31,60 +31,7 @@
 
 static_assert(MAX_CLIENT_ENTITIES == PROTO_MAX_ENTITY_NUMBER + 1, "entity numbers and the entity table agree");
 
-// A fresh client's demo loop is on (index 0), so "startdemos" plays the list at once; a
-// connection, a "map" or an error turns it off.
-ClientConnection client_conn = {.state = CONN_DISCONNECTED, .demo_loop_index = 0, .forcetrack = -1};
-ClientLevelState cl;
-RenderEntity client_entities[MAX_CLIENT_ENTITIES];
-RenderEntity static_entities[MAX_STATIC_ENTITIES];
-RenderEntity* visible_entities[MAX_VISIBLE_ENTITIES];
-int num_visible_entities;
-DynamicLight dynamic_lights[MAX_DLIGHTS];
-LightStyle light_styles[MAX_LIGHTSTYLES];
-Efrag cl_efrags[MAX_EFRAGS];
-int noclip_view;
-
 static uint8_t client_reliable_data[CLIENT_RELIABLE_SIZE];
-
-ConsoleVar cl_name = {"_cl_name", "player", CVAR_FLAG_ARCHIVE};
-ConsoleVar cl_color = {"_cl_color", "0", CVAR_FLAG_ARCHIVE};
-ConsoleVar cl_upspeed = {"cl_upspeed", "200", CVAR_FLAG_ARCHIVE};
-ConsoleVar cl_forwardspeed = {"cl_forwardspeed", "200", CVAR_FLAG_ARCHIVE};
-ConsoleVar cl_backspeed = {"cl_backspeed", "200", CVAR_FLAG_ARCHIVE};
-ConsoleVar cl_sidespeed = {"cl_sidespeed", "350", CVAR_FLAG_ARCHIVE};
-ConsoleVar cl_movespeedkey = {"cl_movespeedkey", "2.0"};
-ConsoleVar cl_yawspeed = {"cl_yawspeed", "140"};
-ConsoleVar cl_pitchspeed = {"cl_pitchspeed", "150"};
-ConsoleVar cl_anglespeedkey = {"cl_anglespeedkey", "1.5"};
-ConsoleVar cl_shownet = {"cl_shownet", "0"};
-ConsoleVar cl_nolerp = {"cl_nolerp", "0"};
-ConsoleVar cl_grenclassic = {"cl_grenclassic", "0", CVAR_FLAG_ARCHIVE};
-ConsoleVar lookspring = {"lookspring", "0", CVAR_FLAG_ARCHIVE};
-ConsoleVar lookstrafe = {"lookstrafe", "0", CVAR_FLAG_ARCHIVE};
-ConsoleVar sensitivity = {"sensitivity", "3", CVAR_FLAG_ARCHIVE};
-ConsoleVar in_mlook = {"in_mlook", "1", CVAR_FLAG_ARCHIVE};
-ConsoleVar m_pitch = {"m_pitch", "0.022", CVAR_FLAG_ARCHIVE};
-ConsoleVar m_yaw = {"m_yaw", "0.022", CVAR_FLAG_ARCHIVE};
-ConsoleVar m_forward = {"m_forward", "1", CVAR_FLAG_ARCHIVE};
-ConsoleVar m_side = {"m_side", "0.8", CVAR_FLAG_ARCHIVE};
-ConsoleVar autofovmax = {"autofovmax", "50", CVAR_FLAG_ARCHIVE};
-ConsoleVar mod_predator = {"mod_predator", "0"};
-ConsoleVar mod_hdigits = {"mod_hdigits", "3"};
-ConsoleVar mod_kiu = {"mod_kiu", "0"};
-ConsoleVar mod_prydon = {"mod_prydon", "0"};
-ConsoleVar mod_lsig = {"mod_lsig", "0"};
-ConsoleVar mod_showspeed = {"mod_showspeed", "0"};
-ConsoleVar mousehud = {"mousehud", "0"};
-ConsoleVar centerprint_blend = {"centerprint_blend", "1"};
-ConsoleVar r_aspect = {"r_aspect", "0"};
-ConsoleVar r_cloudplane = {"r_cloudplane", "0"};
-ConsoleVar r_cloudimage = {"r_cloudimage", "textures/clouds.tga"};
-ConsoleVar r_cloudz = {"r_cloudz", "0"};
-ConsoleVar r_cloudscale = {"r_cloudscale", "32000"};
-ConsoleVar mod_focus = {"mod_focus", "0"};
-ConsoleVar mod_extendedparticle = {"mod_extendedparticle", "1", CVAR_FLAG_ARCHIVE};
-ConsoleVar r_autofluor = {"r_autofluor", "2"};
-ConsoleVar timedemo_profile = {"timedemo_profile", "normal"};
 
 static ConsoleVar* const client_cvars[] = {
     &cl_name, &cl_color, &cl_upspeed, &cl_forwardspeed, &cl_backspeed, &cl_sidespeed,

@@ -9,16 +9,16 @@
 #include <cmath>
 #include <cstring>
 
-#include "client/cl_trace.h"
 #include "client/chase.h"
+#include "client/cl_trace.h"
+#include "common/model_table.h"
 #include "foundation/console.h"
 #include "foundation/cvar.h"
 #include "foundation/rng.h"
 #include "fx/corona.h"
 #include "fx/haze.h"
-#include "render/gl_model.h"
-#include "render/gl_rmisc.h"
 #include "render/render.h"
+#include "render/render_cvars.h"
 #include "server/server.h"
 
 // Model-script effect kinds the relink reads.

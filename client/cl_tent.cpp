@@ -12,7 +12,9 @@
 #include <cstring>
 
 #include "client/cl_trace.h"
+#include "client/client.h"
 #include "common/collision.h"
+#include "common/model_table.h"
 #include "common/protocol.h"
 #include "foundation/common.h"
 #include "foundation/console.h"
@@ -23,9 +25,8 @@
 #include "fx/corona.h"
 #include "fx/gl_part2.h"
 #include "fx/haze.h"
-#include "render/gl_model.h"
-#include "render/gl_rmisc.h"
 #include "render/render.h"
+#include "render/render_cvars.h"
 #include "server/server.h"
 #include "sound/sound.h"
 

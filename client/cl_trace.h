@@ -7,7 +7,7 @@
 // (common/collision.h), world collision's hull choice.
 #pragma once
 
-#include "client/client.h"
+#include "client/client_state.h"
 #include "common/collision.h"  // ClipHull, TraceResult
 
 // One trace: the hull, the result being filled, and the whole segment in double precision.

@@ -13,8 +13,8 @@
 #include "foundation/console.h"
 #include "foundation/cvar.h"
 #include "foundation/wad.h"
-#include "render/gl_rmisc.h"
 #include "render/gl_sky.h"
+#include "render/render_cvars.h"
 
 namespace {
 

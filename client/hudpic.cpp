@@ -8,16 +8,16 @@
 
 #include "client/menuscript.h"
 
-#include "client/client.h"
+#include "client/client_state.h"
 #include "client/menu.h"
+#include "common/model_table.h"
 #include "common/protocol.h"
 #include "foundation/cmd.h"
 #include "foundation/common.h"
 #include "foundation/console.h"
 #include "foundation/filesys.h"
 #include "render/draw.h"
-#include "render/gl_model.h"
-#include "render/vid.h"
+#include "render/vid_state.h"
 
 #include <cstdio>
 #include <cstring>

@@ -9,7 +9,7 @@
 #include <initializer_list>
 
 #include "client/cl_input.h"
-#include "client/client.h"
+#include "client/client_state.h"
 #include "client/hudpic.h"
 #include "client/keys.h"
 #include "client/view.h"
@@ -20,7 +20,7 @@
 #include "foundation/host.h"
 #include "foundation/mathlib.h"
 #include "platform/window.h"
-#include "render/vid.h"
+#include "render/vid_state.h"
 
 ConsoleVar m_filter = {"m_filter", "1"};
 ConsoleVar in_joystick = {"joystick", "0", CVAR_FLAG_ARCHIVE};

@@ -4,7 +4,7 @@
 // "+command" started before the console or a menu opened is still ended.
 #include "client/keys.h"
 
-#include "client/client.h"
+#include "client/client_state.h"
 #include "client/menu.h"
 #include "foundation/cmd.h"
 #include "foundation/common.h"
@@ -14,7 +14,7 @@
 #include "foundation/zone.h"
 #include "platform/clipboard.h"
 #include "render/gl_screen.h"
-#include "render/vid.h"
+#include "render/vid_state.h"
 
 #include <cstring>
 

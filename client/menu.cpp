@@ -28,7 +28,7 @@
 #include "platform/wildcard.h"
 #include "render/draw.h"
 #include "render/gl_screen.h"
-#include "render/vid.h"
+#include "render/vid_state.h"
 #include "server/server.h"
 #include "sound/sound.h"
 

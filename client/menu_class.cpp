@@ -7,7 +7,6 @@
 #include "client/keys.h"
 #include "client/menu.h"
 #include "foundation/cmd.h"
-#include "render/draw.h"
 #include "sound/sound.h"
 
 int menu_class_cursor = 0;

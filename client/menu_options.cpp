@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "client/client.h"
+#include "client/client_state.h"
 #include "client/keys.h"
 #include "client/menu.h"
 #include "foundation/cmd.h"

@@ -8,13 +8,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "client/client.h"
+#include "client/client_state.h"
 #include "client/keys.h"
 #include "client/menu.h"
 #include "foundation/cmd.h"
 #include "foundation/cvar.h"
 #include "foundation/filesys.h"
-#include "render/draw.h"
 #include "render/gl_screen.h"
 #include "server/server.h"
 #include "sound/sound.h"

@@ -10,7 +10,7 @@
 #include "foundation/filesys.h"
 #include "render/draw.h"
 #include "render/gl_texman.h"
-#include "render/vid.h"
+#include "render/vid_state.h"
 
 #include <GL/gl.h>
 #include <cstdio>

@@ -11,16 +11,16 @@
 #include <cstdio>
 #include <cstring>
 
-#include "client/client.h"
+#include "client/client_state.h"
 #include "client/menu.h"
 #include "foundation/cmd.h"
 #include "foundation/common.h"
 #include "foundation/cvar.h"
 #include "foundation/host.h"
 #include "render/draw.h"
-#include "render/gl_rmisc.h"
 #include "render/gl_screen.h"
-#include "render/vid.h"
+#include "render/render_cvars.h"
+#include "render/vid_state.h"
 
 // ---------------------------------------------------------------------------------------------
 // Item bits and statistics

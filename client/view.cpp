@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "client/client.h"
+#include "client/client_state.h"
 #include "client/hudpic.h"
 #include "common/protocol.h"
 #include "foundation/cmd.h"
@@ -18,7 +18,7 @@
 #include "foundation/rng.h"
 #include "render/gl_screen.h"
 #include "render/render.h"
-#include "render/vid.h"
+#include "render/vid_state.h"
 #include "sound/sound.h"
 
 ConsoleVar v_centermove = {"v_centermove", "0.15"};

@@ -4,15 +4,15 @@
 #include "fx/corona.h"
 
 #include "client/chase.h"
-#include "client/client.h"
+#include "client/client_state.h"
+#include "common/model_table.h"
 #include "foundation/cvar.h"
-#include "fx/haze.h"
+#include "fx/haze_textures.h"
 #include "render/gl_fog.h"
-#include "render/gl_model.h"
-#include "render/gl_rmisc.h"
 #include "render/gl_texman.h"
-#include "render/render.h"
-#include "render/vid.h"
+#include "render/render_cvars.h"
+#include "render/render_state.h"
+#include "render/vid_state.h"
 
 #include <GL/gl.h>
 

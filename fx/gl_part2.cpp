@@ -7,20 +7,19 @@
 // trace, the scene's view axes, OpenGL (drawing only, and only with a context).
 #include "fx/gl_part2.h"
 
-#include "client/client.h"
-#include "client/keys.h"
+#include "client/client_state.h"
 #include "common/collision.h"
+#include "common/model_table.h"
 #include "foundation/common.h"
 #include "foundation/console.h"
 #include "foundation/cvar.h"
 #include "foundation/rng.h"
 #include "foundation/zone.h"
 #include "render/gl_fog.h"
-#include "render/gl_model.h"
-#include "render/gl_rmisc.h"
 #include "render/gl_texman.h"
-#include "render/render.h"
-#include "render/vid.h"
+#include "render/render_cvars.h"
+#include "render/render_state.h"
+#include "render/vid_state.h"
 #include "server/server.h"
 
 #include <GL/gl.h>

@@ -6,8 +6,9 @@
 // level state, coronas, OpenGL (drawing only, and only with a context).
 #include "fx/haze.h"
 
-#include "client/client.h"
+#include "client/client_state.h"
 #include "common/collision.h"
+#include "common/model_table.h"
 #include "foundation/cmd.h"
 #include "foundation/common.h"
 #include "foundation/console.h"
@@ -17,14 +18,13 @@
 #include "foundation/rng.h"
 #include "foundation/zone.h"
 #include "fx/corona.h"
-#include "render/draw.h"
 #include "render/gl_brush.h"
 #include "render/gl_fog.h"
-#include "render/gl_model.h"
 #include "render/gl_rscript.h"
 #include "render/gl_texman.h"
-#include "render/render.h"
-#include "render/vid.h"
+#include "render/render_cvars.h"
+#include "render/render_state.h"
+#include "render/vid_state.h"
 #include "server/server.h"
 
 #include <GL/gl.h>
@@ -41,7 +41,6 @@ HazeParticle* haze_pool = nullptr;
 int haze_pool_size = 0;
 HazeParticle* haze_free = nullptr;
 HazeParticle* haze_active = nullptr;
-int haze_textures[HAZE_TEX_COUNT];
 
 namespace {
 

@@ -11,7 +11,7 @@
 // video palette, cvars, coronas, the second particle system (count-255 effect), the client's
 // electric bolt (helix beam), the console.
 #include "client/cl_tent.h"
-#include "client/client.h"
+#include "client/client_state.h"
 #include "common/protocol.h"
 #include "foundation/console.h"
 #include "foundation/cvar.h"

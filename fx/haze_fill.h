@@ -6,13 +6,13 @@
 // Depends on: the random generator, the client's world model, the video palette, the pool.
 #pragma once
 
-#include "client/client.h"
+#include "client/client_state.h"
+#include "common/model_table.h"
 #include "foundation/mathlib.h"
 #include "foundation/rng.h"
 #include "fx/haze.h"
 #include "render/gl_brush.h"
-#include "render/gl_model.h"
-#include "render/vid.h"
+#include "render/vid_state.h"
 
 #include <cmath>
 

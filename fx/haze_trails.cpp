@@ -8,13 +8,13 @@
 // world model (leaf contents), the palette, coronas, cvars, the random generator.
 #include "fx/haze.h"
 
-#include "client/client.h"
+#include "client/client_state.h"
+#include "common/model_table.h"
 #include "foundation/mathlib.h"
 #include "foundation/rng.h"
 #include "fx/corona.h"
 #include "render/gl_brush.h"
-#include "render/gl_model.h"
-#include "render/vid.h"
+#include "render/vid_state.h"
 
 #include <cmath>
 

@@ -3,8 +3,8 @@
 // answer.
 #include "host/engine.h"
 
-#include "client/cl_tent.h"
 #include "client/chase.h"
+#include "client/cl_tent.h"
 #include "client/client.h"
 #include "client/input.h"
 #include "client/keys.h"
@@ -17,8 +17,8 @@
 #include "fx/haze.h"
 #include "render/draw.h"
 #include "render/gl_model.h"
-#include "render/gl_rmisc.h"
 #include "render/gl_screen.h"
+#include "render/render_cvars.h"
 #include "render/vid.h"
 #include "server/progs/progs.h"
 #include "server/server.h"

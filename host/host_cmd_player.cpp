@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "client/client.h"
+#include "client/client_state.h"
 #include "common/local_client.h"
 #include "common/protocol.h"
 #include "foundation/cmd.h"

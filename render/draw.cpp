@@ -4,7 +4,7 @@
 // that hands each glyph to a sink; drawing is one sink, a test's list is another.
 #include "render/draw.h"
 
-#include "client/client.h"
+#include "client/client_state.h"
 #include "client/keys.h"
 #include "common/local_client.h"
 #include "foundation/cmd.h"
@@ -18,7 +18,6 @@
 #include "foundation/wad.h"
 #include "foundation/zone.h"
 #include "platform/signals.h"
-#include "render/gl_rmisc.h"
 #include "render/gl_rscript.h"
 #include "render/gl_screen.h"
 #include "render/gl_sky.h"
@@ -26,6 +25,7 @@
 #include "render/image_loaders.h"
 #include "render/png_loader.h"
 #include "render/render.h"
+#include "render/render_cvars.h"
 #include "render/vid.h"
 #include "sound/sound.h"
 
@@ -50,9 +50,7 @@ int draw_center_lines = 0;
 int draw_modal_active = 0;
 void (*draw_modal_pump)() = VID_PumpMessages;
 
-ConsoleVar gl_max_size = {"gl_max_size", "0"};
 static ConsoleVar pr_checkextension = {"pr_checkextension", "1"};
-ConsoleVar gl_particle_limiter = {"gl_particle_limiter", "5"};
 static ConsoleVar scr_centertime = {"scr_centertime", "2"};
 static ConsoleVar scr_printspeed = {"scr_printspeed", "8"};
 

@@ -14,20 +14,11 @@
 
 #include <cstdint>
 
-struct ConsoleVar;
-// Registered here, read by the texture manager, the skin builder and the particles:
-// gl_max_size is set from the driver's largest texture at start-up (0 until then: no limit).
-extern ConsoleVar gl_max_size, gl_particle_limiter;
+#include "render/pic_record.h"
+#include "render/render_cvars.h"
 
-// A 2-D picture: its size, texture number and texture coordinates (0, 0, 1, 1 as built), and
-// the texture-script index drawing it (0 none; only the console background has one).
-struct PicRecord {
-    int width;
-    int height;
-    int texnum;
-    float s0, t0, s1, t1;
-    int script;
-};
+struct ConsoleVar;
+// gl_max_size and gl_particle_limiter are registered here and declared in render/render_cvars.h.
 
 // The cached-picture table: entries are never removed.
 constexpr int MAX_CACHED_PICS = 128;

@@ -10,6 +10,9 @@
 
 #include "common/collision.h"  // contents, the collision hull records
 #include "foundation/mathlib.h"
+
+// World units one lightmap luxel covers, as a shift (the surface extents are in luxels).
+constexpr int LUXEL_SHIFT = 4;
 // Light styles per face; 255 ends the list.
 constexpr int MAXLIGHTMAPS = 4;
 // Ambient sound channels per leaf.

@@ -29,11 +29,11 @@
 #include "foundation/zone.h"
 #include "render/gl_mdl.h"
 #include "render/gl_model.h"
-#include "render/gl_rmisc.h"
 #include "render/gl_rscript.h"
 #include "render/gl_sky.h"
 #include "render/gl_texman.h"
-#include "render/render.h"
+#include "render/render_cvars.h"
+#include "render/render_state.h"
 
 namespace {
 

@@ -13,15 +13,14 @@
 #include <cstring>
 #include <strings.h>
 
-#include "client/client.h"
+#include "client/client_state.h"
 #include "foundation/common.h"
 #include "foundation/console.h"
 #include "foundation/filesys.h"
 #include "foundation/zone.h"
-#include "render/gl_sky.h"
 #include "render/gl_texman.h"
-#include "render/render.h"
-#include "render/vid.h"
+#include "render/render_state.h"
+#include "render/vid_state.h"
 
 ScriptImageRecord crosshair_records[MAX_CROSSHAIRS];
 int crosshair_textures[CROSSHAIR_SLOTS];

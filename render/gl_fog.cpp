@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "client/client.h"
+#include "client/client_state.h"
 #include "foundation/cmd.h"
 #include "foundation/console.h"
 #include "foundation/cvar.h"

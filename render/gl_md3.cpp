@@ -18,8 +18,9 @@
 #include <cstring>
 #include <vector>
 
-#include "client/client.h"
+#include "client/client_state.h"
 #include "common/collision.h"
+#include "common/model_table.h"
 #include "foundation/bytereader.h"
 #include "foundation/common.h"
 #include "foundation/console.h"
@@ -30,14 +31,13 @@
 #include "fx/corona.h"
 #include "platform/wildcard.h"
 #include "render/gl_mdl.h"
-#include "render/gl_model.h"
 #include "render/gl_modelfx.h"
-#include "render/gl_rmisc.h"
 #include "render/gl_rlight.h"
 #include "render/gl_rscript.h"
 #include "render/gl_texman.h"
 #include "render/render.h"
-#include "render/vid.h"
+#include "render/render_cvars.h"
+#include "render/vid_state.h"
 
 namespace {
 

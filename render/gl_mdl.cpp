@@ -21,7 +21,7 @@
 #include "render/gl_model.h"
 #include "render/gl_rscript.h"
 #include "render/gl_texman.h"
-#include "render/vid.h"
+#include "render/vid_state.h"
 
 namespace {
 

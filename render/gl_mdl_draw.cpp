@@ -5,7 +5,7 @@
 // been reloaded smaller is brought back in range.
 // Depends on: the alias loader (header layout), the client state (times, pause, view entity),
 // cvars, the world trace, the random generator, the console.
-#include "render/gl_mdl.h"
+#include "render/gl_mdl_draw.h"
 
 #include <GL/gl.h>
 #include <cmath>
@@ -13,13 +13,13 @@
 #include <cstring>
 
 #include "client/chase.h"
-#include "client/client.h"
+#include "client/client_state.h"
 #include "common/collision.h"
+#include "common/model_table.h"
 #include "foundation/console.h"
 #include "foundation/cvar.h"
 #include "foundation/host.h"
 #include "foundation/rng.h"
-#include "render/gl_model.h"
 
 float r_avertexnormal_dots[SHADEDOT_ROWS][256];
 float alias_light[3] = {1, 1, 1};

@@ -7,14 +7,14 @@
 #include <cmath>
 #include <cstring>
 
-#include "client/client.h"
+#include "client/client_state.h"
 #include "foundation/cvar.h"
 #include "render/gl_brush.h"
 #include "render/gl_rmain.h"
-#include "render/gl_rmisc.h"
 #include "render/gl_rsurf.h"
 #include "render/gl_texman.h"
-#include "render/vid.h"
+#include "render/render_cvars.h"
+#include "render/vid_state.h"
 
 const BrushPlane* mirror_plane = nullptr;
 void (*mirror_scene_drawer)() = R_DrawScene;

@@ -16,9 +16,9 @@
 #include "foundation/sys.h"
 #include "render/gl_md3.h"
 #include "render/gl_mdl.h"
-#include "render/gl_rmisc.h"
 #include "render/gl_sprite.h"
 #include "render/gl_texman.h"
+#include "render/render_cvars.h"
 
 ConsoleVar gl_subdivide_size = {"gl_subdivide_size", "128", CVAR_FLAG_ARCHIVE};
 

@@ -12,18 +12,18 @@
 #include <cstring>
 
 #include "client/cl_tent.h"
-#include "client/client.h"
+#include "client/client_state.h"
+#include "common/model_table.h"
 #include "foundation/cvar.h"
 #include "foundation/host.h"
 #include "render/draw.h"
 #include "render/gl_brush.h"
-#include "render/gl_model.h"
 #include "render/gl_rmain.h"
-#include "render/gl_rmisc.h"
 #include "render/gl_rsurf.h"
 #include "render/gl_texman.h"
 #include "render/gl_warp.h"
-#include "render/vid.h"
+#include "render/render_cvars.h"
+#include "render/vid_state.h"
 #include "server/server.h"
 
 namespace {

@@ -6,11 +6,11 @@
 // layer (a bad model type in a leaf is fatal), the scene's frame counter.
 #include "render/gl_refrag.h"
 
-#include "client/client.h"
+#include "client/client_state.h"
+#include "common/model_table.h"
 #include "foundation/console.h"
 #include "foundation/sys.h"
-#include "render/gl_model.h"
-#include "render/render.h"
+#include "render/render_state.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <cstring>
 #include <vector>
 
-#include "client/client.h"
+#include "client/client_state.h"
+#include "common/model_table.h"
 #include "foundation/cvar.h"
-#include "render/gl_model.h"
-#include "render/gl_rsurf.h"
-#include "render/render.h"
+#include "render/gl_brush.h"
+#include "render/render_state.h"
 
 int r_lightstyle_values[MAX_LIGHTSTYLE_VALUES];
 int r_dlight_stamp = 0;

@@ -14,6 +14,8 @@
 #include "client/hudpic.h"
 #include "client/view.h"
 #include "common/collision.h"
+#include "common/model_table.h"
+#include "common/protocol.h"
 #include "foundation/console.h"
 #include "foundation/cvar.h"
 #include "foundation/host.h"
@@ -26,34 +28,21 @@
 #include "render/gl_fog.h"
 #include "render/gl_md3.h"
 #include "render/gl_mdl.h"
-#include "render/gl_model.h"
 #include "render/gl_modelfx.h"
 #include "render/gl_rlight.h"
 #include "render/gl_rmisc.h"
 #include "render/gl_rsurf.h"
 #include "render/gl_screen.h"
 #include "render/gl_texman.h"
+#include "render/render.h"
 #include "render/terrain.h"
-#include "render/vid.h"
-#include "common/protocol.h"
+#include "render/vid_state.h"
 #include "server/server.h"
 #include "sound/sound.h"
 
-// --- Frame state -----------------------------------------------------------------------------
+// --- Frame state (the shared scene state is in render_state.cpp) ----------------------------
 
-ViewDef r_viewdef;
-Vector3 r_view_origin = {0, 0, 0};
-Vector3 r_view_forward = {0, 0, 0};
-Vector3 r_view_right = {0, 0, 0};
-Vector3 r_view_up = {0, 0, 0};
-int r_framecount = 0;
-BrushLeaf* r_viewleaf = nullptr;
 BrushLeaf* r_oldviewleaf = nullptr;
-RenderEntity* current_entity = nullptr;
-int r_mirror_seen = 0;
-int r_mirror_pass = 0;
-int r_wireframe_pass = 0;
-int r_world_polys = 0, r_entity_polys = 0;
 BrushPlane r_frustum[4];
 float r_depth_min = 0, r_depth_max = 1;
 int r_no_interpolation = 0;

@@ -10,6 +10,7 @@
 
 #include "common/shared_cvars.h"  // gl_particle_fire
 #include "render/render.h"
+#include "render/render_cvars.h"
 
 struct ConsoleVar;
 struct RenderEntity;
@@ -24,16 +25,7 @@ extern RenderEntity world_render_entity;
 // The placeholder texture's size and the palette indexes of its checkerboard.
 constexpr int NOTEXTURE_SIZE = 16;
 
-// Cvars registered here that other modules read.
-extern ConsoleVar r_norefresh, r_drawviewmodel, r_shadows, r_drawflares, r_speeds;
-extern ConsoleVar gl_finish, gl_clear, gl_nocolors, gl_doubleeys;
-extern ConsoleVar centerfade, sbar_alpha, sbar_weaponsalpha, centeryoffset, con_alpha, r_wave, gl_glows,
-    r_bobbing, gl_envmap, gl_nodrawrscript;
-extern ConsoleVar skybox_spin, mapshots, gl_particles, print_center_to_console,
-    gl_particledumb, r_staticfx, watermap, fpscroak, gl_cull;
-extern ConsoleVar gl_sun_x, gl_sun_y, gl_sun_z, gl_sun, r_ambient2, gl_xrayblast, gl_emulatesoftwaremode,
-    gl_smallparticles, gl_themefolder, gl_decalfolder, gl_fontalt, gl_detailscale;
-extern ConsoleVar extra_fx, softshadow, sound_block, mod_zwater;
+// The cvars registered here that other modules read are declared in render/render_cvars.h.
 
 // The colour translation of a player's colours (shirt in the high nibble, pants in the low one).
 void R_BuildSkinTranslation(int colours, uint8_t table[256]);

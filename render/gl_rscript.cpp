@@ -8,9 +8,9 @@
 #include "foundation/console.h"
 #include "foundation/filesys.h"
 #include "foundation/host.h"
-#include "render/draw.h"
 #include "render/gl_texman.h"
-#include "render/vid.h"
+#include "render/pic_record.h"
+#include "render/vid_state.h"
 
 #include <GL/gl.h>
 #include <cmath>

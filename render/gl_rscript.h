@@ -8,7 +8,7 @@
 // table, the host clocks, OpenGL (the scripted 2-D picture).
 #pragma once
 
-#include "render/gl_model.h"
+#include "common/model_table.h"
 
 // Records of each table; record 0 is never filled and index 0 means "no script".
 constexpr int MAX_RSCRIPTS = 512;

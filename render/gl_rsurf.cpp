@@ -23,23 +23,23 @@
 #include <cstring>
 #include <functional>
 
-#include "client/client.h"
+#include "client/client_state.h"
+#include "common/model_table.h"
 #include "foundation/cvar.h"
 #include "foundation/host.h"
 #include "foundation/zone.h"
 #include "fx/corona.h"
 #include "platform/window.h"
-#include "render/gl_model.h"
 #include "render/gl_modelfx.h"
 #include "render/gl_overlay.h"
 #include "render/gl_refrag.h"
 #include "render/gl_rlight.h"
-#include "render/gl_rmisc.h"
 #include "render/gl_rscript.h"
 #include "render/gl_sky.h"
 #include "render/gl_texman.h"
 #include "render/render.h"
-#include "render/vid.h"
+#include "render/render_cvars.h"
+#include "render/vid_state.h"
 
 uint8_t lightmap_blocks[MAX_LIGHTMAPS][LIGHTMAP_BLOCK_HEIGHT * LIGHTMAP_BLOCK_WIDTH * LIGHTMAP_BYTES];
 int lightmap_allocated[MAX_LIGHTMAPS][LIGHTMAP_BLOCK_WIDTH];
@@ -47,7 +47,6 @@ int lightmap_modified[MAX_LIGHTMAPS];
 LightmapRect lightmap_rectchange[MAX_LIGHTMAPS];
 GlPoly* lightmap_polys[MAX_LIGHTMAPS];
 int lightmap_textures = 0;
-int r_visframecount = 0;
 int r_world_batching = 1;
 
 BrushSurface* skychain = nullptr;

@@ -17,6 +17,8 @@
 
 #include <cstdint>
 
+#include "render/gl_brush.h"  // LUXEL_SHIFT
+
 struct BrushLeaf;
 struct BrushSurface;
 struct BrushTexture;
@@ -28,8 +30,6 @@ constexpr int MAX_LIGHTMAPS = 512;
 constexpr int LIGHTMAP_BLOCK_WIDTH = 128;
 constexpr int LIGHTMAP_BLOCK_HEIGHT = 128;
 constexpr int LIGHTMAP_BYTES = 4;  // red, green, blue, alpha 255
-// World units one luxel covers, as a shift.
-constexpr int LUXEL_SHIFT = 4;
 // Floats per polygon vertex: x, y, z, texture s, t, lightmap s, t.
 constexpr int VERTEXSIZE = 7;
 
@@ -56,8 +56,8 @@ extern LightmapRect lightmap_rectchange[MAX_LIGHTMAPS];
 extern GlPoly* lightmap_polys[MAX_LIGHTMAPS];
 // The first of the 512 consecutive texture numbers; 0 until reserved.
 extern int lightmap_textures;
-// + 1 each time the visible leaves are marked again.
-extern int r_visframecount;
+// r_visframecount (+ 1 each time the visible leaves are marked again) is scene state:
+// render/render_state.h.
 // 1: ordinary walls are queued by the walk and drawn grouped by texture and lightmap from
 // vertex arrays; 0: each is drawn as the walk meets it, one polygon at a time (what the walk
 // does anyway while gl_showpolys is on). The pictures are the same; tests compare the two.

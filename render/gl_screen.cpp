@@ -2,7 +2,7 @@
 // the frame-rate counter, the loading plaque and the screenshots.
 #include "render/gl_screen.h"
 
-#include "client/client.h"
+#include "client/client_state.h"
 #include "client/hudpic.h"
 #include "client/keys.h"
 #include "client/menu.h"
@@ -18,8 +18,8 @@
 #include "foundation/zone.h"
 #include "platform/files.h"
 #include "render/draw.h"
-#include "render/gl_rmisc.h"
-#include "render/render.h"
+#include "render/render_cvars.h"
+#include "render/render_state.h"
 #include "render/vid.h"
 #include "server/server.h"
 #include "sound/sound.h"

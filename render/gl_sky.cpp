@@ -23,14 +23,11 @@
 #include "render/gl_crosshair.h"
 #include "render/gl_rsurf.h"
 #include "render/gl_texman.h"
-#include "render/render.h"
-#include "render/vid.h"
+#include "render/render_state.h"
+#include "render/vid_state.h"
 #include "server/server.h"
 #include "sound/sound.h"
 
-int skybox_textures[6];
-int sky_solid_texture = 0;
-int sky_alpha_texture = 0;
 
 static char skybox_name[SKYBOX_NAME_SIZE];
 static const char* const skybox_suffixes[6] = {"rt", "bk", "lf", "ft", "up", "dn"};

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "render/render_state.h"  // the sky's texture numbers
+
 struct BrushSurface;
 
 // Side of each classic sky layer; the source sky texture is twice as wide.
@@ -15,11 +17,8 @@ constexpr int SKY_LAYER_SIDE = 128;
 // Characters of the sky-box name, the zero included; a longer name is cut.
 constexpr int SKYBOX_NAME_SIZE = 64;
 
-// The six sky-box face textures in the order rt, bk, lf, ft, up, dn (0: nothing visible).
-extern int skybox_textures[6];
-// The classic layers' texture numbers (0 until the first sky texture is split).
-extern int sky_solid_texture;
-extern int sky_alpha_texture;
+// The sky's texture numbers (skybox_textures, sky_solid_texture, sky_alpha_texture) are
+// scene state: render/render_state.h.
 
 // Splits a 256 x 128 sky texture into its solid and translucent layers and uploads them.
 void R_SplitSkyTexture(const uint8_t* pixels, int bytes_per_pixel);

@@ -17,12 +17,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "client/client.h"
+#include "client/client_state.h"
 #include "foundation/bytereader.h"
 #include "foundation/host.h"
 #include "foundation/host_error.h"
-#include "fx/corona.h"
 #include "foundation/zone.h"
+#include "fx/corona.h"
 #include "render/draw.h"
 #include "render/gl_mdl.h"
 #include "render/gl_model.h"
@@ -31,7 +31,7 @@
 #include "render/gl_rscript.h"
 #include "render/gl_texman.h"
 #include "render/render.h"
-#include "render/vid.h"
+#include "render/vid_state.h"
 
 namespace {
 

@@ -17,11 +17,10 @@
 #include "foundation/host.h"
 #include "foundation/mss.h"
 #include "foundation/sys.h"
-#include "render/draw.h"
-#include "render/gl_rmisc.h"
 #include "render/image_loaders.h"
 #include "render/png_loader.h"
-#include "render/vid.h"
+#include "render/render_cvars.h"
+#include "render/vid_state.h"
 
 #include <GL/gl.h>
 

@@ -18,14 +18,14 @@
 #include "foundation/host_error.h"
 #include "foundation/mathlib.h"
 #include "foundation/rng.h"
-#include "fx/haze.h"
 #include "foundation/zone.h"
+#include "fx/haze.h"
 #include "render/gl_brush.h"
 #include "render/gl_model.h"
-#include "render/gl_rmisc.h"
 #include "render/gl_rsurf.h"
 #include "render/gl_sky.h"
-#include "render/vid.h"
+#include "render/render_cvars.h"
+#include "render/vid_state.h"
 #include "server/server.h"
 
 static constexpr double PI = 3.14159265358979323846;

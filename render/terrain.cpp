@@ -17,15 +17,15 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "client/client.h"
+#include "client/client_state.h"
 #include "common/collision.h"
+#include "common/model_table.h"
 #include "foundation/cmd.h"
 #include "foundation/console.h"
 #include "foundation/cvar.h"
 #include "foundation/filesys.h"
-#include "render/gl_model.h"
 #include "render/gl_texman.h"
-#include "render/vid.h"
+#include "render/vid_state.h"
 #include "server/server.h"
 
 TerrainRecord terrain_record;

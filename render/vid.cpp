@@ -4,21 +4,21 @@
 // table: a size outside MIN..MAX is ignored with a message, as a missing switch would be.
 #include "render/vid.h"
 
+#include "client/client_state.h"
 #include "client/input.h"
-#include "client/client.h"
 #include "client/keys.h"
 #include "foundation/cmd.h"
 #include "foundation/common.h"
 #include "foundation/console.h"
 #include "foundation/cvar.h"
 #include "foundation/filesys.h"
+#include "foundation/host.h"
 #include "foundation/sys.h"
 #include "platform/clock.h"
 #include "platform/memory.h"
 #include "platform/wait.h"
 #include "platform/window.h"
 #include "render/gl_screen.h"
-#include "foundation/host.h"
 #include "server/progs/pr_ext.h"
 #include "sound/sound.h"
 
@@ -31,35 +31,7 @@
 #include <x86intrin.h>
 #endif
 
-int vid_app_active = 1;
-int vid_app_minimized = 0;
-VideoInfo vid_info = {0, 0, nullptr, 0, 0, 0};
-int vid_console_enabled = 1;
-uint32_t palette_rgba[256];
-int vid_recalc_refdef = 0;
-
-VideoMode modelist[MAX_MODE_LIST];
-int vid_modecount = 0;
-int vid_modenum = -1;
 static VideoMode badmode;
-
-int vid_window_x = 0, vid_window_y = 0;
-int vid_window_centre_x = 0, vid_window_centre_y = 0;
-VideoRect vid_window_rect = {0, 0, 0, 0};
-int vid_window_width = 0, vid_window_height = 0;
-int vid_gl_x = 0, vid_gl_y = 0;
-
-GLBindTextureProc gl_bind_texture = nullptr;
-int gl_has_multitexture = 0;
-GLMultiTexCoord2fProc gl_multi_texcoord = nullptr;
-GLSelectTextureProc gl_select_texture = nullptr;
-unsigned int gl_texture_unit0 = 0, gl_texture_unit1 = 0;
-const char* gl_vendor = "";
-const char* gl_renderer = "";
-const char* gl_version = "";
-const char* gl_extensions = "";
-
-float vid_gamma = 1.0f;
 
 static int modestate = MODE_UNINITIALISED;
 static int windowed_start = 0;
@@ -828,9 +800,6 @@ static void GL_FindMultitexture()
         Console_Printf("\n&f9001 Multitexture Not Found\n &r");
     }
 }
-
-// Set while an OpenGL context is current: the texture manager uploads only then.
-int vid_gl_context = 0;
 
 void GL_PrepareContext()
 {

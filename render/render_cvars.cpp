@@ -1,0 +1,50 @@
+// The renderer's shared cvars: defines what render/render_cvars.h declares, and nothing else.
+// Depends on: the cvar record.
+#include "render/render_cvars.h"
+
+ConsoleVar r_norefresh = {"r_norefresh", "0"};
+ConsoleVar r_drawviewmodel = {"r_drawviewmodel", "1"};
+ConsoleVar r_shadows = {"r_shadows", "1", CVAR_FLAG_ARCHIVE};
+ConsoleVar r_drawflares = {"r_drawflares", "1"};
+ConsoleVar r_speeds = {"r_speeds", "0"};
+ConsoleVar gl_finish = {"gl_finish", "0", CVAR_FLAG_ARCHIVE};
+ConsoleVar gl_clear = {"gl_clear", "1", CVAR_FLAG_ARCHIVE};
+ConsoleVar gl_nocolors = {"gl_nocolors", "0"};
+ConsoleVar gl_doubleeys = {"gl_doubleeys", "1"};
+ConsoleVar centerfade = {"centerfade", "0", CVAR_FLAG_ARCHIVE};
+ConsoleVar sbar_alpha = {"sbar_alpha", "0", CVAR_FLAG_ARCHIVE};
+ConsoleVar sbar_weaponsalpha = {"sbar_weaponsalpha", "0.5", CVAR_FLAG_ARCHIVE};
+ConsoleVar centeryoffset = {"centeryoffset", "0", CVAR_FLAG_ARCHIVE};
+ConsoleVar con_alpha = {"con_alpha", "0.5", CVAR_FLAG_ARCHIVE};
+ConsoleVar r_wave = {"r_wave", "8", CVAR_FLAG_ARCHIVE};
+ConsoleVar gl_glows = {"gl_glows", "1", CVAR_FLAG_ARCHIVE};
+ConsoleVar r_bobbing = {"r_bobbing", "1", CVAR_FLAG_ARCHIVE};
+ConsoleVar gl_envmap = {"gl_envmap", "0", CVAR_FLAG_ARCHIVE};
+ConsoleVar gl_nodrawrscript = {"gl_nodrawrscript", "0", CVAR_FLAG_ARCHIVE};
+ConsoleVar skybox_spin = {"skybox_spin", "0", CVAR_FLAG_ARCHIVE};
+ConsoleVar mapshots = {"mapshots", "0", CVAR_FLAG_ARCHIVE};
+ConsoleVar gl_particles = {"gl_particles", "1", CVAR_FLAG_ARCHIVE};
+ConsoleVar print_center_to_console = {"print_center_to_console", "0", CVAR_FLAG_ARCHIVE};
+ConsoleVar gl_particledumb = {"gl_particledumb", "1", CVAR_FLAG_ARCHIVE};
+ConsoleVar r_staticfx = {"r_staticfx", "1"};
+ConsoleVar watermap = {"watermap", "0"};
+ConsoleVar fpscroak = {"fpscroak", "0"};
+ConsoleVar gl_cull = {"gl_cull", "0", CVAR_FLAG_ARCHIVE};
+ConsoleVar gl_sun_x = {"gl_sun_x", "140", CVAR_FLAG_ARCHIVE};
+ConsoleVar gl_sun_y = {"gl_sun_y", "200", CVAR_FLAG_ARCHIVE};
+ConsoleVar gl_sun_z = {"gl_sun_z", "4000", CVAR_FLAG_ARCHIVE};
+ConsoleVar gl_sun = {"gl_sun", "2", CVAR_FLAG_ARCHIVE};
+ConsoleVar r_ambient2 = {"r_ambient2", "3", CVAR_FLAG_ARCHIVE};
+ConsoleVar gl_xrayblast = {"gl_xrayblast", "1"};
+ConsoleVar gl_emulatesoftwaremode = {"gl_emulatesoftwaremode", "0"};
+ConsoleVar gl_smallparticles = {"gl_smallparticles", "1"};
+ConsoleVar gl_themefolder = {"gl_themefolder", "textures"};
+ConsoleVar gl_decalfolder = {"gl_decalfolder", "mapmodel"};
+ConsoleVar gl_fontalt = {"gl_fontalt", "0"};
+ConsoleVar gl_detailscale = {"gl_detailscale", "4", CVAR_FLAG_ARCHIVE};
+ConsoleVar extra_fx = {"extra_fx", "1", CVAR_FLAG_ARCHIVE};
+ConsoleVar softshadow = {"softshadow", "1", CVAR_FLAG_ARCHIVE};
+ConsoleVar sound_block = {"sound_block", "1", CVAR_FLAG_ARCHIVE};
+ConsoleVar mod_zwater = {"mod_zwater", "0", CVAR_FLAG_ARCHIVE};
+ConsoleVar gl_max_size = {"gl_max_size", "0"};
+ConsoleVar gl_particle_limiter = {"gl_particle_limiter", "5"};

@@ -100,8 +100,8 @@ struct MapFixture {
     void StartEngine()
     {
         Memory_Init(memory.data(), int64_t(memory.size()));
-        // The renderer's model formats, as the engine installs them.
-        model_formats = {Mod_BuildPath, Mod_Placeholder, Mod_LoadFormat};
+        // The engine's tables (model formats, bridges, hooks), as the program installs them.
+        Host_InstallHooks();
         host_startup.membase = memory.data();
         host_startup.memsize = int(memory.size());
         Args_Init(1, argv);

@@ -10,6 +10,7 @@
 #include "foundation/host.h"
 #include "foundation/rng.h"
 #include "foundation/zone.h"
+#include "host/engine.h"
 #include "render/gl_model.h"
 #include "server/progs/edict.h"
 #include "server/progs/progs.h"
@@ -47,8 +48,8 @@ struct TraceSetup {
     TraceSetup()
     {
         Memory_Init(memory.data(), int64_t(memory.size()));
-        // The renderer's model formats, as the engine installs them.
-        model_formats = {Mod_BuildPath, Mod_Placeholder, Mod_LoadFormat};
+        // The engine's tables (model formats, bridges, hooks), as the program installs them.
+        Host_InstallHooks();
         host_startup.membase = memory.data();
         host_startup.memsize = int(memory.size());
         LoadProgram();

@@ -92,4 +92,26 @@ inline void StartClientHost(const TempDir& dir, std::vector<std::string> argumen
     Host_Init(&params);
 }
 
+// A dedicated server on the sample map at a port the system handed out, then this process's
+// client host connecting to it, its frames run until it has signed on (at most 400). The
+// caller checks where the sign-on got to; `client_dir`'s console log tells why it stopped.
+inline void StartServerAndConnect(const TempDir& server_dir, const TempDir& client_dir, EngineProcess* server)
+{
+    MakeSampleGame(server_dir);
+    MakeSampleGame(client_dir);
+    const int port = Test_FreeUdpPort();
+    ASSERT_GT(port, 0);
+
+    ASSERT_TRUE(server->Start(server_dir.path(), {"-dedicated", "-port", std::to_string(port), "+map", "start"}));
+    server->Write("status\n");
+    ASSERT_TRUE(server->WaitFor("map:     start", 20.0)) << server->Output();
+
+    StartClientHost(client_dir, {"-condebug", "-window", "-nosound", "-nocdaudio", "-nojoy", "-nomouse", "-port",
+                                 std::to_string(Test_FreeUdpPort()), "+connect",
+                                 // Quoted: the command tokenizer splits unquoted text at ':'.
+                                 "\"127.0.0.1:" + std::to_string(port) + "\""});
+    for (int i = 0; i < 400 && client_conn.signon < 4; i++)
+        RunClientFrame();
+}
+
 }  // namespace remote_server_test

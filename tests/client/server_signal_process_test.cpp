@@ -24,22 +24,8 @@ using namespace remote_server_test;
 TEST(ServerSignalProcess, ADedicatedServerEndedBySigtermTellsItsClient)
 {
     TempDir server_dir, client_dir;
-    MakeSampleGame(server_dir);
-    MakeSampleGame(client_dir);
-    const int port = Test_FreeUdpPort();
-    ASSERT_GT(port, 0);
-
     EngineProcess server;
-    ASSERT_TRUE(server.Start(server_dir.path(), {"-dedicated", "-port", std::to_string(port), "+map", "start"}));
-    server.Write("status\n");
-    ASSERT_TRUE(server.WaitFor("map:     start", 20.0)) << server.Output();
-
-    StartClientHost(client_dir, {"-condebug", "-window", "-nosound", "-nocdaudio", "-nojoy", "-nomouse", "-port",
-                                 std::to_string(Test_FreeUdpPort()), "+connect",
-                                 // Quoted: the command tokenizer splits unquoted text at ':'.
-                                 "\"127.0.0.1:" + std::to_string(port) + "\""});
-    for (int i = 0; i < 400 && client_conn.signon < 4; i++)
-        RunClientFrame();
+    ASSERT_NO_FATAL_FAILURE(StartServerAndConnect(server_dir, client_dir, &server));
     const std::string client_log = Test_ReadFile(client_dir.file("brasmund/kconsole.log"));
     ASSERT_EQ(client_conn.signon, 4) << client_log << server.Output();
 

@@ -5,7 +5,7 @@
 #include "foundation/common.h"
 #include "foundation/host.h"
 #include "foundation/zone.h"
-#include "tests/core_fixture.h"
+#include "tests/foundation/search_path_fixture.h"
 #include "tests/support.h"
 #include "tools/kit/bytes.h"
 #include "tools/kit/pak.h"
@@ -21,50 +21,8 @@
 
 namespace {
 
-class FileSystem : public CoreTest {
+class FileSystem : public SearchPathTest {
 protected:
-    CoreSetup CoreOptions() override
-    {
-        CoreSetup setup;
-        setup.host_vars = false;
-        setup.console = false;
-        return setup;
-    }
-    TempDir base;
-    // The argument store keeps pointers for the rest of the process.
-    static inline std::deque<std::string> arg_storage;
-    static inline std::vector<const char*> argv;
-
-
-    // Loose files and archives below the base directory: a name ending in ".pak" or ".xpak"
-    // followed by ':' and a member name puts that member into that archive.
-    void Place(const std::map<std::string, std::string>& files)
-    {
-        std::map<std::string, std::vector<KitPakMember>> paks;
-        for (const auto& [where, text] : files) {
-            size_t colon = where.find(':');
-            if (colon == std::string::npos)
-                Test_WriteFile(base.file(where), text);
-            else
-                paks[where.substr(0, colon)].push_back(Kit_PakText(where.substr(colon + 1), text));
-        }
-        for (const auto& [path, members] : paks)
-            ASSERT_TRUE(Kit_WritePak(base.file(path), members));
-    }
-
-    void Start(const std::vector<std::string>& args)
-    {
-        argv.assign(1, "");
-        for (const std::string& arg : args)
-            argv.push_back(arg_storage.emplace_back(arg).c_str());
-        Args_Init(int(argv.size()), argv.data());
-        host_startup.basedir = base.path().c_str();
-        host_startup.cachedir = nullptr;
-        com_searchpaths = nullptr;
-        com_proghack = 0;
-        COM_SetupSearchPath();
-    }
-
     // The file's text, or "<missing>".
     std::string Load(const std::string& name)
     {

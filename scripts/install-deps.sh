@@ -7,6 +7,7 @@ packages=(
   libsdl2-dev zlib1g-dev libpng-dev libjpeg-dev libmikmod-dev
   libgl1-mesa-dev libegl-dev libgl1-mesa-dri libegl-mesa0
   clang-14 libclang-rt-14-dev
+  python3
 )
 missing=()
 for p in "${packages[@]}"; do

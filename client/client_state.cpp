@@ -17,6 +17,11 @@ LightStyle light_styles[MAX_LIGHTSTYLES];
 Efrag cl_efrags[MAX_EFRAGS];
 int noclip_view;
 
+float screen_blend[4];
+int input_mouse_grabbed = 0;
+int key_last_pressed;
+int key_event_gate;
+
 ConsoleVar cl_name = {"_cl_name", "player", CVAR_FLAG_ARCHIVE};
 ConsoleVar cl_color = {"_cl_color", "0", CVAR_FLAG_ARCHIVE};
 ConsoleVar cl_upspeed = {"cl_upspeed", "200", CVAR_FLAG_ARCHIVE};
@@ -56,3 +61,5 @@ ConsoleVar mod_focus = {"mod_focus", "0"};
 ConsoleVar mod_extendedparticle = {"mod_extendedparticle", "1", CVAR_FLAG_ARCHIVE};
 ConsoleVar r_autofluor = {"r_autofluor", "2"};
 ConsoleVar timedemo_profile = {"timedemo_profile", "normal"};
+ConsoleVar crosshair = {"crosshair", "0", CVAR_FLAG_ARCHIVE};
+ConsoleVar gl_fademodels = {"gl_fademodels", "0"};

@@ -203,6 +203,14 @@ extern Efrag cl_efrags[MAX_EFRAGS];
 // Set by the "noclip" command, cleared by every server-info message.
 extern int noclip_view;
 
+// The view's and the input's state the renderer reads: the colour drawn over the scene (red,
+// green, blue and alpha, 0..1, mixed by the view), whether the mouse is captured, and the key
+// layer's last pressed key with its event gate (the modal question waits on them).
+extern float screen_blend[4];
+extern int input_mouse_grabbed;  // 1 while the mouse is captured
+extern int key_last_pressed;
+extern int key_event_gate;
+
 // Client cvars (registered by CL_Startup in this order).
 extern ConsoleVar cl_name;
 extern ConsoleVar cl_color;
@@ -243,3 +251,6 @@ extern ConsoleVar mod_focus;
 extern ConsoleVar mod_extendedparticle;
 extern ConsoleVar r_autofluor;
 extern ConsoleVar timedemo_profile;
+// The view's cvars the renderer reads (registered by the view with the rest of its own).
+extern ConsoleVar crosshair;
+extern ConsoleVar gl_fademodels;

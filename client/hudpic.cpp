@@ -3,13 +3,10 @@
 // the non-fatal picture lookup, so a missing picture is a console message, never the end of
 // the program.
 // Depends on: 2-D drawing, the video size, commands, the console, the file system, the model
-// table (picture-model entities), the scripted menus (drawn after the slots).
+// table (picture-model entities).
 #include "client/hudpic.h"
 
-#include "client/menuscript.h"
-
 #include "client/client_state.h"
-#include "client/menu.h"
 #include "common/model_table.h"
 #include "common/protocol.h"
 #include "foundation/cmd.h"
@@ -287,7 +284,6 @@ void HudPic_DrawAll()
         if (slot.one_shot)
             slot.active = 0;
     }
-    MenuScript_Draw();
 }
 
 void HudPic_ClearAll()

@@ -60,7 +60,7 @@ void HudPic_AddText(float x, float y, float anchor, float alpha, const char* tex
 // A picture-model entity: origin x, y as the position, origin z as the anchor.
 void HudPic_AddEntityPicture(const RenderEntity* entity);
 
-// Every active slot in index order, then the scripted menu; from the screen update.
+// Every active slot in index order; from the screen update, before the scripted menus.
 void HudPic_DrawAll();
 // All slots free (a new map).
 void HudPic_ClearAll();

@@ -46,7 +46,6 @@ ConsoleVar cl_viewangles_down = {"cl_viewangles_down", "80", CVAR_FLAG_ARCHIVE};
 ConsoleVar cl_viewangles_up = {"cl_viewangles_up", "70", CVAR_FLAG_ARCHIVE};
 
 int input_mouse_initialised = 0;
-int input_mouse_grabbed = 0;
 int input_mouse_grab_wanted = 0;
 int input_cursor_shown = 1;
 int input_dinput = 0;

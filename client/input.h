@@ -53,7 +53,6 @@ void Input_JoyAdvancedUpdate_f();
 
 // Mouse state.
 extern int input_mouse_initialised;
-extern int input_mouse_grabbed;  // 1 while the mouse is captured
 extern int input_mouse_grab_wanted;
 extern int input_cursor_shown;
 extern int input_dinput;           // the relative device is in use

@@ -28,8 +28,6 @@ char chat_buffer[CHAT_BUFFER_SIZE];
 
 int key_down[KEY_COUNT];
 int key_mouse_buttons[3];
-int key_last_pressed;
-int key_event_gate;
 
 static char* key_binding_table[KEY_COUNT];
 static int key_repeats[KEY_COUNT];

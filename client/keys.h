@@ -100,8 +100,6 @@ void Keys_UnbindAll_f();
 // 0 or below, so the modal question sets it to -1 to swallow the one key that answers it.
 extern int key_down[KEY_COUNT];
 extern int key_mouse_buttons[3];
-extern int key_last_pressed;
-extern int key_event_gate;
 
 // The console input line: a ring of edit lines, each starting with the prompt ']'.
 constexpr int KEY_EDIT_LINES = 32;

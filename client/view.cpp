@@ -30,7 +30,6 @@ ConsoleVar v_iyaw_level = {"v_iyaw_level", "0.3"};
 ConsoleVar v_iroll_level = {"v_iroll_level", "0.1"};
 ConsoleVar v_ipitch_level = {"v_ipitch_level", "0.3"};
 ConsoleVar v_idlescale = {"v_idlescale", "0"};
-ConsoleVar crosshair = {"crosshair", "0", CVAR_FLAG_ARCHIVE};
 ConsoleVar cl_crossx = {"cl_crossx", "0"};
 ConsoleVar cl_crossy = {"cl_crossy", "0"};
 ConsoleVar gl_cshiftpercent = {"gl_cshiftpercent", "100"};
@@ -42,7 +41,6 @@ ConsoleVar cl_rollangle = {"cl_rollangle", "2.0"};
 ConsoleVar cl_bob = {"cl_bob", "0.02"};
 ConsoleVar cl_bobk2 = {"cl_bobk2", "2", CVAR_FLAG_ARCHIVE};
 ConsoleVar cl_stepsound = {"cl_stepsound", "0"};
-ConsoleVar gl_fademodels = {"gl_fademodels", "0"};
 ConsoleVar cl_bobcycle = {"cl_bobcycle", "0.6"};
 ConsoleVar cl_bobup = {"cl_bobup", "0.5"};
 ConsoleVar v_kicktime = {"v_kicktime", "0.5"};
@@ -55,7 +53,6 @@ ColourShift cshift_water = {{130, 80, 50}, 64};
 ColourShift cshift_slime = {{0, 25, 5}, 150};
 ColourShift cshift_lava = {{255, 80, 0}, 150};
 
-float screen_blend[4];
 uint8_t view_gamma_table[256];
 float view_last_gamma = 0;
 

@@ -29,7 +29,6 @@ extern ConsoleVar v_iyaw_level;
 extern ConsoleVar v_iroll_level;
 extern ConsoleVar v_ipitch_level;
 extern ConsoleVar v_idlescale;
-extern ConsoleVar crosshair;
 extern ConsoleVar cl_crossx;
 extern ConsoleVar cl_crossy;
 extern ConsoleVar gl_cshiftpercent;
@@ -41,7 +40,6 @@ extern ConsoleVar cl_rollangle;
 extern ConsoleVar cl_bob;
 extern ConsoleVar cl_bobk2;
 extern ConsoleVar cl_stepsound;
-extern ConsoleVar gl_fademodels;
 extern ConsoleVar cl_bobcycle;
 extern ConsoleVar cl_bobup;
 extern ConsoleVar v_kicktime;
@@ -55,8 +53,6 @@ extern ColourShift cshift_water;
 extern ColourShift cshift_slime;
 extern ColourShift cshift_lava;
 
-// Red, green, blue and alpha (0..1) drawn over the scene by the renderer.
-extern float screen_blend[4];
 // The gamma table (identity: gamma changes only make the screen lay the view out again) and
 // the last gamma value taken.
 extern uint8_t view_gamma_table[256];
@@ -88,7 +84,7 @@ void View_HaltPitchDrift();
 void View_DriftPitch();
 
 // The contents shift for the contents code at the eye, and the mix of the four shifts into
-// screen_blend (both from the renderer's frame set-up).
+// screen_blend (client/client_state.h; both from the renderer's frame set-up).
 void View_ContentsShift(int contents);
 void View_MixBlend();
 void View_PowerupShift();

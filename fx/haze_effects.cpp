@@ -10,7 +10,6 @@
 // Depends on: the pool and textures, the record-filling kit, the client's time and world, the
 // video palette, cvars, coronas, the second particle system (count-255 effect), the client's
 // electric bolt (helix beam), the console.
-#include "client/cl_tent.h"
 #include "client/client_state.h"
 #include "common/protocol.h"
 #include "foundation/console.h"
@@ -19,6 +18,7 @@
 #include "fx/gl_part2.h"
 #include "fx/haze.h"
 #include "fx/haze_fill.h"
+#include "render/render_hooks.h"
 
 using namespace haze_fill;
 
@@ -806,7 +806,7 @@ void HazeFx_SpawnHelixBeam(const Vector3& start, const Vector3& end, const Vecto
         const Vector3 point = Math_MultiplyAdd(at, 6, right);
         turn.z += 6;
         if (!first)
-            CL_SpawnElectricBolt(previous, point);
+            CallUp(render_hooks.spawn_electric_bolt, previous, point);
         previous = point;
         first = false;
         length -= 8;

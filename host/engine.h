@@ -2,15 +2,16 @@
 // "config.cfg", the host shutdown and "quit". This is the top of the engine: it includes
 // every layer and nothing includes it but the process entry (and tests that drive the whole
 // host). It also fills the tables through which lower layers call up: the foundation's
-// `host_hooks`, the local-client bridge (common/local_client.h), the model table's
-// `model_formats` (common/model_table.h) and the sound's `sound_world` (Host_InstallHooks).
+// `host_hooks`, the renderer's `render_hooks` (render/render_hooks.h), the local-client bridge
+// (common/local_client.h), the model table's `model_formats` (common/model_table.h) and the
+// sound's `sound_world` (Host_InstallHooks).
 // Depends on: every subsystem's start-up, frame and shutdown entry points.
 #pragma once
 
 struct StartupParams;
 
-// Fills host_hooks, the local-client bridge, model_formats and sound_world with this engine's
-// modules.
+// Fills host_hooks, render_hooks, the local-client bridge, model_formats and sound_world with
+// this engine's modules.
 // Host_Init does it first; the process entry does it before the system layer starts; every
 // test program's entry does it before its tests run (tests/test_main.cpp).
 void Host_InstallHooks();

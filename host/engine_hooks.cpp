@@ -1,15 +1,18 @@
 // The engine's answers to the lower layers' calls up (see engine.h): every entry of
-// host_hooks and of the local-client bridge, each a one-line link to the module that owns the
-// answer.
+// host_hooks, of the renderer's render_hooks and of the local-client bridge, each a one-line
+// link to the module that owns the answer.
 #include "host/engine.h"
 
 #include "client/chase.h"
 #include "client/cl_tent.h"
+#include "client/cl_worldspawn.h"
 #include "client/client.h"
+#include "client/hudpic.h"
 #include "client/input.h"
 #include "client/keys.h"
 #include "client/menu.h"
 #include "client/menuscript.h"
+#include "client/sbar.h"
 #include "client/view.h"
 #include "common/local_client.h"
 #include "foundation/hooks.h"
@@ -19,6 +22,7 @@
 #include "render/gl_model.h"
 #include "render/gl_screen.h"
 #include "render/render_cvars.h"
+#include "render/render_hooks.h"
 #include "render/vid.h"
 #include "server/progs/progs.h"
 #include "server/server.h"
@@ -158,11 +162,50 @@ void InstallSoundWorld()
     world.gather_mouse = Input_GatherMouseMotion;
 }
 
+// What the renderer asks of the client (render/render_hooks.h).
+void InstallRenderHooks()
+{
+    RenderHooks& hooks = render_hooks;
+    hooks.render_view = View_RenderFrame;
+    hooks.refresh_palette = View_RefreshPalette;
+    hooks.draw_status_bar = StatusBar_Draw;
+    hooks.draw_intermission = StatusBar_DrawIntermission;
+    hooks.draw_finale = StatusBar_DrawFinale;
+    hooks.draw_hud_pictures = [] {
+        HudPic_DrawAll();
+        MenuScript_Draw();
+    };
+    hooks.draw_menu = Menu_DrawCurrent;
+
+    hooks.contents_shift = View_ContentsShift;
+    hooks.mix_blend = View_MixBlend;
+    hooks.add_entity_picture = HudPic_AddEntityPicture;
+    hooks.clear_hud_pictures = HudPic_ClearAll;
+    hooks.apply_entity_effects = CL_ApplyEntityEffects;
+    hooks.claim_dynamic_light = CL_ClaimDynamicLight;
+    hooks.add_temp_entity = CL_AddTempEntity;
+
+    hooks.spawn_electric_bolt = CL_SpawnElectricBolt;
+    hooks.spawn_fire_pair = CL_SpawnFireEmitterPair;
+    hooks.worldspawn_keys = CL_ParseWorldspawnKeys;
+
+    hooks.key_event = Keys_HandleKey;
+    hooks.release_keys = Keys_ReleaseAll;
+    hooks.mouse_buttons = Input_MouseButtons;
+    hooks.grab_mouse = Input_GrabMouse;
+    hooks.release_mouse = Input_ReleaseMouse;
+    hooks.show_cursor = Input_ShowCursor;
+    hooks.hide_cursor = Input_HideCursor;
+    hooks.reclip_cursor = Input_ReclipCursor;
+    hooks.reset_mouse = Input_ResetMouse;
+}
+
 } // namespace
 
 void Host_InstallHooks()
 {
     InstallLocalClientBridge();
+    InstallRenderHooks();
     // The renderer's model formats behind the model table (common/model_table.h).
     model_formats.build_path = Mod_BuildPath;
     model_formats.placeholder = Mod_Placeholder;

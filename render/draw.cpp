@@ -5,7 +5,6 @@
 #include "render/draw.h"
 
 #include "client/client_state.h"
-#include "client/keys.h"
 #include "common/local_client.h"
 #include "foundation/cmd.h"
 #include "foundation/common.h"
@@ -26,6 +25,7 @@
 #include "render/png_loader.h"
 #include "render/render.h"
 #include "render/render_cvars.h"
+#include "render/render_hooks.h"
 #include "render/vid.h"
 #include "sound/sound.h"
 

@@ -15,7 +15,6 @@
 #include <cstring>
 #include <vector>
 
-#include "client/cl_worldspawn.h"
 #include "foundation/bytereader.h"
 #include "foundation/common.h"
 #include "foundation/console.h"
@@ -33,6 +32,7 @@
 #include "render/gl_sky.h"
 #include "render/gl_texman.h"
 #include "render/render_cvars.h"
+#include "render/render_hooks.h"
 #include "render/render_state.h"
 
 namespace {
@@ -1150,7 +1150,7 @@ void Mod_LoadBrushModel(ModelRecord* model, const uint8_t* buffer, int length)
     ReadHeader(buffer, length);
 
     Mod_ParseEntities();
-    CL_ParseWorldspawnKeys(model->entities);
+    CallUp(render_hooks.worldspawn_keys, model->entities);
     Mod_ParseVertexes();
     Mod_ParseEdges();
     Mod_ParseSurfedges();

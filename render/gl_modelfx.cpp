@@ -5,7 +5,6 @@
 #include "render/gl_modelfx.h"
 
 #include "client/cl_trace.h"
-#include "client/client.h"
 #include "common/model_table.h"
 #include "foundation/cvar.h"
 #include "foundation/mathlib.h"
@@ -15,6 +14,7 @@
 #include "fx/haze.h"
 #include "render/gl_rscript.h"
 #include "render/render_cvars.h"
+#include "render/render_hooks.h"
 #include "render/render_state.h"
 #include "render/vid_state.h"
 #include "server/server.h"
@@ -209,7 +209,7 @@ static void Fluorescent(RenderEntity* ent)
             Corona(at, Between(290, 400), 115, 250, 180, 105);
         at.z -= 15;
         if (fluor > 3) {
-            DynamicLight* light = CL_ClaimDynamicLight(LightKey(ent));
+            DynamicLight* light = CallUp(render_hooks.claim_dynamic_light, LightKey(ent));
             if (light) {
                 light->origin = at;
                 light->radius = 300;
@@ -297,7 +297,7 @@ void R_RunModelEffects(RenderEntity* ent)
     if (Selected(m, 21))
         Fluorescent(ent);
     if (Selected(m, 34)) {
-        DynamicLight* light = CL_ClaimDynamicLight(LightKey(ent));
+        DynamicLight* light = CallUp(render_hooks.claim_dynamic_light, LightKey(ent));
         if (light) {
             light->origin = o;
             light->radius = 350;
@@ -308,7 +308,7 @@ void R_RunModelEffects(RenderEntity* ent)
     if (m->effect_kind == 38) {
         Corona(o, Between(100, 200), 115, 250, 180, 105);
         // Without a trace of its own the light sits at the entity.
-        DynamicLight* light = CL_ClaimDynamicLight(LightKey(ent));
+        DynamicLight* light = CallUp(render_hooks.claim_dynamic_light, LightKey(ent));
         if (light) {
             light->origin = o;
             light->radius = 200;
@@ -321,8 +321,9 @@ void R_RunModelEffects(RenderEntity* ent)
     if (Selected(m, 33))
         HazeFx_BoltTrail(ent->prev_trail_point, o, ent);
     if (Selected(m, 35))
-        CL_ApplyEntityEffects(m->script_flags[MSLOT_EFFECTS], m->script_flags[MSLOT_EFFECTS2],
-                              m->script_flags[MSLOT_EFFECTNUM], m->flags, ent, LightKey(ent));
+        CallUp(render_hooks.apply_entity_effects, m->script_flags[MSLOT_EFFECTS],
+               m->script_flags[MSLOT_EFFECTS2], m->script_flags[MSLOT_EFFECTNUM], m->flags, ent,
+               LightKey(ent));
     if (Selected(m, 23))
         HazeFx_SpawnBloodBubble(o);
     if (Selected(m, 24)) {

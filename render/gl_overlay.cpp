@@ -11,7 +11,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "client/cl_tent.h"
 #include "client/client_state.h"
 #include "common/model_table.h"
 #include "foundation/cvar.h"
@@ -20,6 +19,7 @@
 #include "render/gl_brush.h"
 #include "render/gl_rmain.h"
 #include "render/gl_rsurf.h"
+#include "render/render_hooks.h"
 #include "render/gl_texman.h"
 #include "render/gl_warp.h"
 #include "render/render_cvars.h"
@@ -133,7 +133,7 @@ void DrawCausticPass(BrushSurface* surface, int texture, float phase_time)
 // One planted model for this frame; false when the effect entities are used up.
 bool PlantModel(ModelRecord* model, const float* v, float z_lift, double yaw_sine, int64_t seed)
 {
-    RenderEntity* ent = CL_AddTempEntity();
+    RenderEntity* ent = CallUp(render_hooks.add_temp_entity);
     if (!ent)
         return false;
     ent->origin = {v[0] + 1, v[1] + 1, v[2] + z_lift};

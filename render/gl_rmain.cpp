@@ -10,9 +10,7 @@
 #include <cstring>
 
 #include "client/chase.h"
-#include "client/client.h"
-#include "client/hudpic.h"
-#include "client/view.h"
+#include "client/client_state.h"
 #include "common/collision.h"
 #include "common/model_table.h"
 #include "common/protocol.h"
@@ -35,6 +33,7 @@
 #include "render/gl_screen.h"
 #include "render/gl_texman.h"
 #include "render/render.h"
+#include "render/render_hooks.h"
 #include "render/terrain.h"
 #include "render/vid_state.h"
 #include "server/server.h"
@@ -60,7 +59,7 @@ constexpr int CONTENTS_IN_WATER = -3;
 constexpr int CONTENTS_OF_SKY = -6;
 
 static void DefaultAlias(RenderEntity* ent) { R_DrawAliasEntity(ent, 1); }
-static void DefaultPicture(RenderEntity* ent) { HudPic_AddEntityPicture(ent); }
+static void DefaultPicture(RenderEntity* ent) { CallUp(render_hooks.add_entity_picture, ent); }
 SceneEntityDrawers scene_drawers = {R_DrawBrushEntity, R_DrawSpriteEntity, DefaultAlias, DefaultPicture,
                                     R_DrawK3Model};
 
@@ -126,8 +125,8 @@ void R_PrepareFrame()
     r_oldviewleaf = r_viewleaf;
     ModelRecord* world = WorldModel();
     r_viewleaf = (world && world->nodes) ? Mod_PointInLeaf(r_view_origin, world) : nullptr;
-    View_ContentsShift(r_viewleaf ? r_viewleaf->contents : CONTENTS_OPEN_AIR);
-    View_MixBlend();
+    CallUp(render_hooks.contents_shift, r_viewleaf ? r_viewleaf->contents : CONTENTS_OPEN_AIR);
+    CallUp(render_hooks.mix_blend);
     r_world_polys = r_entity_polys = 0;
 }
 
@@ -728,7 +727,7 @@ void R_UpdateFocusLight()
 {
     const Vector3 end = Math_MultiplyAdd(r_view_origin, 4096, r_view_forward);
     const TraceResult trace = WorldTrace(r_view_origin, end);
-    DynamicLight* dl = CL_ClaimDynamicLight(4000);
+    DynamicLight* dl = CallUp(render_hooks.claim_dynamic_light, 4000);
     if (dl) {
         dl->origin = Math_MultiplyAdd(trace.endpos, -5, r_view_forward);
         dl->radius = trace.fraction * 400 + 100;
@@ -736,7 +735,7 @@ void R_UpdateFocusLight()
         dl->decay = 200;
     }
     for (int i = 1; i < mod_focus.value && i < MAX_DLIGHTS; i++) {
-        dl = CL_ClaimDynamicLight(421621 + i);
+        dl = CallUp(render_hooks.claim_dynamic_light, 421621 + i);
         if (!dl)
             continue;
         dl->origin = Math_MultiplyAdd(r_view_origin, 32.0f * i, r_view_forward);

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "client/client_state.h"
-#include "client/hudpic.h"
 #include "common/model_table.h"
 #include "foundation/cmd.h"
 #include "foundation/console.h"
@@ -27,6 +26,7 @@
 #include "render/gl_warp.h"
 #include "render/render.h"
 #include "render/render_cvars.h"
+#include "render/render_hooks.h"
 #include "render/vid.h"
 
 int r_playertextures = 0;
@@ -112,7 +112,7 @@ void R_PrepareMap()
     Part2_Clear();
     r_dlight_stamp = 0;
     R_BuildAllLightmaps();
-    HudPic_ClearAll();
+    CallUp(render_hooks.clear_hud_pictures);
 }
 
 void R_BuildSkinTranslation(int colours, uint8_t table[256])

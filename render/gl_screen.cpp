@@ -3,11 +3,6 @@
 #include "render/gl_screen.h"
 
 #include "client/client_state.h"
-#include "client/hudpic.h"
-#include "client/keys.h"
-#include "client/menu.h"
-#include "client/sbar.h"
-#include "client/view.h"
 #include "common/local_client.h"
 #include "foundation/cmd.h"
 #include "foundation/console.h"
@@ -19,6 +14,7 @@
 #include "platform/files.h"
 #include "render/draw.h"
 #include "render/render_cvars.h"
+#include "render/render_hooks.h"
 #include "render/render_state.h"
 #include "render/vid.h"
 #include "server/server.h"
@@ -317,15 +313,15 @@ static void Draw2DLayer(int screen_width, int screen_height)
     if (scr_con_current == screen_height && server_state.active) {
         Draw_MapShotScreen();
     } else if (draw_modal_active) {
-        StatusBar_Draw();
+        CallUp(render_hooks.draw_status_bar);
         Draw_DimScreen();
         SCR_DrawModalText();
     } else if (scr_drawloading) {
         Draw_MapShotScreen();
     } else if (cl.intermission == 1 && key_dest == KEYDEST_GAME) {
-        StatusBar_DrawIntermission();
+        CallUp(render_hooks.draw_intermission);
     } else if (cl.intermission == 2 && key_dest == KEYDEST_GAME) {
-        StatusBar_DrawFinale();
+        CallUp(render_hooks.draw_finale);
         SCR_CheckCenterText();
     } else {
         DrawCrosshair();
@@ -333,10 +329,10 @@ static void Draw2DLayer(int screen_width, int screen_height)
         SCR_DrawTurtle();
         SCR_DrawPause(screen_width, screen_height);
         SCR_CheckCenterText();
-        StatusBar_Draw();
-        HudPic_DrawAll();
+        CallUp(render_hooks.draw_status_bar);
+        CallUp(render_hooks.draw_hud_pictures);
         SCR_DrawConsoleLayer();
-        Menu_DrawCurrent();
+        CallUp(render_hooks.draw_menu);
     }
 }
 
@@ -371,13 +367,13 @@ void SCR_RefreshScreen()
         SCR_ComputeViewRect(screen_width, screen_height);
 
     SCR_SetConsoleHeight(screen_height);
-    View_RenderFrame();
+    CallUp(render_hooks.render_view);
     GL_Enter2D();
     SCR_FillViewBorder(screen_width, screen_height);
     Draw2DLayer(screen_width, screen_height);
     if (show_fps.value || fpscroak.value)
         SCR_DrawFrameRate(screen_width);
-    View_RefreshPalette();
+    CallUp(render_hooks.refresh_palette);
     VID_EndFrame();
 }
 

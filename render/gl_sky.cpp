@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "client/cl_tent.h"
 #include "foundation/cmd.h"
 #include "foundation/console.h"
 #include "foundation/host.h"
@@ -23,6 +22,7 @@
 #include "render/gl_crosshair.h"
 #include "render/gl_rsurf.h"
 #include "render/gl_texman.h"
+#include "render/render_hooks.h"
 #include "render/render_state.h"
 #include "render/vid_state.h"
 #include "server/server.h"
@@ -205,7 +205,7 @@ static void SkyLightning(const Vector3& v)
     for (int i = 0; i < 3; i++) {
         foot.x += (Rng_Next() & 0x7fff) * 200.0f / RNG_MAX - 100;
         foot.y += (Rng_Next() & 0x7fff) * 200.0f / RNG_MAX - 100;
-        CL_SpawnElectricBolt(v, foot);
+        CallUp(render_hooks.spawn_electric_bolt, v, foot);
     }
     sfx_t* hit = S_PreloadSound("weapons/lhit.wav");
     sfx_t* start = S_PreloadSound("weapons/lstart.wav");

@@ -12,7 +12,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "client/cl_tent.h"
 #include "foundation/cvar.h"
 #include "foundation/host.h"
 #include "foundation/host_error.h"
@@ -25,6 +24,7 @@
 #include "render/gl_rsurf.h"
 #include "render/gl_sky.h"
 #include "render/render_cvars.h"
+#include "render/render_hooks.h"
 #include "render/vid_state.h"
 #include "server/server.h"
 
@@ -268,7 +268,7 @@ static void EmitterParticle(char kind, const Vector3& e)
 static void EmitLava(const LiquidClass& c, const Vector3& e)
 {
     if (lava_emitters_placed < r_autohell.value && LiquidChance(2, 2000.0 + 1000.0 * lava_emitters_placed)) {
-        CL_SpawnFireEmitterPair(e);
+        CallUp(render_hooks.spawn_fire_pair, e);
         lava_emitters_placed++;
     }
     if ((r_autolava.value == 0 && !c.lava_fx) || !LiquidChance(2, 16))

@@ -5,8 +5,6 @@
 #include "render/vid.h"
 
 #include "client/client_state.h"
-#include "client/input.h"
-#include "client/keys.h"
 #include "foundation/cmd.h"
 #include "foundation/common.h"
 #include "foundation/console.h"
@@ -19,6 +17,7 @@
 #include "platform/wait.h"
 #include "platform/window.h"
 #include "render/gl_screen.h"
+#include "render/render_hooks.h"
 #include "server/progs/pr_ext.h"
 #include "sound/sound.h"
 
@@ -473,9 +472,9 @@ static void UpdateWindowRect()
 static void ReleaseAllKeys()
 {
     for (int key = 0; key < NUM_KEY_NUMBERS; key++)
-        Keys_HandleKey(key, 0);
-    Keys_ReleaseAll();
-    Input_ResetMouse();
+        CallUp(render_hooks.key_event, key, 0);
+    CallUp(render_hooks.release_keys);
+    CallUp(render_hooks.reset_mouse);
 }
 
 void VID_ActivateApp(int active, int minimized)
@@ -491,8 +490,8 @@ void VID_ActivateApp(int active, int minimized)
     }
     if (active) {
         if (modestate == MODE_FULLSCREEN) {
-            Input_GrabMouse();
-            Input_HideCursor();
+            CallUp(render_hooks.grab_mouse);
+            CallUp(render_hooks.hide_cursor);
             if (vid_can_switch_away && vid_was_suspended) {
                 vid_was_suspended = 0;
                 Plat_WindowSetFullscreen(true);
@@ -500,28 +499,28 @@ void VID_ActivateApp(int active, int minimized)
                 Plat_WindowMove(0, 0);
             }
         } else if (modestate == MODE_WINDOWED && windowed_mouse.value != 0 && key_dest == KEYDEST_GAME) {
-            Input_GrabMouse();
-            Input_HideCursor();
+            CallUp(render_hooks.grab_mouse);
+            CallUp(render_hooks.hide_cursor);
         }
     } else {
         if (modestate == MODE_FULLSCREEN) {
-            Input_ReleaseMouse();
-            Input_ShowCursor();
+            CallUp(render_hooks.release_mouse);
+            CallUp(render_hooks.show_cursor);
             if (vid_can_switch_away) {
                 Plat_WindowSetFullscreen(false);
                 vid_was_suspended = 1;
             }
         } else if (modestate == MODE_WINDOWED && windowed_mouse.value != 0) {
-            Input_ReleaseMouse();
-            Input_ShowCursor();
+            CallUp(render_hooks.release_mouse);
+            CallUp(render_hooks.show_cursor);
         }
     }
 }
 
 static void PressAndRelease(int key)
 {
-    Keys_HandleKey(key, 1);
-    Keys_HandleKey(key, 0);
+    CallUp(render_hooks.key_event, key, 1);
+    CallUp(render_hooks.key_event, key, 0);
 }
 
 // What the window procedure did with each message.
@@ -530,10 +529,10 @@ static void VID_WindowProc(const PlatWindowEvent& event)
     switch (event.kind) {
     case PLATWIN_KEY:
         if (const int key = VID_MapScanCode(event.scancode))
-            Keys_HandleKey(key, event.down);
+            CallUp(render_hooks.key_event, key, event.down);
         break;
     case PLATWIN_MOUSE:
-        Input_MouseButtons(event.buttons);
+        CallUp(render_hooks.mouse_buttons, event.buttons);
         break;
     case PLATWIN_WHEEL:
         PressAndRelease(event.delta > 0 ? KEY_MWHEELUP : KEY_MWHEELDOWN);
@@ -552,7 +551,7 @@ static void VID_WindowProc(const PlatWindowEvent& event)
         vid_window_x = event.x;
         vid_window_y = event.y;
         UpdateWindowRect();
-        Input_ReclipCursor();
+        CallUp(render_hooks.reclip_cursor);
         break;
     case PLATWIN_CLOSE:
         if (Plat_AskYesNo("Confirm Exit", "Are you sure you want to quit?"))
@@ -640,17 +639,17 @@ int VID_SetMode(int modenum, const uint8_t* palette)
     const VideoMode& mode = modelist[modenum];
     if (mode.type == MODE_FULLSCREEN) {
         OpenFullscreen(mode);
-        Input_GrabMouse();
-        Input_HideCursor();
+        CallUp(render_hooks.grab_mouse);
+        CallUp(render_hooks.hide_cursor);
     } else if (mode.type == MODE_WINDOWED) {
         if (windowed_mouse.value == 0 || key_dest != KEYDEST_GAME) {
-            Input_ReleaseMouse();
-            Input_ShowCursor();
+            CallUp(render_hooks.release_mouse);
+            CallUp(render_hooks.show_cursor);
             OpenWindowed(mode);
         } else {
             OpenWindowed(mode);
-            Input_GrabMouse();
-            Input_HideCursor();
+            CallUp(render_hooks.grab_mouse);
+            CallUp(render_hooks.hide_cursor);
         }
     } else {
         SysWin_FatalError("VID_SetMode: Bad mode type in modelist");
@@ -665,7 +664,7 @@ int VID_SetMode(int modenum, const uint8_t* palette)
     vid_window_width = picture.width;
     vid_window_height = picture.height;
     UpdateWindowRect();
-    Input_ReclipCursor();
+    CallUp(render_hooks.reclip_cursor);
     scr_suspend_updates = suspended;
 
     Plat_WindowRaise();
@@ -907,19 +906,19 @@ void VID_EndFrame()
         return;
     if (windowed_mouse.value == 0) {
         if (windowed_mouse_active) {
-            Input_ReleaseMouse();
-            Input_ShowCursor();
+            CallUp(render_hooks.release_mouse);
+            CallUp(render_hooks.show_cursor);
             windowed_mouse_active = 0;
         }
         return;
     }
     windowed_mouse_active = 1;
     if (key_dest == KEYDEST_GAME && !input_mouse_grabbed && mousehud.value != 0 && vid_app_active) {
-        Input_GrabMouse();
-        Input_HideCursor();
+        CallUp(render_hooks.grab_mouse);
+        CallUp(render_hooks.hide_cursor);
     } else if (input_mouse_grabbed && key_dest != KEYDEST_GAME) {
-        Input_ReleaseMouse();
-        Input_ShowCursor();
+        CallUp(render_hooks.release_mouse);
+        CallUp(render_hooks.show_cursor);
     }
 }
 
@@ -942,5 +941,5 @@ void VID_Teardown()
 
 void VID_ReleaseMouse()
 {
-    Input_ReleaseMouse();
+    CallUp(render_hooks.release_mouse);
 }

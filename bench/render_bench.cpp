@@ -24,6 +24,7 @@
 // Build with -DKELVO_BENCH=ON (Release, no sanitizers); not run as a test.
 #include "client/cl_tent.h"
 #include "client/client.h"
+#include "common/brush_model.h"
 #include "foundation/cmd.h"
 #include "foundation/common.h"
 #include "foundation/console.h"
@@ -34,7 +35,6 @@
 #include "host/engine.h"
 #include "platform/window.h"
 #include "render/draw.h"
-#include "render/gl_brush.h"
 #include "render/gl_model.h"
 #include "render/gl_rmain.h"
 #include "render/gl_rmisc.h"

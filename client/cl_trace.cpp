@@ -9,8 +9,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "common/brush_model.h"
 #include "common/model_table.h"
-#include "render/gl_brush.h"
 #include "server/world.h"  // SV_HullIndexForBox: the hull both ends pick
 
 ClipHull client_box_hull;

@@ -16,9 +16,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/brush_model.h"  // the brush records (types only)
 #include "foundation/mathlib.h"
 #include "foundation/zone.h"
-#include "render/gl_brush.h"  // the brush records (types only)
 
 // Entries of the model table.
 constexpr int MAX_MOD_KNOWN = 2048;

@@ -7,6 +7,7 @@
 #include "fx/haze.h"
 
 #include "client/client_state.h"
+#include "common/brush_model.h"
 #include "common/collision.h"
 #include "common/model_table.h"
 #include "foundation/cmd.h"
@@ -18,7 +19,6 @@
 #include "foundation/rng.h"
 #include "foundation/zone.h"
 #include "fx/corona.h"
-#include "render/gl_brush.h"
 #include "render/gl_fog.h"
 #include "render/gl_rscript.h"
 #include "render/gl_texman.h"

@@ -7,11 +7,11 @@
 #pragma once
 
 #include "client/client_state.h"
+#include "common/brush_model.h"
 #include "common/model_table.h"
 #include "foundation/mathlib.h"
 #include "foundation/rng.h"
 #include "fx/haze.h"
-#include "render/gl_brush.h"
 #include "render/vid_state.h"
 
 #include <cmath>

@@ -9,11 +9,11 @@
 #include "fx/haze.h"
 
 #include "client/client_state.h"
+#include "common/brush_model.h"
 #include "common/model_table.h"
 #include "foundation/mathlib.h"
 #include "foundation/rng.h"
 #include "fx/corona.h"
-#include "render/gl_brush.h"
 #include "render/vid_state.h"
 
 #include <cmath>

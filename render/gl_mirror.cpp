@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "client/client_state.h"
+#include "common/brush_model.h"
 #include "foundation/cvar.h"
-#include "render/gl_brush.h"
 #include "render/gl_rmain.h"
 #include "render/gl_rsurf.h"
 #include "render/gl_texman.h"

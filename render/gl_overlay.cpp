@@ -12,11 +12,11 @@
 #include <cstring>
 
 #include "client/client_state.h"
+#include "common/brush_model.h"
 #include "common/model_table.h"
 #include "foundation/cvar.h"
 #include "foundation/host.h"
 #include "render/draw.h"
-#include "render/gl_brush.h"
 #include "render/gl_rmain.h"
 #include "render/gl_rsurf.h"
 #include "render/render_hooks.h"

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "client/client_state.h"
+#include "common/brush_model.h"
 #include "common/model_table.h"
 #include "foundation/cvar.h"
-#include "render/gl_brush.h"
 #include "render/render_state.h"
 
 int r_lightstyle_values[MAX_LIGHTSTYLE_VALUES];

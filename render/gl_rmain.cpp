@@ -11,6 +11,7 @@
 
 #include "client/chase.h"
 #include "client/client_state.h"
+#include "common/brush_model.h"
 #include "common/collision.h"
 #include "common/model_table.h"
 #include "common/protocol.h"
@@ -22,7 +23,6 @@
 #include "fx/corona.h"
 #include "fx/gl_part2.h"
 #include "fx/haze.h"
-#include "render/gl_brush.h"
 #include "render/gl_fog.h"
 #include "render/gl_md3.h"
 #include "render/gl_mdl.h"

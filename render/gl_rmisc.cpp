@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "client/client_state.h"
+#include "common/brush_model.h"
 #include "common/model_table.h"
 #include "foundation/cmd.h"
 #include "foundation/console.h"
@@ -17,7 +18,6 @@
 #include "foundation/zone.h"
 #include "fx/gl_part2.h"
 #include "fx/haze.h"
-#include "render/gl_brush.h"
 #include "render/gl_fog.h"
 #include "render/gl_mdl.h"
 #include "render/gl_rlight.h"

@@ -17,7 +17,7 @@
 
 #include <cstdint>
 
-#include "render/gl_brush.h"  // LUXEL_SHIFT
+#include "common/brush_model.h"  // LUXEL_SHIFT
 
 struct BrushLeaf;
 struct BrushSurface;

@@ -12,13 +12,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/brush_model.h"
 #include "foundation/cmd.h"
 #include "foundation/console.h"
 #include "foundation/host.h"
 #include "foundation/rng.h"
 #include "fx/corona.h"
 #include "fx/haze.h"
-#include "render/gl_brush.h"
 #include "render/gl_crosshair.h"
 #include "render/gl_rsurf.h"
 #include "render/gl_texman.h"

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "common/brush_model.h"
 #include "foundation/cvar.h"
 #include "foundation/host.h"
 #include "foundation/host_error.h"
@@ -19,7 +20,6 @@
 #include "foundation/rng.h"
 #include "foundation/zone.h"
 #include "fx/haze.h"
-#include "render/gl_brush.h"
 #include "render/gl_model.h"
 #include "render/gl_rsurf.h"
 #include "render/gl_sky.h"

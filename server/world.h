@@ -14,7 +14,7 @@
 // Limits: 256 leafs per entity (the first 256 are kept); the box hull is one shared record, so
 // a trace must finish before the next one sizes it.
 // Depends on: the hull traces (common/collision.h), the model table and brush records
-// (render/gl_model.h, render/gl_brush.h), the game program (edicts, fields, PR_ExecuteProgram
+// (render/gl_model.h, common/brush_model.h), the game program (edicts, fields, PR_ExecuteProgram
 // for touches), the server state (level time, world model, precached models), the terrain
 // (render/terrain.h), mathlib, console, host.
 #pragma once

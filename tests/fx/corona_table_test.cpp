@@ -5,8 +5,8 @@
 
 #include "client/client.h"
 #include "client/cl_trace.h"
+#include "common/brush_model.h"
 #include "fx/haze.h"
-#include "render/gl_brush.h"
 #include "render/gl_model.h"
 #include "render/gl_rmisc.h"
 #include "render/render.h"

@@ -4,9 +4,9 @@
 #include "fx/haze.h"
 
 #include "client/client.h"
+#include "common/brush_model.h"
 #include "foundation/rng.h"
 #include "fx/corona.h"
-#include "render/gl_brush.h"
 #include "render/gl_model.h"
 #include "render/vid.h"
 #include "tests/render/model_fixture.h"

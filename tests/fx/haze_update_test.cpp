@@ -3,9 +3,9 @@
 #include "fx/haze.h"
 
 #include "client/client.h"
+#include "common/brush_model.h"
 #include "foundation/cvar.h"
 #include "foundation/rng.h"
-#include "render/gl_brush.h"
 #include "render/vid.h"
 #include "server/server.h"
 #include "tests/render/model_fixture.h"

@@ -4,11 +4,11 @@
 #pragma once
 
 #include "client/client.h"
+#include "common/brush_model.h"
 #include "foundation/common.h"
 #include "foundation/cvar.h"
 #include "foundation/rng.h"
 #include "fx/haze.h"
-#include "render/gl_brush.h"
 #include "render/vid.h"
 #include "tests/render/model_fixture.h"
 

@@ -5,7 +5,7 @@
 #include "render/gl_rsurf.h"
 
 #include "client/client.h"
-#include "render/gl_brush.h"
+#include "common/brush_model.h"
 #include "render/gl_model.h"
 #include "render/gl_rlight.h"
 #include "render/render.h"

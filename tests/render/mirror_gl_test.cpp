@@ -5,8 +5,8 @@
 
 #include <GL/gl.h>
 
+#include "common/brush_model.h"
 #include "platform/window.h"
-#include "render/gl_brush.h"
 #include "render/gl_rmain.h"
 #include "render/gl_rsurf.h"
 #include "render/vid.h"

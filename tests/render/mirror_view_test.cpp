@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-#include "render/gl_brush.h"
+#include "common/brush_model.h"
 #include "render/gl_rmain.h"
 #include "render/gl_rsurf.h"
 #include "tests/render/scene_fixture.h"

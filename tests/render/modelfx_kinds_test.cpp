@@ -4,12 +4,12 @@
 #include "render/gl_modelfx.h"
 
 #include "client/client.h"
+#include "common/brush_model.h"
 #include "foundation/cvar.h"
 #include "foundation/rng.h"
 #include "fx/corona.h"
 #include "fx/haze.h"
 #include "platform/window.h"
-#include "render/gl_brush.h"
 #include "render/gl_rmisc.h"
 #include "render/gl_rscript.h"
 #include "render/render.h"

@@ -6,9 +6,9 @@
 
 #include "client/chase.h"
 #include "client/view.h"
+#include "common/brush_model.h"
 #include "foundation/host.h"
 #include "foundation/host_error.h"
-#include "render/gl_brush.h"
 #include "render/gl_rsurf.h"
 #include "render/gl_screen.h"
 #include "tests/render/scene_fixture.h"

@@ -2,7 +2,7 @@
 // checkerboard levels, the player-colour translation and skin resampling, and the new-map reset.
 #include "render/gl_rmisc.h"
 
-#include "render/gl_brush.h"
+#include "common/brush_model.h"
 #include "render/gl_rlight.h"
 #include "render/vid.h"
 #include "tests/render/scene_fixture.h"

@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "client/client.h"
+#include "common/brush_model.h"
 #include "foundation/cmd.h"
 #include "foundation/common.h"
 #include "foundation/console.h"
 #include "foundation/host_error.h"
 #include "foundation/zone.h"
 #include "host/engine.h"
-#include "render/gl_brush.h"
 #include "render/gl_model.h"
 #include "render/gl_rsurf.h"
 #include "render/gl_warp.h"

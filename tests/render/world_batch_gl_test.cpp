@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "client/cl_tent.h"
+#include "common/brush_model.h"
 #include "foundation/rng.h"
 #include "fx/gl_part2.h"
 #include "fx/haze.h"
 #include "platform/window.h"
 #include "render/draw.h"
-#include "render/gl_brush.h"
 #include "render/gl_rmain.h"
 #include "render/gl_rscript.h"
 #include "render/gl_screen.h"

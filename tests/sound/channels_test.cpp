@@ -3,9 +3,9 @@
 // limit and their merging; the ambient sounds of the listener's leaf fading in and out.
 #include "tests/sound/sound_fixture.h"
 
+#include "common/brush_model.h"
 #include "foundation/host.h"
 #include "foundation/rng.h"
-#include "render/gl_brush.h"
 #include "render/gl_model.h"
 
 #include <cmath>

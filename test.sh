@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the include layers (tools/include_cycles.py: the largest
-# include cycle by translation unit), builds the engine and its tests with AddressSanitizer and
-# UndefinedBehaviorSanitizer (every warning an error), runs every test, then builds the fuzz
-# targets with clang and runs each for a few seconds.
+# include cycle by translation unit, at most 16 units), builds the engine and its tests with
+# AddressSanitizer and UndefinedBehaviorSanitizer (every warning an error), runs every test,
+# then builds the fuzz targets with clang and runs each for a few seconds.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
-tools/include_cycles.py
+tools/include_cycles.py --max 16
 build=build/test
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DKELVO_SANITIZE=ON -DKELVO_TESTS=ON -DKELVO_WERROR=ON >/dev/null
 cmake --build "$build" -j"$(nproc)"

@@ -8,8 +8,8 @@
 // tests), so the layout of text can be followed without one.
 // Depends on: the texture manager, the video driver (screen size, palette, context flag), the
 // WAD2 library, the file system, memory (temporary hunk), cvars and commands, the console,
-// the client state and the key layer (centre text and the modal question), sound (cleared
-// while the question waits), texture scripts, crosshair and sky-box scripts, the sky.
+// the client state with the key layer's last key (centre text and the modal question), sound
+// (cleared while the question waits), texture scripts, crosshair and sky-box scripts, the sky.
 #pragma once
 
 #include <cstdint>

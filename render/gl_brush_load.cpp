@@ -8,7 +8,7 @@
 // and the field; it never reads or writes outside the file or the tables built from it.
 // Depends on: the byte reader, the model table, memory (hunk), the file system (".lit" side
 // files), the WAD3 libraries, the texture manager, the sky, the scripts, the client's world
-// keys, the debug allocator, the console, the host (errors).
+// keys (through the renderer's call-up table), the debug allocator, the console, the host (errors).
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>

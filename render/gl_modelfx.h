@@ -1,9 +1,10 @@
 // Model effects: the flames, smoke, sparks, coronas, lights, beams and footstep sounds that
 // some models carry, chosen by the model's built-in effect kind or by the flags its model
 // script set. Every drawn entity whose model has an effect kind runs them before it is drawn.
-// Depends on: the model table and model scripts, the client (entities, lights, traces, entity
-// effects, cvars), the particle systems and coronas, sound, the random generator, OpenGL
-// (the laser band, drawn at once).
+// Depends on: the model table and model scripts, the client state (entities, cvars), the
+// client's traces, its lights and entity effects (through the renderer's call-up table), the
+// particle systems and coronas, sound, the random generator, OpenGL (the laser band, drawn at
+// once).
 #pragma once
 
 struct RenderEntity;

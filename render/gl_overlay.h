@@ -6,7 +6,8 @@
 // source-alpha blending (switched off again when it was off), replace and white.
 // Depends on: the brush records and surface polygons, the texture manager (the overlay
 // textures other start-ups loaded, found by name), the 2-D start-up's shiny texture, the
-// turbulence table, the model table, the client (time, effect entities), the scene (frame
+// turbulence table, the model table, the client state (time), the client's effect entities
+// (through the renderer's call-up table), the scene (frame
 // counter, saved view matrix), cvars, OpenGL (passes only, and only with a context).
 #pragma once
 

@@ -4,9 +4,10 @@
 // surfaces, the particles and coronas, the weapon model, the screen tint and brightness, and the
 // OpenGL fog. Every OpenGL call is made only while a context exists, so the decisions can run
 // headless.
-// Depends on: the client (entities, lights, level state), the view (contents shift, blend), the
-// model table and drawers, world surfaces, lights, fog zones, the particle systems, coronas, HUD
-// pictures, the mirror pass, cvars, the host (errors, clock).
+// Depends on: the client state (entities, lights, level state, the view's blend), the client
+// through the renderer's call-up table (contents shift and blend, lights, HUD pictures), the
+// model table and drawers, world surfaces, lights, fog zones, the particle systems, coronas,
+// the mirror pass, cvars, the host (errors, clock).
 #pragma once
 
 #include "render/render.h"

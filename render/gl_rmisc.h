@@ -2,8 +2,9 @@
 // particle systems, reserves the player-skin textures, builds the placeholder wall texture,
 // resets the renderer for a new map and rebuilds player skins in their shirt and pants colours.
 // Depends on: cvars and commands, memory (hunk), the texture manager, the model table, the
-// client (entities, scores, world model), light styles, lightmaps, the particle systems and
-// HUD pictures, the fog zones, the scene renderer (timerefresh).
+// client state (entities, scores, world model), light styles, lightmaps, the particle systems,
+// the HUD pictures (through the renderer's call-up table), the fog zones, the scene renderer
+// (timerefresh).
 #pragma once
 
 #include <cstdint>

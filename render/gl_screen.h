@@ -1,9 +1,10 @@
 // Screen layer: one whole frame (view rectangle, console slide, the 3-D view, the 2-D layer in
 // its fixed order, the frame-rate counter, the buffer swap), the loading plaque that freezes
 // the screen while a level loads, and the screenshot commands.
-// Depends on: the video driver (frame begin and end), the 2-D drawing, the view, the status
-// bar, HUD pictures, menus, the console, the client state, the file system, the sound front
-// end (the plaque stops all sounds).
+// Depends on: the video driver (frame begin and end), the 2-D drawing, the client's layers
+// through the renderer's call-up table (the view's scene, the status bar, HUD pictures and
+// scripted menus, the menus, the palette refresh), the console, the client state, the file
+// system, the sound front end (the plaque stops all sounds).
 #pragma once
 
 #include <cstdint>

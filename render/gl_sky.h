@@ -3,7 +3,8 @@
 // passes are gl_overlay.h's).
 // Depends on: the texture manager, the video palette, the animated sky-box script, the
 // server's sky and weather cvars, the host clock, the console and commands, the haze
-// spawners, coronas, the client's electric bolt, sound (thunder).
+// spawners, coronas, the client's electric bolt (through the renderer's call-up table), sound
+// (thunder).
 #pragma once
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 // emitting their mist, flames, implosions, bubbles and lava fire emitters as they are drawn.
 // Depends on: the brush records and the model being loaded, the surface polygons, the hunk,
 // the host clock, cvars (the server's weather set), the host (errors), the random generator,
-// the haze spawners, the client's fire emitters.
+// the haze spawners, the client's fire emitters (through the renderer's call-up table).
 #pragma once
 
 struct BrushSurface;

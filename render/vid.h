@@ -4,9 +4,9 @@
 // The mode is chosen once at start-up; `vid_mode` only reports it. A dedicated server never
 // starts this module.
 // Depends on: platform/window (window, context, display modes, events), the system layer
-// (fatal errors, exit), the file system (start-up file), commands and cvars, the key layer,
-// the mouse layer, the sound back-end (blocking while inactive), the screen layer's
-// suspend flag. Its state (mode table, screen size, palette, window rectangle, extension
+// (fatal errors, exit), the file system (start-up file), commands and cvars, the key and
+// mouse layers (through the renderer's call-up table), the sound back-end (blocking while
+// inactive), the screen layer's suspend flag. Its state (mode table, screen size, palette, window rectangle, extension
 // probes, the context flag) is declared in render/vid_state.h and defined in vid_state.cpp, so
 // that code which only reads it reaches none of the driver's code.
 #pragma once

@@ -6,9 +6,9 @@
 // Depends on: platform/window (window, context, display modes, events), the system layer
 // (fatal errors, exit), the file system (start-up file), commands and cvars, the key and
 // mouse layers (through the renderer's call-up table), the sound back-end (blocking while
-// inactive), the screen layer's suspend flag. Its state (mode table, screen size, palette, window rectangle, extension
-// probes, the context flag) is declared in render/vid_state.h and defined in vid_state.cpp, so
-// that code which only reads it reaches none of the driver's code.
+// inactive), the screen layer's suspend flag. Its state (mode table, screen size, palette,
+// window rectangle, extension probes, the context flag) is declared in render/vid_state.h and
+// defined in vid_state.cpp, so that code which only reads it reaches none of the driver's code.
 #pragma once
 
 #include <cstdint>

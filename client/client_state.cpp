@@ -16,6 +16,9 @@ DynamicLight dynamic_lights[MAX_DLIGHTS];
 LightStyle light_styles[MAX_LIGHTSTYLES];
 Efrag cl_efrags[MAX_EFRAGS];
 int noclip_view;
+// Written by the key layer (keys.cpp) and the mouse code (input.cpp).
+int key_mouse_buttons[3];
+MouseCursorPos mouse_cursor_pos = {0, 0};
 
 ConsoleVar cl_name = {"_cl_name", "player", CVAR_FLAG_ARCHIVE};
 ConsoleVar cl_color = {"_cl_color", "0", CVAR_FLAG_ARCHIVE};

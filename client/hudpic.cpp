@@ -9,7 +9,6 @@
 #include "client/menuscript.h"
 
 #include "client/client_state.h"
-#include "client/menu.h"
 #include "common/model_table.h"
 #include "common/protocol.h"
 #include "foundation/cmd.h"

@@ -1,9 +1,9 @@
 // Client-side tracing and world queries: line traces against the loaded map and the
 // brush-model entities the client shows (doors, platforms, lifts), also when no local server
-// runs, and the contents of a point of the map. A double-precision
-// copy of the hull trace with rotated brush entities, a brush-entity list rebuilt every frame,
-// and the six-plane box hull the server's world clearing shares. The hull a box uses is the
-// one world collision picks (SV_HullIndexForBox), so both ends clip against the same hull.
+// runs, and the contents of a point of the map. A double-precision copy of the hull trace
+// with rotated brush entities, a brush-entity list rebuilt every frame, and the six-plane box
+// hull the server's world clearing shares. The hull a box uses is the one world collision
+// picks (SV_HullIndexForBox), so both ends clip against the same hull.
 // Depends on: the client records, the model table and brush records, the hull traces
 // (common/collision.h), world collision's hull choice, the local server's world (point
 // contents before the client has a map).

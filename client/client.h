@@ -1,5 +1,6 @@
 // Client connection, sign-on and frame: connecting and disconnecting, the answers to the four
-// sign-on stages, reading and parsing every waiting server message each frame and sending the move and the reliable text.
+// sign-on stages, reading and parsing every waiting server message each frame and sending the
+// move and the reliable text. The demo loop it steps is a module of its own (cl_demoloop.h).
 // Every number a server message carries is checked against the table it indexes before use;
 // whatever a server or a demo sends can end the game (Host_Error) but never the process.
 // Depends on: the host, the net layer, the protocol codec, the model table, the command and

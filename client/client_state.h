@@ -1,9 +1,11 @@
 // The client's state, with no code: the connection record `client_conn`, the per-level record
 // `cl`, the entity arrays the renderer draws from (`client_entities`, `static_entities`,
 // `visible_entities`), the dynamic-light pool, the light-style table, the efrag pool, the
-// pointer state (mouse buttons and cursor), the client's table sizes and its cvars. The renderer and the effects read (and the relink and the
-// parser write) these records; reading them needs none of the client's code, so this header
-// includes only foundation/ and common/ headers, and client/client_state.cpp defines the data.
+// pointer state (mouse buttons and cursor), the client's table sizes and its cvars. The
+// renderer and the effects read (and the relink and the parser write) these records; the menus
+// and the listen server read the pointer. Reading them needs none of the client's code, so this
+// header includes only foundation/ and common/ headers, and client/client_state.cpp defines the
+// data.
 // Depends on: the protocol's table limits, the cvar record, the vector type, the message buffer.
 #pragma once
 

@@ -7,9 +7,8 @@
 #include "client/automap.h"
 
 #include "client/chase.h"
-#include "client/cl_tent.h"
+#include "client/cl_trace.h"
 #include "client/client_state.h"
-#include "client/menuscript.h"
 #include "foundation/cmd.h"
 #include "foundation/console.h"
 #include "foundation/cvar.h"
@@ -25,6 +24,7 @@ float automap_reference_z;
 WaypointCell automap_wpmap[WPMAP_SIZE][WPMAP_SIZE];
 Waypoint automap_waypoints[MAX_WAYPOINTS];
 int automap_frame_counter;
+ConsoleVar minimap = {"minimap", "0"};
 ConsoleVar telecheat_x = {"telecheat_x", "0"};
 ConsoleVar telecheat_y = {"telecheat_y", "0"};
 ConsoleVar telecheat_z = {"telecheat_z", "0"};
@@ -315,7 +315,8 @@ void Automap_WaypointStart_f()
 
 void Automap_RegisterCommands()
 {
-    // `minimap` is the scripted menus' (registered by them in the engine); a registration check.
+    // The scripted menus' start-up registers `minimap` too (in the engine they come first); one
+    // registration is enough.
     if (!Cvar_Lookup(minimap.name))
         Cvar_RegisterVariable(&minimap);
     Cmd_AddCommand("runautomap", Automap_Run_f);

@@ -21,6 +21,10 @@ constexpr int WPMAP_ORIGIN = -8000;
 constexpr int WPMAP_MAX_LINKS = 8;
 constexpr int MAX_WAYPOINTS = 200;  // records 1..199; 0 means none
 
+// The automap's switch (see above). Registered by Automap_RegisterCommands and by the scripted
+// menus' start-up, whichever runs first.
+extern ConsoleVar minimap;
+
 // Trace fraction per cell (1: no floor below the reference height).
 extern float automap_grid[AUTOMAP_SIZE][AUTOMAP_SIZE];
 // The view entity's origin z at the last build (also the walk grid's height).

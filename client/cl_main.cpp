@@ -1,6 +1,6 @@
 // Client connection, sign-on and frame: the client's commands, connecting and disconnecting,
-// the sign-on replies, the demo loop, and the client's two steps of the host frame (read and
-// parse every waiting message, send the move and the reliable text). Its records, entity arrays
+// the sign-on replies, and the client's two steps of the host frame (read and parse every
+// waiting message, send the move and the reliable text). Its records, entity arrays
 // and cvars are defined in client_state.cpp.
 // Depends on: the net layer, the parser (cl_parse.cpp), input (cl_input.cpp), temporary
 // entities (cl_tent.cpp), the relink (cl_relink.cpp), the host, the command and cvar tables.
@@ -13,7 +13,6 @@
 #include "client/cl_trace.h"
 #include "client/input.h"
 #include "client/keys.h"
-#include "client/menu.h"
 #include "common/model_table.h"
 #include "foundation/cmd.h"
 #include "foundation/common.h"
@@ -87,8 +86,6 @@ void CL_Startup()
     Cmd_AddCommand("tracepos", CL_ShowTracePos_f);
     Cmd_AddCommand("viewpos", CL_ShowViewPos_f);
     Cmd_AddCommand("mapname", CL_ShowMapName_f);
-
-    MenuScript_Startup();
 }
 
 MessageBuffer* CL_ReliableMessage()
@@ -224,30 +221,6 @@ void CL_AnswerSignon()
     default:
         break;
     }
-}
-
-// ---------------------------------------------------------------------------------------------
-// Demo loop.
-
-void CL_PlayNextDemo()
-{
-    if (client_conn.demo_loop_index == -1)
-        return;
-    SCR_ShowLoadingPlaque();
-    // The index is tested before the slot is read: after the last slot it is MAX_DEMOS.
-    if (client_conn.demo_loop_index < 0 || client_conn.demo_loop_index >= MAX_DEMOS ||
-        !client_conn.demos[client_conn.demo_loop_index][0]) {
-        client_conn.demo_loop_index = 0;
-        if (!client_conn.demos[0][0]) {
-            Console_Printf("No demos listed with startdemos\n");
-            client_conn.demo_loop_index = -1;
-            return;
-        }
-    }
-    char text[MAX_DEMONAME + 16];
-    snprintf(text, sizeof text, "playdemo %.*s\n", MAX_DEMONAME - 1, client_conn.demos[client_conn.demo_loop_index]);
-    Cbuf_PrependText(text);
-    client_conn.demo_loop_index++;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -4,8 +4,9 @@
 // Model names that arrive in a message are loaded without the crash flag and only when they
 // are plain relative paths; the file system refuses hostile names on top of that. A beam
 // whose model is missing is dropped.
-// Depends on: the client records, the protocol codec, the model table, world collision (hull
-// point contents), the effect spawners, coronas, sound, the renderer (lines).
+// Depends on: the client records, the protocol codec, the model table, the client's world
+// queries (point contents, cl_trace.cpp), the effect spawners, coronas, sound, the renderer
+// (lines).
 #include "client/cl_tent.h"
 
 #include <cmath>
@@ -27,7 +28,6 @@
 #include "fx/haze.h"
 #include "render/render.h"
 #include "render/render_cvars.h"
-#include "server/server.h"
 #include "sound/sound.h"
 
 BeamRecord client_beams[MAX_BEAMS];
@@ -116,16 +116,7 @@ static void CL_ImpactEmitter(const Vector3& point)
 }
 
 // ---------------------------------------------------------------------------------------------
-// Point contents and the push-away vector.
-
-int CL_PointContents(const Vector3& point)
-{
-    ModelRecord* world = cl.worldmodel ? cl.worldmodel : server_state.worldmodel;
-    if (!world || world->type != ModelBrush || !world->hulls[0].clipnodes)
-        return CONTENTS_EMPTY;
-    const ClipHull* hull = &world->hulls[0];
-    return SV_HullPointContents(hull, hull->firstclipnode, point);
-}
+// The push-away vector.
 
 void CL_ProbeSolidNeighbours(const Vector3& point, Vector3* out)
 {

@@ -1,11 +1,11 @@
 // Temporary entities, beams and static effect emitters: reads every svc_temp_entity payload
 // and turns it into particles, coronas, dynamic lights, sounds, beams (chains of model
-// entities) and StaticFX emitters; owns the per-frame effect-entity pool, the client-side
-// point-contents query and the per-frame refresh that draws the beams and runs the emitters.
+// entities) and StaticFX emitters; owns the per-frame effect-entity pool and the per-frame
+// refresh that draws the beams and runs the emitters.
 // Model names a server sends are loaded only when they are plain paths inside the game
 // directories; a beam whose model cannot be found is dropped.
-// Depends on: the client records, the model table, world collision (hull point contents),
-// the effect spawners, sound.
+// Depends on: the client records, the model table, the client's world queries (point
+// contents, client/cl_trace.h), the effect spawners, sound.
 #pragma once
 
 #include "client/client.h"
@@ -52,7 +52,6 @@ void CL_SpawnFireEmitterPair(const Vector3& point);
 void CL_SpawnFadingFirePair(const Vector3& point);
 RenderEntity* CL_AddTempEntity();
 void CL_RefreshTempEntities();
-int CL_PointContents(const Vector3& point);
 void CL_ProbeSolidNeighbours(const Vector3& point, Vector3* out);
 void CL_DrawColouredLine(const Vector3& start, const Vector3& end, float red, float green, float blue);
 void CL_SpawnElectricBolt(const Vector3& start, const Vector3& end);

@@ -1,9 +1,9 @@
-// Client-side tracing: line and box traces through the client's own map and the brush
-// entities it shows, in double precision, with rotated brush entities traced in their own
-// frame. Every clip-node number is checked against its hull before it is followed, so a
+// Client-side tracing: the point contents of the client's map, and line and box traces through
+// it and the brush entities it shows, in double precision, with rotated brush entities traced
+// in their own frame. Every clip-node number is checked against its hull before it is followed, so a
 // broken map cannot send the walk outside the hull's nodes.
 // Depends on: the client records, the model table and brush records, world collision (the
-// shared hull choice).
+// shared hull choice, point contents), the local server's world.
 #include "client/cl_trace.h"
 
 #include <cmath>
@@ -11,6 +11,7 @@
 
 #include "common/brush_model.h"
 #include "common/model_table.h"
+#include "server/server.h"  // server_state.worldmodel
 #include "server/world.h"  // SV_HullIndexForBox: the hull both ends pick
 
 ClipHull client_box_hull;
@@ -26,6 +27,18 @@ static bool box_hull_built;
 static constexpr double TRACE_EPSILON = 0.03125;
 // Deepest walk through a hull: more levels than any sane tree, fewer than the stack can take.
 static constexpr int MAX_TRACE_DEPTH = 256;
+
+// ---------------------------------------------------------------------------------------------
+// Point contents.
+
+int CL_PointContents(const Vector3& point)
+{
+    ModelRecord* world = cl.worldmodel ? cl.worldmodel : server_state.worldmodel;
+    if (!world || world->type != ModelBrush || !world->hulls[0].clipnodes)
+        return CONTENTS_EMPTY;
+    const ClipHull* hull = &world->hulls[0];
+    return SV_HullPointContents(hull, hull->firstclipnode, point);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Hulls.

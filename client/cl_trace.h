@@ -1,10 +1,12 @@
-// Client-side tracing: line traces against the loaded map and the brush-model entities the
-// client shows (doors, platforms, lifts), also when no local server runs. A double-precision
-// copy of the hull trace with rotated brush entities, a brush-entity list rebuilt every frame,
-// and the six-plane box hull the server's world clearing shares. The hull a box uses is the
-// one world collision picks (SV_HullIndexForBox), so both ends clip against the same hull.
+// Client-side tracing and world queries: line traces against the loaded map and the
+// brush-model entities the client shows (doors, platforms, lifts), also when no local server
+// runs, and the contents of a point of the map. A double-precision copy of the hull trace
+// with rotated brush entities, a brush-entity list rebuilt every frame, and the six-plane box
+// hull the server's world clearing shares. The hull a box uses is the one world collision
+// picks (SV_HullIndexForBox), so both ends clip against the same hull.
 // Depends on: the client records, the model table and brush records, the hull traces
-// (common/collision.h), world collision's hull choice.
+// (common/collision.h), world collision's hull choice, the local server's world (point
+// contents before the client has a map).
 #pragma once
 
 #include "client/client_state.h"
@@ -24,6 +26,10 @@ extern RenderEntity* client_brush_entities[MAX_CLIENT_ENTITIES];
 extern int num_client_brush_entities;
 // The client entity the last trace of CL_TraceOneModel hit, null when none.
 extern RenderEntity* cl_trace_hit_entity;
+
+// The contents of the world's point hull at point (CONTENTS_EMPTY without a brush world): the
+// client's map, or the local server's while the client has none yet.
+int CL_PointContents(const Vector3& point);
 
 // The free fraction of start..end; 1 when no world model is loaded. The impact outputs may be
 // null.

@@ -1,5 +1,6 @@
 // Client connection, sign-on and frame: connecting and disconnecting, the answers to the four
-// sign-on stages, the demo loop, reading and parsing every waiting server message each frame and sending the move and the reliable text.
+// sign-on stages, reading and parsing every waiting server message each frame and sending the
+// move and the reliable text. The demo loop it steps is a module of its own (cl_demoloop.h).
 // Every number a server message carries is checked against the table it indexes before use;
 // whatever a server or a demo sends can end the game (Host_Error) but never the process.
 // Depends on: the host, the net layer, the protocol codec, the model table, the command and
@@ -8,6 +9,7 @@
 // client/client_state.h, which code that only reads them includes instead.
 #pragma once
 
+#include "client/cl_demoloop.h"  // the demo loop, a module of its own below the menus
 #include "client/client_state.h"  // the records this module fills, its cvars
 #include "foundation/msg.h"
 
@@ -22,7 +24,6 @@ void CL_EstablishConnection(const char* host);
 void CL_CloseConnection();
 void CL_LeaveServer_f();
 void CL_AnswerSignon();
-void CL_PlayNextDemo();
 int CL_ReadFromServer();
 void CL_WriteToServer();
 // The reliable message to the server (forwarded console commands); null before CL_Startup.

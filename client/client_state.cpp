@@ -16,11 +16,14 @@ DynamicLight dynamic_lights[MAX_DLIGHTS];
 LightStyle light_styles[MAX_LIGHTSTYLES];
 Efrag cl_efrags[MAX_EFRAGS];
 int noclip_view;
-
-float screen_blend[4];
+// Written by the key layer (keys.cpp) and the mouse code (input.cpp).
+int key_mouse_buttons[3];
+MouseCursorPos mouse_cursor_pos = {0, 0};
 int input_mouse_grabbed = 0;
 int key_last_pressed;
 int key_event_gate;
+// Mixed by the view, drawn by the renderer.
+float screen_blend[4];
 
 ConsoleVar cl_name = {"_cl_name", "player", CVAR_FLAG_ARCHIVE};
 ConsoleVar cl_color = {"_cl_color", "0", CVAR_FLAG_ARCHIVE};

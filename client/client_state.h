@@ -1,10 +1,11 @@
 // The client's state, with no code: the connection record `client_conn`, the per-level record
 // `cl`, the entity arrays the renderer draws from (`client_entities`, `static_entities`,
 // `visible_entities`), the dynamic-light pool, the light-style table, the efrag pool, the
-// view's blend, the mouse capture flag and the key layer's last key, the client's table sizes
-// and its cvars. The renderer and the effects read (and the relink and the
-// parser write) these records; reading them needs none of the client's code, so this header
-// includes only foundation/ and common/ headers, and client/client_state.cpp defines the data.
+// view's blend, the pointer state (mouse buttons, cursor and capture) and the key layer's
+// last key, the client's table sizes and its cvars. The renderer and the effects read (and the
+// relink and the parser write) these records; the menus and the listen server read the
+// pointer. Reading them needs none of the client's code, so this header includes only
+// foundation/ and common/ headers, and client/client_state.cpp defines the data.
 // Depends on: the protocol's table limits, the cvar record, the vector type, the message buffer.
 #pragma once
 
@@ -211,6 +212,15 @@ extern float screen_blend[4];
 extern int input_mouse_grabbed;  // 1 while the mouse is captured
 extern int key_last_pressed;
 extern int key_event_gate;
+
+// The pointer as the input modules leave it, read by the menus and by the listen server's
+// picking of HUD pictures: the three mouse buttons (MOUSE1..MOUSE3) as the key layer holds
+// them, and the last cursor position the mouse code read, in desktop pixels.
+extern int key_mouse_buttons[3];
+struct MouseCursorPos {
+    int x, y;
+};
+extern MouseCursorPos mouse_cursor_pos;
 
 // Client cvars (registered by CL_Startup in this order).
 extern ConsoleVar cl_name;

@@ -56,7 +56,6 @@ int input_dinput_buttons = 0;
 int input_mouse_accum_x = 0, input_mouse_accum_y = 0;
 int input_mouse_old_x = 0, input_mouse_old_y = 0;
 int mouse_x = 0, mouse_y = 0;
-MouseCursorPos mouse_cursor_pos = {0, 0};
 int input_mouse_saved_params[3] = {0, 0, 0};
 int input_mouse_game_params[3] = {0, 0, 1};
 int input_mouse_params_saved = 0;

@@ -64,10 +64,8 @@ extern int input_dinput_buttons;   // the device's button mask, kept across fram
 extern int input_mouse_accum_x, input_mouse_accum_y;
 extern int input_mouse_old_x, input_mouse_old_y;
 extern int mouse_x, mouse_y;  // this move's motion after filter and sensitivity
-struct MouseCursorPos {
-    int x, y;
-};
-extern MouseCursorPos mouse_cursor_pos;  // the last cursor position, desktop pixels
+// The last cursor position this module reads is client state (mouse_cursor_pos,
+// client/client_state.h): the menus and the server's HUD picking read it too.
 // The system's acceleration parameters as saved, the game's own, and whether they apply.
 extern int input_mouse_saved_params[3];
 extern int input_mouse_game_params[3];

@@ -27,7 +27,6 @@ int key_insert = 0;
 char chat_buffer[CHAT_BUFFER_SIZE];
 
 int key_down[KEY_COUNT];
-int key_mouse_buttons[3];
 
 static char* key_binding_table[KEY_COUNT];
 static int key_repeats[KEY_COUNT];

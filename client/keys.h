@@ -6,7 +6,8 @@
 // the console input line (history, completion, paste, insert mode, back-scroll) and the chat
 // line, and writes the "bind" lines of "config.cfg".
 // Depends on: the command buffer and its completion lists, cvars, the console, the screen
-// layer, the menus, the client state and the platform clipboard.
+// layer, the menus, the client state (where it keeps the mouse buttons) and the platform
+// clipboard.
 #pragma once
 
 #include <cstdio>
@@ -94,12 +95,12 @@ void Keys_Bind_f();
 void Keys_Unbind_f();
 void Keys_UnbindAll_f();
 
-// Key state read by others: whether a key is down, the three mouse buttons (MOUSE1..MOUSE3,
-// for the server's picking of HUD pictures), the last key pressed (the modal yes/no question
-// reads it) and the event gate: every event first increases it and is dropped when it is then
-// 0 or below, so the modal question sets it to -1 to swallow the one key that answers it.
+// Key state read by others: whether a key is down. The last key pressed (the modal yes/no
+// question reads it), the event gate (every event first increases it and is dropped when it is
+// then 0 or below, so the modal question sets it to -1 to swallow the one key that answers it)
+// and the three mouse buttons this layer keeps are client state (key_last_pressed,
+// key_event_gate, key_mouse_buttons: client/client_state.h).
 extern int key_down[KEY_COUNT];
-extern int key_mouse_buttons[3];
 
 // The console input line: a ring of edit lines, each starting with the prompt ']'.
 constexpr int KEY_EDIT_LINES = 32;

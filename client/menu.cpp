@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "client/client.h"
-#include "client/input.h"
+#include "client/cl_demoloop.h"
+#include "client/client_state.h"  // client_conn, mouse_cursor_pos
 #include "client/keys.h"
 #include "client/menu_class.h"
 #include "client/menu_editor.h"

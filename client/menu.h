@@ -8,8 +8,9 @@
 // (menu_class.h), the scripted-menu editor (menu_editor.h) and the load and save screens
 // (menu_saveload.h) are modules of their own that the screen table calls.
 // Depends on: 2-D drawing, sound (menu sounds), the command buffer, cvars, the key layer, the
-// console, the client (demo loop), the server (active, client slots), the net layer (search,
-// server list, ports, transports), the screen layer (loading plaque), the host (quit).
+// console, the client's state and its demo loop, the server (active, client slots), the net
+// layer (search, server list, ports, transports), the screen layer (loading plaque), the host
+// (quit).
 #pragma once
 
 #include <cstdint>
@@ -24,8 +25,7 @@ void Menu_OpenQuit_f();
 // Opens the main menu (the console toggle's way in; the same as "menu_main").
 void Menu_Main_f();
 
-// Scripted menus: their cvars and commands.
-void MenuScript_Startup();
+// The scripted menus start on their own (MenuScript_Startup, client/menuscript.h).
 
 // Screens of the menu system.
 enum MenuScreen {

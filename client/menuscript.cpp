@@ -29,7 +29,6 @@ ConsoleVar menu_mode = {"menu_mode", "0"};
 ConsoleVar menu_items = {"menu_items", "0"};
 ConsoleVar menu_scale = {"menu_scale", "2"};
 ConsoleVar menu_image = {"menu_image", "gfx/menu.tga"};
-ConsoleVar minimap = {"minimap", "0"};
 
 MenuScriptDrawer menuscript_drawer = {MenuScript_DrawText, MenuScript_DrawPicture};
 
@@ -60,7 +59,7 @@ int ItemOf(float value)
 
 void RegisterOnce(ConsoleVar* var)
 {
-    // The automap registers its own `minimap` when it starts first; one of them is enough.
+    // The automap registers its `minimap` too when it starts first; one registration is enough.
     if (!Cvar_Lookup(var->name))
         Cvar_RegisterVariable(var);
 }

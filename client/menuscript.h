@@ -26,9 +26,9 @@ extern ConsoleVar menu_mode;
 extern ConsoleVar menu_items;
 extern ConsoleVar menu_scale;
 extern ConsoleVar menu_image;
-extern ConsoleVar minimap;
 
-// Registers the cvars and the commands (menu ones, the automap's and the HUD pictures').
+// Registers the cvars and the commands (menu ones, the automap's with its `minimap`, and the HUD
+// pictures').
 void MenuScript_Startup();
 
 // The label cvar name and the command cvar name of item k for k = 1..9; any other number

@@ -6,6 +6,7 @@
 #include "client/input.h"
 #include "client/keys.h"
 #include "client/menu.h"
+#include "client/menuscript.h"
 #include "client/sbar.h"
 #include "client/view.h"
 #include "common/local_client.h"
@@ -141,6 +142,7 @@ static void Host_StartClientModules()
     CDAudio_Init();
     StatusBar_Startup();
     CL_Startup();
+    MenuScript_Startup();
     Input_Startup();
 }
 

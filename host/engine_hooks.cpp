@@ -5,6 +5,7 @@
 
 #include "client/chase.h"
 #include "client/cl_tent.h"
+#include "client/cl_trace.h"
 #include "client/cl_worldspawn.h"
 #include "client/client.h"
 #include "client/hudpic.h"

@@ -4,6 +4,7 @@
 // (through a recording drawer) places the background, title, labels and the marker where the
 // scale puts them, skipping a background that is not there. No OpenGL context is needed.
 #include "client/menuscript.h"
+#include "client/automap.h"  // minimap
 #include "tests/core_fixture.h"
 
 #include "foundation/cmd.h"
@@ -77,7 +78,7 @@ protected:
             COM_SetupSearchPath();
             MenuScript_Startup();
             Cmd_AddCommand("note", Note_f);
-            // The automap reads the menus' `minimap`; there is one record of that name.
+            // The menus register the automap's `minimap`; there is one record of that name.
             ASSERT_EQ(Cvar_Lookup("minimap"), &minimap);
         }
         menuscript_drawer = {RecordText, RecordPicture};

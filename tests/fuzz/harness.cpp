@@ -2,6 +2,7 @@
 #include "tests/fuzz/harness.h"
 
 #include "client/client.h"
+#include "client/menuscript.h"
 #include "foundation/cmd.h"
 #include "foundation/common.h"
 #include "foundation/console.h"
@@ -167,6 +168,7 @@ void Fuzz_Init(unsigned parts)
     Cvar_RegisterScriptCommands();
     if (parts & FUZZ_CLIENT) {
         CL_Startup();
+        MenuScript_Startup();
     }
     COM_AddSearchDir(game_dir.c_str());
     Rng_Seed(12345);

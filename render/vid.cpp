@@ -16,7 +16,6 @@
 #include "platform/memory.h"
 #include "platform/wait.h"
 #include "platform/window.h"
-#include "render/gl_screen.h"
 #include "render/render_hooks.h"
 #include "server/progs/pr_ext.h"
 #include "sound/sound.h"

@@ -4,7 +4,6 @@
 
 #include "foundation/common.h"
 #include "foundation/console.h"
-#include "foundation/cvar.h"
 #include "foundation/hooks.h"
 #include "foundation/host.h"
 #include "foundation/host_error.h"

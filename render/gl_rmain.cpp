@@ -25,7 +25,7 @@
 #include "fx/haze.h"
 #include "render/gl_fog.h"
 #include "render/gl_md3.h"
-#include "render/gl_mdl.h"
+#include "render/gl_mdl_draw.h"
 #include "render/gl_modelfx.h"
 #include "render/gl_rlight.h"
 #include "render/gl_rmisc.h"

@@ -19,7 +19,7 @@
 #include "fx/gl_part2.h"
 #include "fx/haze.h"
 #include "render/gl_fog.h"
-#include "render/gl_mdl.h"
+#include "render/gl_mdl_draw.h"
 #include "render/gl_rlight.h"
 #include "render/gl_rsurf.h"
 #include "render/gl_texman.h"

@@ -11,7 +11,6 @@
 
 #include "foundation/mathlib.h"
 #include "foundation/rng.h"
-#include "server/progs/edict.h"
 #include "server/progs/pr_builtins.h"
 #include "server/world.h"
 

@@ -16,7 +16,6 @@
 #include "foundation/host_error.h"
 #include "foundation/rng.h"
 #include "foundation/cvar.h"
-#include "server/progs/edict.h"
 #include "server/progs/pr_strings.h"
 #include "server/world.h"
 

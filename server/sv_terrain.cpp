@@ -10,7 +10,7 @@
 #include "common/collision.h"
 #include "common/model_table.h"
 #include "common/terrain_record.h"
-#include "server/server.h"
+#include "server/server_state.h"
 
 namespace {
 

@@ -19,7 +19,6 @@
 #include "foundation/console.h"
 #include "foundation/host.h"
 #include "foundation/sys.h"
-#include "server/progs/edict.h"
 #include "server/world.h"
 
 // The movement state of the player being moved.

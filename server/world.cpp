@@ -13,7 +13,7 @@
 #include "foundation/host_error.h"
 #include "foundation/sys.h"
 #include "server/progs/progs.h"
-#include "server/server.h"
+#include "server/server_state.h"
 #include "server/sv_terrain.h"
 
 AreaTreeNode sv_areanodes[AREA_NODES];

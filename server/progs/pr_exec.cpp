@@ -42,7 +42,7 @@
 #include "foundation/zone.h"
 #include "server/progs/edict.h"
 #include "server/progs/pr_strings.h"
-#include "server/server.h"
+#include "server/server_state.h"
 
 ProgsCallFrame pr_call_stack[PR_MAX_STACK_DEPTH];
 int pr_call_depth;

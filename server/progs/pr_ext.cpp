@@ -32,7 +32,7 @@
 #include "server/progs/pr_exec.h"
 #include "server/progs/pr_strings.h"
 #include "server/progs/progs.h"
-#include "server/server.h"
+#include "server/server_state.h"
 #include "server/world.h"
 
 const char* pr_extensionlist =

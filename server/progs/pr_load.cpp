@@ -22,7 +22,7 @@
 #include "server/progs/edict.h"
 #include "server/progs/pr_exec.h"
 #include "server/progs/pr_strings.h"
-#include "server/server.h"
+#include "server/server_state.h"
 
 ProgsHeader* pr_header;
 ProgsStatement* pr_statements;

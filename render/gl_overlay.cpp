@@ -19,10 +19,10 @@
 #include "render/draw.h"
 #include "render/gl_rmain.h"
 #include "render/gl_rsurf.h"
-#include "render/render_hooks.h"
 #include "render/gl_texman.h"
 #include "render/gl_warp.h"
 #include "render/render_cvars.h"
+#include "render/render_hooks.h"
 #include "render/vid_state.h"
 #include "server/server.h"
 

@@ -11,14 +11,10 @@
 #pragma once
 
 #include "foundation/msg.h"
+#include "net/net_limits.h"  // MAX_MSGLEN, NET_MAXMESSAGE
 
 #include <cstdint>
 
-// Largest message a server keeps for one client, bytes.
-constexpr int MAX_MSGLEN = 64000;
-// The net buffers: a reliable message, the incoming message and a control packet are at most
-// this long.
-constexpr int NET_MAXMESSAGE = 16384;
 constexpr int NET_ADDRESS_TEXT_SIZE = 64;
 constexpr int NET_DEFAULT_PORT = 26000;
 // Entries of the server list a search fills.

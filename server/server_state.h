@@ -10,9 +10,10 @@
 
 #include "common/protocol.h"
 #include "foundation/msg.h"
-#include "net/net.h"  // MAX_MSGLEN, the connection record
+#include "net/net_limits.h"  // MAX_MSGLEN
 
 struct Edict;
+struct ksocket;
 struct ModelRecord;
 
 // Sizes of the level's tables and buffers (the protocol's limits: sv_main.cpp checks that

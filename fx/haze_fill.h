@@ -1,7 +1,8 @@
-// Haze record filling: the shared steps of the explosion, impact, surface and child spawners.
-// The random notation every spawner is written in (a fresh 15-bit draw per use, masked draws,
-// frand and picks), the contents test that chooses an effect's air or liquid variant, and the
-// few field groups most records share (colour bytes, palette colours, the bubble variant).
+// Haze record filling: the shared steps of the explosion, impact, surface, child, entity-effect
+// and trail spawners. The random notation every spawner is written in (a fresh 15-bit draw
+// per use, masked draws, frand and picks), the contents test that chooses an effect's air or
+// liquid variant, and the few field groups most records share (colour bytes, palette colours,
+// the bubble variant).
 // Header only; the spawner modules include it, nothing else does.
 // Depends on: the random generator, the client's world model, the video palette, the pool.
 #pragma once

@@ -9,71 +9,30 @@
 #include "fx/haze.h"
 
 #include "client/client_state.h"
-#include "common/brush_model.h"
-#include "common/model_table.h"
 #include "foundation/mathlib.h"
 #include "foundation/rng.h"
 #include "fx/corona.h"
-#include "render/vid_state.h"
+#include "fx/haze_fill.h"
 
 #include <cmath>
+
+using namespace haze_fill;
 
 namespace {
 
 constexpr float PI_F = 3.14159265358979f;
 
-// --- Random numbers: r15, rand() & m, frand, the pick trunc(r15 x n / 32767).
-int R15() { return Rng_Next() & 0x7fff; }
-int Rand() { return Rng_Next(); }
-float Frand(float lo, float hi) { return lo + float(R15()) * (hi - lo) / 32767.0f; }
-bool Coin() { return (Rand() & 1) != 0; }
-int Trunc(double value) { return Math_FloatToInt(value); }
-
-float Now() { return float(cl.time); }
 int Tex(int which) { return haze_textures[which]; }
 
-// Contents of the world leaf at a point; open air before a world is loaded.
-int Contents(const Vector3& point)
-{
-    ModelRecord* world = cl.worldmodel;
-    if (!world || !world->nodes)
-        return CONTENTS_EMPTY;
-    return Mod_PointInLeaf(point, world)->contents;
-}
-
-// Empty and solid give the air variant of an effect, everything else the liquid one.
-bool InAir(int contents) { return contents == CONTENTS_EMPTY || contents == CONTENTS_SOLID; }
 // Trails leave nothing in the sky or in lava.
 bool TrailBlocked(int contents) { return contents == CONTENTS_SKY || contents == CONTENTS_LAVA; }
-
-void SetColour(HazeParticle* p, int red, int green, int blue)
-{
-    p->red = uint8_t(red), p->green = uint8_t(green), p->blue = uint8_t(blue);
-}
-
-// A palette entry's colour; the index is held to the 256 entries.
-void SetPalette(HazeParticle* p, int index)
-{
-    const uint32_t c = palette_rgba[index & 255];
-    SetColour(p, int(c & 0xff), int((c >> 8) & 0xff), int((c >> 16) & 0xff));
-}
-
-// The standard liquid variant: a bubble; size and alpha stay the air variant's.
-void MakeBubble(HazeParticle* p)
-{
-    p->texture = Tex(HAZE_TEX_BUBBLE);
-    p->bounce = 0;
-    SetColour(p, 127, 127, 255);
-    p->flags = HAZE_FLAG_BUBBLE;
-    p->additive = 0;
-}
 
 // The smaller rising bubble that trails leave in liquids.
 void MakeTrailBubble(HazeParticle* p)
 {
     MakeBubble(p);
     p->alpha = 200;
-    p->size = float(1 + (Rand() & 3));
+    p->size = float(1 + Rand(3));
     p->velocity = {0, 0, 20};
 }
 
@@ -92,8 +51,6 @@ HazeParticle* Take(float life, const Vector3& at)
     p->additive = 1;
     return p;
 }
-
-Vector3 Offset(const Vector3& at, float dx, float dy, float dz) { return {at.x + dx, at.y + dy, at.z + dz}; }
 
 // --- Rate limiters.
 //
@@ -149,7 +106,7 @@ int swarm_speeds_filled;
 void FillSwarmSpeeds(int count)
 {
     for (; swarm_speeds_filled < count; swarm_speeds_filled++)
-        swarm_speeds[swarm_speeds_filled] = float(Rand() & 255) * 0.01f;
+        swarm_speeds[swarm_speeds_filled] = float(Rand(255)) * 0.01f;
 }
 
 // The direction entry i of the swarm turns to at the time now.
@@ -202,33 +159,33 @@ void SwarmField(RenderEntity* ent, bool smoke)
 Vector3 BoxPoint(const Vector3& mins, const Vector3& maxs)
 {
     Vector3 at;
-    at.x = mins.x + float(Rand() & 2047) * (maxs.x - mins.x) / 2048;
-    at.y = mins.y + float(Rand() & 2047) * (maxs.y - mins.y) / 2048;
+    at.x = mins.x + float(Rand(2047)) * (maxs.x - mins.x) / 2048;
+    at.y = mins.y + float(Rand(2047)) * (maxs.y - mins.y) / 2048;
     at.z = maxs.z - 10;
     return at;
 }
 
 // The shared sideways drift of the boxes: ((50 - rand()) & 50) x 90 plus a bias.
-float BoxDrift(float bias) { return float(((50 - Rand()) & 50) * 90) + bias; }
+float BoxDrift(float bias) { return float(((50 - Rng_Next()) & 50) * 90) + bias; }
 
 enum BoxKind { BOX_DRIFT, BOX_SMOKE, BOX_WHITE_CLOUD, BOX_BLACK_CLOUD };
 
 void SpawnBox(const Vector3& mins, const Vector3& maxs, int count, BoxKind kind)
 {
     for (int i = 0; i < count; i++) {
-        HazeParticle* p = Take(float((Rand() & 3) * 10), {0, 0, 0});
+        HazeParticle* p = Take(float(Rand(3) * 10), {0, 0, 0});
         if (!p)
             return;
         switch (kind) {
-        case BOX_DRIFT: p->size = float(1 + (Rand() & 13)); break;
-        case BOX_BLACK_CLOUD: p->size = float(41 + (Rand() & 43)); break;
-        default: p->size = float(11 + (Rand() & 13)); break;
+        case BOX_DRIFT: p->size = float(1 + Rand(13)); break;
+        case BOX_BLACK_CLOUD: p->size = float(41 + Rand(43)); break;
+        default: p->size = float(11 + Rand(13)); break;
         }
-        p->alpha = float(201 + (Rand() & 8));
+        p->alpha = float(201 + Rand(8));
         switch (kind) {
         case BOX_DRIFT:
             p->texture = HazeFx_PickTexture(HAZE_PICK_SNOW);
-            SetColour(p, (Rand() + 215) & 30, (Rand() + 215) & 30, (Rand() + 215) & 30);
+            SetColour(p, (Rng_Next() + 215) & 30, (Rng_Next() + 215) & 30, (Rng_Next() + 215) & 30);
             break;
         case BOX_SMOKE:
             p->texture = Tex(Coin() ? HAZE_TEX_SMOKE2 : HAZE_TEX_SMOKE1);
@@ -255,7 +212,7 @@ void SpawnBox(const Vector3& mins, const Vector3& maxs, int count, BoxKind kind)
         const float bias = kind == BOX_SMOKE ? -1140.0f : kind == BOX_BLACK_CLOUD ? -1000.0f : 0.0f;
         p->velocity.x = BoxDrift(bias);
         p->velocity.y = BoxDrift(bias);
-        p->velocity.z = float((25 - Rand()) & 75);
+        p->velocity.z = float((25 - Rng_Next()) & 75);
     }
 }
 
@@ -285,12 +242,12 @@ void SpawnSpray(const Vector3& origin, bool big)
                 SetColour(p, 255, 222, 222);
             }
             p->flags = Coin() ? 0x100 : 1;
-            p->velocity.x = float(Rand() & 0x71) * float((Rand() & 7) + 8 * b) * sideways;
-            p->velocity.y = float(Rand() & 0x71) * float((Rand() & 7) + 8 * a) * sideways;
-            p->velocity.z = float(Rand() & 0x71) * float((Rand() & 7) + 8 * (a + b)) * 0.02f + base +
-                            float((Rand() * 120) & 1);
-            p->origin = Offset(origin, float(10 * a + (Rand() & spread)), float(10 * b + (Rand() & spread)),
-                               float(10 * (a + b) + (Rand() & 7)));
+            p->velocity.x = float(Rand(0x71)) * float(Rand(7) + 8 * b) * sideways;
+            p->velocity.y = float(Rand(0x71)) * float(Rand(7) + 8 * a) * sideways;
+            p->velocity.z = float(Rand(0x71)) * float(Rand(7) + 8 * (a + b)) * 0.02f + base +
+                            float((Rng_Next() * 120) & 1);
+            p->origin = Offset(origin, float(10 * a + Rand(spread)), float(10 * b + Rand(spread)),
+                               float(10 * (a + b) + Rand(7)));
         }
 }
 
@@ -362,7 +319,7 @@ void ApplyFlameFlag(HazeParticle* p, const RenderEntity* ent, int flag)
     p->origin.z = ent->origin.z - 2;
     if (ent->frame != 0) {
         p->size = 30;
-        p->velocity = {float((Rand() & 7) - 4), float((Rand() & 7) - 4), 0};
+        p->velocity = {float(Rand(7) - 4), float(Rand(7) - 4), 0};
         p->flags = HAZE_FLAG_FLAME;
     }
 }
@@ -381,7 +338,7 @@ void SpawnLimitedFlame(RenderEntity* ent, int flag, float size, float life, int 
     p->texture = Tex(HAZE_TEX_PARTICLE);
     p->flags = HAZE_FLAG_RISING_FLAME;
     p->spin_speed = 0;
-    p->velocity = {float((Rand() & 3) - 2), float((Rand() & 3) - 2), 0};
+    p->velocity = {float(Rand(3) - 2), float(Rand(3) - 2), 0};
     ApplyFlameFlag(p, ent, flag);
     LimiterAdvance(ent);
 }
@@ -409,7 +366,7 @@ void SpawnFalling(RenderEntity* ent, bool big)
     }
     p->bounce = 1;
     p->flags = RiseOrFlame();
-    p->velocity = {float((Rand() & 3) - 2), float((Rand() & 3) - 2), float(-200 - (Rand() & 8))};
+    p->velocity = {float(Rand(3) - 2), float(Rand(3) - 2), float(-200 - Rand(8))};
     LimiterAdvance(ent);
 }
 
@@ -422,20 +379,20 @@ void SpawnEntitySmokeOf(RenderEntity* ent, SmokeKind kind)
     if (!p)
         return;
     SetColour(p, 127, 127, 127);
-    p->alpha = float(Rand() & (kind == SMOKE_DENSE ? 127 : 63));
+    p->alpha = float(Rand(kind == SMOKE_DENSE ? 127 : 63));
     switch (kind) {
-    case SMOKE_WIDE: p->size = float((Rand() + 1) & 7); break;
-    case SMOKE_DENSE: p->size = float((Rand() + 32) & 31); break;
-    default: p->size = float((Rand() + 16) & 31); break;
+    case SMOKE_WIDE: p->size = float((Rng_Next() + 1) & 7); break;
+    case SMOKE_DENSE: p->size = float((Rng_Next() + 32) & 31); break;
+    default: p->size = float((Rng_Next() + 16) & 31); break;
     }
     if (kind == SMOKE_WIDE) {
-        p->scale[0] = float((Rand() + 12) & 3);
-        p->scale[1] = float((Rand() + 12) & 3);
+        p->scale[0] = float((Rng_Next() + 12) & 3);
+        p->scale[1] = float((Rng_Next() + 12) & 3);
     }
     p->texture = HazeFx_PickSmoke();
     p->flags = HAZE_FLAG_DRIFTING_SMOKE;
     p->additive = 0;
-    p->velocity = {float(2 * (Rand() & 15) - 16), float(2 * (Rand() & 15) - 16), float(Rand() & 15)};
+    p->velocity = {float(2 * Rand(15) - 16), float(2 * Rand(15) - 16), float(Rand(15))};
 }
 
 // Streaks from a point to `second`, drawn kind 1.
@@ -532,21 +489,21 @@ void HazeFx_SpawnBubbleCube(RenderEntity* ent)
     for (int x = -16; x <= 8; x += 8)
         for (int y = -16; y <= 8; y += 8)
             for (int z = 0; z <= 24; z += 8) {
-                HazeParticle* p = Take(0.2f + float(Rand() & 7) * 0.02f, ent->origin);
+                HazeParticle* p = Take(0.2f + float(Rand(7)) * 0.02f, ent->origin);
                 if (!p)
                     return;
-                SetColour(p, 150 + Rand() % 6, 150 + Rand() % 6, 150 + Rand() % 6);
+                SetColour(p, 150 + Rng_Next() % 6, 150 + Rng_Next() % 6, 150 + Rng_Next() % 6);
                 p->size = 2;
                 p->alpha = 200;
                 p->texture = Tex(HAZE_TEX_BUBBLE);
                 p->bounce = 1;
                 p->additive = 0;
                 p->flags = 0x200;
-                p->origin = Offset(ent->origin, float(x + (Rand() & 3)), float(y + (Rand() & 3)),
-                                   float(z + (Rand() & 3)));
+                p->origin = Offset(ent->origin, float(x + Rand(3)), float(y + Rand(3)),
+                                   float(z + Rand(3)));
                 Vector3 dir = {float(8 * x), float(8 * y), float(8 * z)};
                 Math_Normalize(&dir);
-                p->velocity = Math_Scale(dir, float(50 + (Rand() & 63)));
+                p->velocity = Math_Scale(dir, float(50 + Rand(63)));
             }
 }
 
@@ -554,10 +511,10 @@ void HazeFx_SpawnBubbleCube(RenderEntity* ent)
 
 void HazeFx_SpawnTrailPuff(const Vector3& point)
 {
-    const int contents = Contents(point);
+    const int contents = ContentsAt(point);
     if (TrailBlocked(contents))
         return;
-    const bool air = InAir(contents);
+    const bool air = IsAir(contents);
     HazeParticle* p = Take(10, point);
     if (!p)
         return;
@@ -568,7 +525,7 @@ void HazeFx_SpawnTrailPuff(const Vector3& point)
         p->size = 3;
         p->texture = HazeFx_PickSmoke();
         p->flags = 1;
-        p->velocity = {float((Rand() & 15) - 8), float((Rand() & 15) - 8), Frand(0, 20)};
+        p->velocity = {float(Rand(15) - 8), float(Rand(15) - 8), Frand(0, 20)};
     } else {
         MakeTrailBubble(p);
         return;
@@ -581,7 +538,7 @@ void HazeFx_SpawnTrailPuff(const Vector3& point)
     p->size = 11;
     p->texture = HazeFx_PickTexture(HAZE_PICK_FIRE);
     p->flags = HAZE_FLAG_RISING_FLAME;
-    p->velocity = {float((Rand() & 15) - 8), float((Rand() & 15) - 8), Frand(0, 30)};
+    p->velocity = {float(Rand(15) - 8), float(Rand(15) - 8), Frand(0, 30)};
 }
 
 void HazeFx_RocketSmokeTrail(RenderEntity* ent, float /*unused*/)
@@ -595,7 +552,7 @@ void HazeFx_RocketSmokeTrail(RenderEntity* ent, float /*unused*/)
 
 void HazeFx_SpawnTrailSmoke(const Vector3& point)
 {
-    const int contents = Contents(point);
+    const int contents = ContentsAt(point);
     if (TrailBlocked(contents))
         return;
     HazeParticle* p = Take(10, point);
@@ -604,7 +561,7 @@ void HazeFx_SpawnTrailSmoke(const Vector3& point)
     p->additive = 0;
     p->alpha = 230;
     p->size = 12;
-    if (!InAir(contents)) {
+    if (!IsAir(contents)) {
         MakeTrailBubble(p);
         return;
     }
@@ -612,7 +569,7 @@ void HazeFx_SpawnTrailSmoke(const Vector3& point)
     p->texture = HazeFx_PickSmoke();
     p->flags = HAZE_FLAG_DRIFTING;
     p->colour_mode = 4;
-    p->velocity = {float((Rand() & 15) - 8), float((Rand() & 15) - 8), float((Rand() & 31) + 15)};
+    p->velocity = {float(Rand(15) - 8), float(Rand(15) - 8), float(Rand(31) + 15)};
 }
 
 void HazeFx_SmokeTrail(RenderEntity* ent)
@@ -628,10 +585,10 @@ void HazeFx_GrenadeTrail(const Vector3& start, const Vector3& end, RenderEntity*
 {
     if (!(ent->trail_strength > 0))
         return;
-    const int contents = Contents(start);
+    const int contents = ContentsAt(start);
     if (TrailBlocked(contents))
         return;
-    const bool air = InAir(contents);
+    const bool air = IsAir(contents);
     Vector3 dir = Math_Subtract(start, end);
     Math_Normalize(&dir);
     Vector3 at = start;
@@ -654,7 +611,7 @@ void HazeFx_GrenadeTrail(const Vector3& start, const Vector3& end, RenderEntity*
         p->texture = HazeFx_PickTexture(HAZE_PICK_SMOKE);
         p->flags = 1;
         p->bounce = 1;
-        p->velocity = {float((Rand() & 15) - 8), float((Rand() & 15) - 8), float((Rand() & 31) - 7)};
+        p->velocity = {float(Rand(15) - 8), float(Rand(15) - 8), float(Rand(31) - 7)};
         if (ent->effectnum == 48) {
             const int axis = Coin() ? 1 : Coin() ? 0 : 2;
             p->scale[axis] = 60;
@@ -673,14 +630,14 @@ void HazeFx_RingTrail(const Vector3& point, const Vector3& /*previous*/, RenderE
 {
     if (!LimiterDue(ent) || !(ent->trail_strength > 0))
         return;
-    const int contents = Contents(point);
+    const int contents = ContentsAt(point);
     if (TrailBlocked(contents))
         return;
     HazeParticle* p = Take(10, point);
     if (!p)
         return;
     p->additive = 0;
-    if (InAir(contents)) {
+    if (IsAir(contents)) {
         SetColour(p, 187, 187, 187);
         p->alpha = ent->trail_strength * 28;
         p->size = 2;
@@ -697,7 +654,7 @@ void HazeFx_DarkTrail(const Vector3& point, const Vector3& /*previous*/, RenderE
 {
     if (!LimiterDue(ent) || !(ent->trail_strength > 0))
         return;
-    const int contents = Contents(point);
+    const int contents = ContentsAt(point);
     if (TrailBlocked(contents))
         return;
     HazeParticle* p = Take(10, point);
@@ -706,12 +663,12 @@ void HazeFx_DarkTrail(const Vector3& point, const Vector3& /*previous*/, RenderE
     p->additive = 0;
     p->alpha = ent->trail_strength * 28;
     p->size = 12;
-    if (InAir(contents)) {
+    if (IsAir(contents)) {
         SetColour(p, 0, 0, 0);
         p->texture = HazeFx_PickSmoke();
         p->flags = variant == 1 ? 0x100 : HAZE_FLAG_DRIFTING;
         p->colour_mode = 3;
-        p->velocity = {float((Rand() & 15) - 8), float((Rand() & 15) - 8), float((Rand() & 31) + 15)};
+        p->velocity = {float(Rand(15) - 8), float(Rand(15) - 8), float(Rand(31) + 15)};
     } else {
         MakeBubble(p);
     }
@@ -726,15 +683,15 @@ void HazeFx_BloodTrail(const Vector3& point, const Vector3& /*unused*/, RenderEn
     HazeParticle* p = Take(10, point);
     if (!p)
         return;
-    SetPalette(p, 68 + (Rand() & 3));
+    SetPalette(p, 68 + Rand(3));
     p->alpha = 200;
     p->size = 4;
     p->texture = Tex(HAZE_TEX_BLOOD);
     p->flags = 16;
     p->additive = 0;
     p->colour_mode = 6;
-    p->velocity = {float((Rand() & 15) - 8), float((Rand() & 15) - 8), float((Rand() & 15) - 8)};
-    p->origin = Offset(point, float((Rand() & 3) - 2), float((Rand() & 3) - 2), float((Rand() & 3) - 2));
+    p->velocity = {float(Rand(15) - 8), float(Rand(15) - 8), float(Rand(15) - 8)};
+    p->origin = Offset(point, float(Rand(3) - 2), float(Rand(3) - 2), float(Rand(3) - 2));
     LimiterAdvance(ent);
 }
 
@@ -747,7 +704,7 @@ void HazeFx_SideTracerTrail(const Vector3& point, const Vector3& previous, Rende
         return;
     SetPalette(p, colour);
     p->alpha = 200;
-    p->size = float(8 + (Rand() & 3));
+    p->size = float(8 + Rand(3));
     p->texture = HazeFx_PickTexture(HAZE_PICK_PARTICLE_OR_SMOKE);
     p->flags = 0;
     p->colour_mode = 9;
@@ -768,7 +725,7 @@ void HazeFx_TracerTrail(const Vector3& point, const Vector3& previous, RenderEnt
         return;
     SetPalette(p, colour);
     p->alpha = 180;
-    p->size = float(Rand() & 13);
+    p->size = float(Rand(13));
     p->texture = Tex(HAZE_TEX_PARTICLE);
     p->flags = 0;
     p->velocity = Math_Scale(Math_Subtract(previous, point), 10);
@@ -789,8 +746,8 @@ void HazeFx_BoltTrail(const Vector3& point, const Vector3& /*unused*/, RenderEnt
     p->size = 12;
     p->texture = Tex(HAZE_TEX_BOLT);
     p->flags = HAZE_FLAG_SMOKE_CLOUD;
-    p->velocity = {float((Rand() & 15) - 8), float((Rand() & 15) - 8), float((Rand() & 15) - 8)};
-    p->origin = Offset(point, float((Rand() & 3) - 2), float((Rand() & 3) - 2), float((Rand() & 3) - 2));
+    p->velocity = {float(Rand(15) - 8), float(Rand(15) - 8), float(Rand(15) - 8)};
+    p->origin = Offset(point, float(Rand(3) - 2), float(Rand(3) - 2), float(Rand(3) - 2));
     LimiterAdvance(ent);
 }
 
@@ -807,7 +764,7 @@ void HazeFx_SpawnTrailFlame(const Vector3& point)
     p->texture = Tex(HAZE_TEX_PARTICLE);
     p->flags = HAZE_FLAG_RISING_FLAME;
     p->spin_speed = Trunc(Frand(-5, 5));
-    p->velocity = {float((Rand() & 3) - 2), float((Rand() & 3) - 2), 0};
+    p->velocity = {float(Rand(3) - 2), float(Rand(3) - 2), 0};
 }
 
 void HazeFx_FlameTrail(RenderEntity* ent, float /*unused*/)
@@ -825,11 +782,11 @@ void HazeFx_SpawnSmallFlame(RenderEntity* ent, int flag)
         return;
     SetColour(p, 227, 151, 79);
     p->alpha = 128;
-    p->size = float(1 + (Rand() & 7));
+    p->size = float(1 + Rand(7));
     p->texture = HazeFx_PickTexture(HAZE_PICK_FIRE);
     p->flags = HAZE_FLAG_RISING_FLAME;
-    p->velocity = {float((Rand() & 3) - 2), float((Rand() & 3) - 2), float((Rand() & 3) - 2)};
-    p->origin = Offset(ent->origin, float((Rand() & 3) - 2), float((Rand() & 3) - 2), float((Rand() & 3) - 2));
+    p->velocity = {float(Rand(3) - 2), float(Rand(3) - 2), float(Rand(3) - 2)};
+    p->origin = Offset(ent->origin, float(Rand(3) - 2), float(Rand(3) - 2), float(Rand(3) - 2));
     ApplyFlameFlag(p, ent, flag);
 }
 
@@ -846,11 +803,11 @@ void HazeFx_SpawnBlueJet(RenderEntity* ent, float /*unused*/)
         return;
     p->alpha = 128;
     SetColour(p, 79, 151, 227);
-    p->size = float(7 + (Rand() & 31));
-    p->scale[0] = p->scale[1] = float(1 + (Rand() & 1));
+    p->size = float(7 + Rand(31));
+    p->scale[0] = p->scale[1] = float(1 + Rand(1));
     p->texture = Tex(HAZE_TEX_PARTICLE);
     p->flags = RiseOrFlame();
-    p->velocity = Math_Scale(EntityForward(ent), float(1 + (Rand() & 31)) * -20);
+    p->velocity = Math_Scale(EntityForward(ent), float(1 + Rand(31)) * -20);
 }
 
 void HazeFx_SpawnRainJet(RenderEntity* ent, float /*unused*/)
@@ -864,7 +821,7 @@ void HazeFx_SpawnRainJet(RenderEntity* ent, float /*unused*/)
     p->alpha = 128;
     p->size = FireJetSize(25, 40, 60);
     if (Coin())
-        SetColour(p, (Rand() + 10) & 129, (Rand() + 10) & 129, (Rand() + 10) & 129);
+        SetColour(p, (Rng_Next() + 10) & 129, (Rng_Next() + 10) & 129, (Rng_Next() + 10) & 129);
     p->texture = Tex(HAZE_TEX_RAIN);
     p->bounce = 0;
     p->flags = 0x2000;
@@ -941,15 +898,15 @@ void HazeFx_SpawnSmokeCloud(const Vector3& origin)
     HazeParticle* p = Take(25, origin);
     if (!p)
         return;
-    p->size = float(23 + (Rand() & 31));
+    p->size = float(23 + Rand(31));
     p->alpha = Frand(210, 240);
     p->texture = HazeFx_PickTexture(HAZE_PICK_SMOKE);
     p->bounce = 1;
     p->flags = HAZE_FLAG_SMOKE_CLOUD;
-    p->velocity = {float((Rand() & 7) - 4), float((Rand() & 7) - 4), float((Rand() & 15) - 2)};
+    p->velocity = {float(Rand(7) - 4), float(Rand(7) - 4), float(Rand(15) - 2)};
     SetColour(p, 220, 220, 220);
     p->additive = 0;
-    p->origin = Offset(origin, float((Rand() & 31) - 16), float((Rand() & 31) - 16), Frand(-16, 16));
+    p->origin = Offset(origin, float(Rand(31) - 16), float(Rand(31) - 16), Frand(-16, 16));
 }
 
 void HazeFx_SpawnGreenSpark(const Vector3& origin)
@@ -982,7 +939,7 @@ void HazeFx_SpawnBlueSpark(const Vector3& origin)
 
 void HazeFx_SpawnBloodBubble(const Vector3& origin)
 {
-    if (Contents(origin) != CONTENTS_WATER)
+    if (ContentsAt(origin) != CONTENTS_WATER)
         return;
     HazeParticle* p = Take(5, origin);
     if (!p)

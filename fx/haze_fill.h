@@ -2,7 +2,7 @@
 // and trail spawners. The random notation every spawner is written in (a fresh 15-bit draw
 // per use, masked draws, frand and picks), the contents test that chooses an effect's air or
 // liquid variant, and the few field groups most records share (colour bytes, palette colours,
-// the bubble variant).
+// flame colours and flags, the bubble variant).
 // Header only; the spawner modules include it, nothing else does.
 // Depends on: the random generator, the client's world model, the video palette, the pool.
 #pragma once
@@ -69,6 +69,27 @@ inline void SetPalette(HazeParticle* p, int index)
     const uint32_t c = palette_rgba[index & 255];
     SetColour(p, int(c & 0xff), int((c >> 8) & 0xff), int((c >> 16) & 0xff));
 }
+
+// --- Flames of the emitters and the fire jets.
+inline constexpr int FLAME_ORANGE[3] = {227, 151, 79};
+inline constexpr int FLAME_BLUE[3] = {79, 151, 227};
+inline constexpr int FLAME_BROWN[3] = {177, 105, 29};
+
+// The first colour half the time, else the second when two more draws both come up, else the
+// third.
+inline void FlameColour(HazeParticle* p, const int first[3] = FLAME_ORANGE, const int second[3] = FLAME_BLUE,
+                        const int third[3] = FLAME_BROWN)
+{
+    const int* c = third;
+    if (Coin())
+        c = first;
+    else if (Coin() && Coin())
+        c = second;
+    SetColour(p, c[0], c[1], c[2]);
+}
+
+// A flame or a rising flame, half and half.
+inline int FlameFlags() { return Coin() ? HAZE_FLAG_FLAME : HAZE_FLAG_RISING_FLAME; }
 
 // The standard liquid variant; size and alpha stay as the air variant set them.
 inline void MakeBubble(HazeParticle* p)

@@ -17,22 +17,6 @@ namespace {
 
 const int* T() { return haze_textures; }
 
-// The colour of an emitter flame: (227, 151, 79) half the time, else one of two more, the
-// second of those only when two more draws both come up.
-void FlameColour(HazeParticle* p, const int first[3], const int second[3], const int third[3])
-{
-    const int* c = third;
-    if (Coin())
-        c = first;
-    else if (Coin() && Coin())
-        c = second;
-    SetColour(p, c[0], c[1], c[2]);
-}
-
-const int FLAME_ORANGE[3] = {227, 151, 79};
-const int FLAME_BLUE[3] = {79, 151, 227};
-const int FLAME_BROWN[3] = {177, 105, 29};
-
 // 10 or 15 times the scale half the time (the larger one half of that), else 7 times; the
 // emitter flames then add 5 below 255.
 float FlameSize(float scale, float small, float middle, float large, bool plus_five)
@@ -44,8 +28,6 @@ float FlameSize(float scale, float small, float middle, float large, bool plus_f
         size += 5;
     return size;
 }
-
-int FlameFlags() { return Coin() ? HAZE_FLAG_FLAME : HAZE_FLAG_RISING_FLAME; }
 
 // (rand() & (2 s + 1)) - s: a spread of s either way.
 float Spread(int s) { return float(Rand(2 * s + 1) - s); }
@@ -217,12 +199,12 @@ void HazeFx_SpawnSurfaceFlame(const Vector3& point, float scale)
     HazeParticle* p = HazeFx_Alloc();
     if (!p)
         return;
-    static const int orange[3] = {227, 151, 79}, blue[3] = {70, 151, 227}, brown[3] = {186, 105, 29};
+    static const int blue[3] = {70, 151, 227}, brown[3] = {186, 105, 29};
     const int s = Trunc(7 * scale);
     const int t = (Trunc(32 * scale) + Rng_Next()) & 63;
     p->die_time = Now() + 20;
     p->colour_mode = 2;
-    FlameColour(p, orange, blue, brown);
+    FlameColour(p, FLAME_ORANGE, blue, brown);
     p->alpha = float(Rand(63));
     p->size = FlameSize(scale, 7, 10, 15, true);
     p->texture = HazeFx_PickTexture(HAZE_PICK_PARTICLE_OR_SMOKE);
@@ -290,7 +272,7 @@ void HazeFx_SpawnFireBurst(const Vector3& point, float scale)
             return;
         p->die_time = now + 20;
         p->colour_mode = 2;
-        FlameColour(p, FLAME_ORANGE, FLAME_BLUE, FLAME_BROWN);
+        FlameColour(p);
         p->alpha = 128;
         p->size = FlameSize(scale, 7, 10, 15, true);
         p->texture = HazeFx_PickTexture(HAZE_PICK_FIRE);
@@ -313,7 +295,7 @@ void HazeFx_SpawnBigFire(const Vector3& point, float scale)
         if (!p)
             return;
         p->die_time = now + 20;
-        FlameColour(p, FLAME_ORANGE, FLAME_BLUE, FLAME_BROWN);
+        FlameColour(p);
         p->alpha = float(Rand(127));
         p->size = FlameSize(scale, 15, 20, 30, false);
         if (Coin())

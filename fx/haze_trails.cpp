@@ -272,26 +272,14 @@ void Subdivided(const Vector3& origin, const Vector3& stored, bool subdivide, Po
     spawn(origin);
 }
 
-// --- The fire-jet family: the three colours and the three sizes it draws from.
-void FireJetColour(HazeParticle* p)
-{
-    if (Coin())
-        SetColour(p, 227, 151, 79);
-    else if (Coin() && Coin())
-        SetColour(p, 79, 151, 227);
-    else
-        SetColour(p, 177, 105, 29);
-}
-
-// small, large when the first coin falls, larger still when the second does too.
+// --- The fire-jet family: the flame colours and flags of fx/haze_fill.h, and one of three
+// sizes: small, large when the first coin falls, larger still when the second does too.
 float FireJetSize(float small, float large, float larger)
 {
     if (Coin())
         return Coin() ? larger : large;
     return small;
 }
-
-int RiseOrFlame() { return Coin() ? HAZE_FLAG_FLAME : HAZE_FLAG_RISING_FLAME; }
 
 void SpawnJet(RenderEntity* ent, float small, float large, float larger, float speed)
 {
@@ -300,12 +288,12 @@ void SpawnJet(RenderEntity* ent, float small, float large, float larger, float s
     HazeParticle* p = Take(20, ent->origin);
     if (!p)
         return;
-    FireJetColour(p);
+    FlameColour(p);
     p->alpha = 128;
     p->size = FireJetSize(small, large, larger);
     p->texture = Tex(Coin() ? HAZE_TEX_FIRE : HAZE_TEX_SMOKE1);
     p->bounce = 1;
-    p->flags = RiseOrFlame();
+    p->flags = FlameFlags();
     p->velocity = Math_Scale(EntityForward(ent), speed);
     LimiterAdvance(ent);
 }
@@ -359,13 +347,13 @@ void SpawnFalling(RenderEntity* ent, bool big)
         p->size = FireJetSize(32, 40, 60);
         p->texture = HazeFx_PickTexture(HAZE_PICK_SMOKE);
     } else {
-        FireJetColour(p);
+        FlameColour(p);
         p->alpha = 128;
         p->size = FireJetSize(25, 40, 60);
         p->texture = HazeFx_PickTexture(HAZE_PICK_FIRE);
     }
     p->bounce = 1;
-    p->flags = RiseOrFlame();
+    p->flags = FlameFlags();
     p->velocity = {float(Rand(3) - 2), float(Rand(3) - 2), float(-200 - Rand(8))};
     LimiterAdvance(ent);
 }
@@ -806,7 +794,7 @@ void HazeFx_SpawnBlueJet(RenderEntity* ent, float /*unused*/)
     p->size = float(7 + Rand(31));
     p->scale[0] = p->scale[1] = float(1 + Rand(1));
     p->texture = Tex(HAZE_TEX_PARTICLE);
-    p->flags = RiseOrFlame();
+    p->flags = FlameFlags();
     p->velocity = Math_Scale(EntityForward(ent), float(1 + Rand(31)) * -20);
 }
 
@@ -817,7 +805,7 @@ void HazeFx_SpawnRainJet(RenderEntity* ent, float /*unused*/)
     HazeParticle* p = Take(20, ent->origin);
     if (!p)
         return;
-    FireJetColour(p);
+    FlameColour(p);
     p->alpha = 128;
     p->size = FireJetSize(25, 40, 60);
     if (Coin())

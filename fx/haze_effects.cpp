@@ -184,6 +184,19 @@ bool SpikePuff(const Vector3& origin, const Vector3& direction, bool dark)
     return true;
 }
 
+// The glowing air spark of the spike and bullet impacts: 15 s in the first spark colours.
+void ImpactSpark(HazeParticle* p, float now, int flags)
+{
+    p->size = 1;
+    p->alpha = 254;
+    p->texture = T()[HAZE_TEX_PARTICLE];
+    p->die_time = now + 15;
+    HazeFx_SetSparkColour(1, p);
+    p->flags = flags;
+    p->bounce = 0;
+    p->additive = 1;
+}
+
 // The sparks of a spike impact: count of them, in air or as bubbles; the dark variant's
 // rise with the rising-flame flag and fly higher.
 void SpikeSparks(const Vector3& origin, const Vector3& direction, int count, bool air, bool dark)
@@ -195,14 +208,7 @@ void SpikeSparks(const Vector3& origin, const Vector3& direction, int count, boo
             return;
         p->origin = origin;
         if (air) {
-            p->size = 1;
-            p->alpha = 254;
-            p->texture = T()[HAZE_TEX_PARTICLE];
-            p->die_time = now + 15;
-            HazeFx_SetSparkColour(1, p);
-            p->flags = dark ? HAZE_FLAG_RISING_FLAME : 4;
-            p->bounce = 0;
-            p->additive = 1;
+            ImpactSpark(p, now, dark ? HAZE_FLAG_RISING_FLAME : 4);
         } else {
             p->size = Frand(1, 6);
             p->alpha = 200;
@@ -623,13 +629,7 @@ void HazeFx_SpawnBulletImpact(const Vector3& origin, const Vector3& velocity)
             return;
         p->size = 1;
         if (air) {
-            p->texture = T()[HAZE_TEX_PARTICLE];
-            p->alpha = 254;
-            p->die_time = now + 15;
-            HazeFx_SetSparkColour(1, p);
-            p->flags = 4;
-            p->bounce = 0;
-            p->additive = 1;
+            ImpactSpark(p, now, 4);
         } else {
             p->alpha = 200;
             p->die_time = now + 5;

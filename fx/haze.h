@@ -3,7 +3,8 @@
 // streaks or lines; the particle textures (built-in 32 x 32 alpha masks that an image
 // "particle/<name>" can replace); the "pointfile" command. Main thread only.
 // The pool, update and draw are fx/haze.cpp; the explosion, impact and message effects
-// fx/haze_effects.cpp; the surface, emitter, child and line effects fx/haze_surface.cpp.
+// fx/haze_effects.cpp; the surface, emitter, child and line effects fx/haze_surface.cpp; the
+// entity effects, trails and flames fx/haze_trails.cpp.
 // Depends on: the hunk, cvars and commands, the console, the file system, the random
 // generator, the texture manager, the model loader (world leaves and hull 0), the client's
 // level state, the server's level state ("pointfile"), coronas, OpenGL (drawing only).

@@ -220,21 +220,30 @@ int Menu_Wrap(int value, int count)
     return value;
 }
 
-// Moves a cursor for UPARROW/DOWNARROW over count items with the cursor sound; returns 1
-// when the key was one of them.
+// One cursor step with the cursor sound; always 1 (the key was taken).
+static int StepCursor(int* cursor, int count, int step)
+{
+    S_LocalSound("misc/menu1.wav");
+    *cursor = Menu_Wrap(*cursor + step, count);
+    return 1;
+}
+
 int Menu_MoveCursor(int key, int* cursor, int count)
 {
-    if (key == K_UPARROW) {
-        S_LocalSound("misc/menu1.wav");
-        *cursor = Menu_Wrap(*cursor - 1, count);
-        return 1;
-    }
-    if (key == K_DOWNARROW) {
-        S_LocalSound("misc/menu1.wav");
-        *cursor = Menu_Wrap(*cursor + 1, count);
-        return 1;
-    }
+    if (key == K_UPARROW)
+        return StepCursor(cursor, count, -1);
+    if (key == K_DOWNARROW)
+        return StepCursor(cursor, count, 1);
     return 0;
+}
+
+int Menu_MoveCursorWithSides(int key, int* cursor, int count)
+{
+    if (key == K_LEFTARROW)
+        return StepCursor(cursor, count, -1);
+    if (key == K_RIGHTARROW)
+        return StepCursor(cursor, count, 1);
+    return Menu_MoveCursor(key, cursor, count);
 }
 
 static void QueueConnect(const char* address)
@@ -1076,16 +1085,12 @@ static void ServerListDraw()
 static void ServerListKey(int key)
 {
     int count = ServerCount();
+    if (Menu_MoveCursorWithSides(key, &menu_serverlist_cursor, count))
+        return;
     if (key == K_ESCAPE) {
         Menu_OpenLanConfig();
     } else if (key == K_SPACE) {
         Menu_OpenSearch();
-    } else if (key == K_UPARROW || key == K_LEFTARROW) {
-        S_LocalSound("misc/menu1.wav");
-        menu_serverlist_cursor = Menu_Wrap(menu_serverlist_cursor - 1, count);
-    } else if (key == K_DOWNARROW || key == K_RIGHTARROW) {
-        S_LocalSound("misc/menu1.wav");
-        menu_serverlist_cursor = Menu_Wrap(menu_serverlist_cursor + 1, count);
     } else if (key == K_ENTER) {
         S_LocalSound("misc/menu2.wav");
         if (menu_serverlist_cursor < 0 || menu_serverlist_cursor >= count)

@@ -94,6 +94,8 @@ int Menu_Wrap(int value, int count);
 // UPARROW and DOWNARROW move the cursor over count items with wrap and the cursor sound;
 // returns 1 when the key was one of them.
 int Menu_MoveCursor(int key, int* cursor, int count);
+// The same for lists where LEFTARROW also steps back and RIGHTARROW forward.
+int Menu_MoveCursorWithSides(int key, int* cursor, int count);
 
 // --- Openings.
 void Menu_OpenMain_f();

@@ -25,7 +25,7 @@ void Menu_ClassDraw()
     if (menu_class_cursor < 0 || menu_class_cursor >= MENU_CLASS_COUNT) {
         // A cursor set from outside the range shows the second class's picture once and starts
         // again from the first class.
-        path = "gfx/mech/spider3.lmp";
+        path = menu_class_pictures[1];
         menu_class_cursor = 0;
     } else {
         path = menu_class_pictures[menu_class_cursor];

@@ -427,6 +427,8 @@ void Menu_KeysKey(int key)
         GrabKey(key);
         return;
     }
+    if (Menu_MoveCursorWithSides(key, &menu_keys_cursor, MENU_KEYS_ROWS))
+        return;
     const char* command = menu_key_actions[Menu_Wrap(menu_keys_cursor, MENU_KEYS_ROWS)].command;
     if (key == K_ENTER) {
         S_LocalSound("misc/menu2.wav");
@@ -439,12 +441,6 @@ void Menu_KeysKey(int key)
     } else if (key == K_BACKSPACE || key == K_DEL) {
         S_LocalSound("misc/menu2.wav");
         Menu_UnbindCommand(command);
-    } else if (key == K_UPARROW || key == K_LEFTARROW) {
-        S_LocalSound("misc/menu1.wav");
-        menu_keys_cursor = Menu_Wrap(menu_keys_cursor - 1, MENU_KEYS_ROWS);
-    } else if (key == K_DOWNARROW || key == K_RIGHTARROW) {
-        S_LocalSound("misc/menu1.wav");
-        menu_keys_cursor = Menu_Wrap(menu_keys_cursor + 1, MENU_KEYS_ROWS);
     } else if (key == K_ESCAPE) {
         Menu_OpenOptions_f();
     }

@@ -99,16 +99,9 @@ int SlotKey(int key)
 {
     if (key == K_ESCAPE) {
         Menu_OpenSingleplayer_f();
-    } else if (key == K_UPARROW || key == K_LEFTARROW) {
-        S_LocalSound("misc/menu1.wav");
-        menu_slot_cursor = Menu_Wrap(menu_slot_cursor - 1, MENU_SAVE_SLOTS);
-    } else if (key == K_DOWNARROW || key == K_RIGHTARROW) {
-        S_LocalSound("misc/menu1.wav");
-        menu_slot_cursor = Menu_Wrap(menu_slot_cursor + 1, MENU_SAVE_SLOTS);
-    } else {
-        return 0;
+        return 1;
     }
-    return 1;
+    return Menu_MoveCursorWithSides(key, &menu_slot_cursor, MENU_SAVE_SLOTS);
 }
 
 void QueueSlotCommand(const char* command, int slot)

@@ -473,34 +473,25 @@ void Host_NoTargetCmd_f()
     ToggleFlag(FLAG_NOTARGET, "notarget ON\n", "notarget OFF\n");
 }
 
+// Switches the player between a movement type and walking; true when the type is now on.
+static bool ToggleMovetype(EntityFields* fields, int movetype, const char* on, const char* off)
+{
+    const bool now_on = int(fields->movetype) != movetype;
+    fields->movetype = float(now_on ? movetype : MOVETYPE_WALKER);
+    Host_TellClient("%s", now_on ? on : off);
+    return now_on;
+}
+
 void Host_NoClipCmd_f()
 {
-    EntityFields* fields = CheatSwitchTarget();
-    if (!fields)
-        return;
-    if (int(fields->movetype) != MOVETYPE_GHOST) {
-        fields->movetype = MOVETYPE_GHOST;
-        noclip_view = 1;
-        Host_TellClient("noclip ON\n");
-    } else {
-        fields->movetype = MOVETYPE_WALKER;
-        noclip_view = 0;
-        Host_TellClient("noclip OFF\n");
-    }
+    if (EntityFields* fields = CheatSwitchTarget())
+        noclip_view = ToggleMovetype(fields, MOVETYPE_GHOST, "noclip ON\n", "noclip OFF\n");
 }
 
 void Host_FlyCmd_f()
 {
-    EntityFields* fields = CheatSwitchTarget();
-    if (!fields)
-        return;
-    if (int(fields->movetype) != MOVETYPE_FLYER) {
-        fields->movetype = MOVETYPE_FLYER;
-        Host_TellClient("flymode ON\n");
-    } else {
-        fields->movetype = MOVETYPE_WALKER;
-        Host_TellClient("flymode OFF\n");
-    }
+    if (EntityFields* fields = CheatSwitchTarget())
+        ToggleMovetype(fields, MOVETYPE_FLYER, "flymode ON\n", "flymode OFF\n");
 }
 
 // ---------------------------------------------------------------------------------------------

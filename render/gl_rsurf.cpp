@@ -724,26 +724,10 @@ void DrawOutline(const BrushSurface* s)
     glEnable(GL_TEXTURE_2D);
 }
 
-void DrawExtras(BrushSurface* s)
-{
-    if (gl_caustics.value && (s->flags & SURF_UNDERWATER)) {
-        R_DrawShinyPass(s);
-        if (gl_caustics.value > 1)
-            R_SurfaceMistEffect(s);
-    }
-    if (gl_geocaustics.value)
-        R_DrawGeoDetailPass(s);
-    if (s->flags & SURF_GRX)
-        R_PlantGrass(s);
-    if (s->flags & SURF_MIST)
-        R_SurfaceMistEffect(s);
-    if (gl_detail.value)
-        R_DrawDetailPass(s);
-}
-
-// The extras split for a batched surface: the effects that make no OpenGL calls (mist, grass)
-// run at the surface's turn in the walk, so particles and planted models come in the same
-// order as before; the overlay passes are drawn once the batch's walls are down.
+// A surface's extras come in two parts. The effects that make no OpenGL calls (mist, grass)
+// run at the surface's turn in the walk, so particles and planted models come in the walk's
+// order whether or not the surface is batched; the overlay passes are drawn over the wall,
+// for a batched surface once the batch's walls are down.
 void RunSurfaceEffects(BrushSurface* s)
 {
     if (gl_caustics.value > 1 && (s->flags & SURF_UNDERWATER))
@@ -762,6 +746,12 @@ void DrawOverlayPasses(BrushSurface* s)
         R_DrawGeoDetailPass(s);
     if (gl_detail.value)
         R_DrawDetailPass(s);
+}
+
+void DrawExtras(BrushSurface* s)
+{
+    RunSurfaceEffects(s);
+    DrawOverlayPasses(s);
 }
 
 // Texture unit 1 carries the lightmap, modulating unit 0.

@@ -754,18 +754,28 @@ void DrawExtras(BrushSurface* s)
     DrawOverlayPasses(s);
 }
 
-// Texture unit 1 carries the lightmap, modulating unit 0.
-void WithLightmapUnit(BrushSurface* s, float alpha_test)
+// Texture unit 1 carries the lightmap, modulating unit 0: switched on (and left selected for
+// the lightmap binds), then off with unit 0 selected again.
+void LightmapUnitOn()
 {
     gl_select_texture(gl_texture_unit1);
     glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     glEnable(GL_TEXTURE_2D);
-    BindLightmapBlock(s->lightmaptexturenum);
-    DrawPoly(s->polys, COORDS_BOTH);
+}
+
+void LightmapUnitOff()
+{
     glDisable(GL_TEXTURE_2D);
     glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
     gl_select_texture(gl_texture_unit0);
-    (void)alpha_test;
+}
+
+void WithLightmapUnit(BrushSurface* s)
+{
+    LightmapUnitOn();
+    BindLightmapBlock(s->lightmaptexturenum);
+    DrawPoly(s->polys, COORDS_BOTH);
+    LightmapUnitOff();
 }
 
 int HasFullbright(const BrushTexture* t) { return t->fullbright_texturenum > 0 && gl_fbr.value; }
@@ -834,14 +844,10 @@ void DrawScripted(BrushSurface* s, const BrushTexture* t)
         const bool leave_depth = gl_envmap.value && steps > 0;
         if (leave_depth)
             glDepthMask(GL_FALSE);
-        gl_select_texture(gl_texture_unit1);
-        glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-        glEnable(GL_TEXTURE_2D);
+        LightmapUnitOn();
         BindLightmapBlock(s->lightmaptexturenum);
         DrawStagePolygon(s, stage, time);
-        glDisable(GL_TEXTURE_2D);
-        glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-        gl_select_texture(gl_texture_unit0);
+        LightmapUnitOff();
         if (stage->blend) {
             glColor4f(1, 1, 1, 1);
             glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
@@ -864,7 +870,7 @@ void DrawMultitexture(BrushSurface* s, BrushTexture* t)
     if (gl_dither.value)
         glEnable(GL_DITHER);
     GL_Bind(t->gl_texturenum);
-    WithLightmapUnit(s, 0);
+    WithLightmapUnit(s);
     DrawExtras(s);
     if (HasFullbright(t)) {
         glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
@@ -903,7 +909,7 @@ void DrawTranslucent(BrushSurface* s, BrushTexture* t, float alpha)
         int alpha_test = cl.worldmodel && cl.worldmodel->map_version30;
         if (alpha_test)
             glEnable(GL_ALPHA_TEST);
-        WithLightmapUnit(s, 0);
+        WithLightmapUnit(s);
         if (alpha_test)
             glDisable(GL_ALPHA_TEST);
     } else {
@@ -1089,9 +1095,7 @@ void FlushMultitexture()
         glEnable(GL_DITHER);
     WallBlending blending;
     EnableBatchArrays(COORDS_BOTH);
-    gl_select_texture(gl_texture_unit1);
-    glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    glEnable(GL_TEXTURE_2D);
+    LightmapUnitOn();
     const BrushTexture* texture = nullptr;
     int block = -1;
     for (int k = 0; k < batch.count; k++) {
@@ -1111,9 +1115,7 @@ void FlushMultitexture()
         AddBatchPolygon(q.surface->polys, COORDS_BOTH);
     }
     DrawBatchVertices();
-    glDisable(GL_TEXTURE_2D);
-    glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-    gl_select_texture(gl_texture_unit0);
+    LightmapUnitOff();
     DisableBatchArrays();
 }
 

@@ -780,6 +780,8 @@ void WithLightmapUnit(BrushSurface* s)
 
 int HasFullbright(const BrushTexture* t) { return t->fullbright_texturenum > 0 && gl_fbr.value; }
 
+bool Scripted(const BrushTexture* t) { return t->rscript > 0 && t->rscript < MAX_RSCRIPTS; }
+
 // What a scripted stage draws with: its animation frame, else its map texture, else the
 // surface's own texture.
 int StageTexture(int index, const BrushTexture* t)
@@ -862,7 +864,7 @@ void DrawScripted(BrushSurface* s, const BrushTexture* t)
 
 void DrawMultitexture(BrushSurface* s, BrushTexture* t)
 {
-    if (t->rscript > 0 && t->rscript < MAX_RSCRIPTS) {
+    if (Scripted(t)) {
         DrawScripted(s, t);
         DrawExtras(s);
         return;
@@ -1207,8 +1209,6 @@ void QueueSurface(BrushSurface* s, BrushTexture* t)
         FlushBatch();
     batch.queued[batch.count++] = {s, t};
 }
-
-bool Scripted(const BrushTexture* t) { return t->rscript > 0 && t->rscript < MAX_RSCRIPTS; }
 
 // An ordinary wall of the world or of a brush entity, in its multitexture or two-pass form:
 // queued for the next flush, or drawn at once when batching is off.

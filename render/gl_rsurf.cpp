@@ -1167,15 +1167,17 @@ void FlushTwoPass()
     DisableBatchArrays();
 }
 
-// The fullbright layers of the flushed walls, grouped by texture again.
-void FlushFullbrights()
+// The fullbright layers of the flushed walls, grouped by texture: the queue is grouped again
+// unless it still is (the multitexture flush leaves it so; the two-pass one by block).
+void FlushFullbrights(bool grouped_by_texture)
 {
     bool any = false;
     for (int i = 0; i < batch.count && !any; i++)
         any = HasFullbright(batch.queued[i].texture);
     if (!any)
         return;
-    GroupQueue(true);
+    if (!grouped_by_texture)
+        GroupQueue(true);
     glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     if (!gl_has_multitexture)
         glBlendFunc(GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR);
@@ -1193,10 +1195,10 @@ void FlushBatch()
         FlushMultitexture();
         for (int i = 0; i < batch.count; i++)
             DrawOverlayPasses(batch.queued[i].surface);
-        FlushFullbrights();
+        FlushFullbrights(true);
     } else {
         FlushTwoPass();
-        FlushFullbrights();
+        FlushFullbrights(false);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glDisable(GL_BLEND);
     }

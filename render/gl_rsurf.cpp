@@ -70,8 +70,6 @@ ConsoleVar gl_detail = {"gl_detail", "0", 1};
 
 namespace {
 
-// The effect number of an entity that is not to be drawn (a model effect or the server set it).
-constexpr int EFFECTNUM_HIDDEN = 54;
 constexpr int BLOCK_LUXELS = LIGHTMAP_BLOCK_WIDTH * LIGHTMAP_BLOCK_HEIGHT;
 // A surface never holds more luxels than one block: AllocBlock refuses anything larger.
 int blocklights[BLOCK_LUXELS * 3];

@@ -775,8 +775,7 @@ void R_DrawK3Model(RenderEntity* ent)
         R_RunModelEffects(ent);
     if (ent->model->halo_size)
         R_AddWhiteCorona(ent->origin, float(ent->model->halo_size), 0, 50);
-    // 54: a model effect (or the server) hid the entity.
-    if (ent->effectnum == 54 || !header || !vid_gl_context)
+    if (ent->effectnum == EFFECTNUM_HIDDEN || !header || !vid_gl_context)
         return;
     glColor4f(1, 1, 1, 1);
     glPushMatrix();

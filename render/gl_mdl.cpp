@@ -481,27 +481,12 @@ void Mod_FillSkinBackground(uint8_t* pixels, int width, int height)
 // ---------------------------------------------------------------------------------------------
 // Loading.
 
-namespace {
-
-// The hunk the loader builds on, given back however the loader ends: a refused file leaves
-// nothing of itself on the hunk.
-struct HunkScratch {
-    int mark = Hunk_GetLowMark();
-    ~HunkScratch()
-    {
-        // An error's clean-up may have freed the level's hunk below the mark already.
-        if (Hunk_GetLowMark() >= mark)
-            Hunk_FreeToLowMark(mark);
-    }
-};
-
-}  // namespace
-
 // All or nothing: the model is built on the hunk, and the record and the cache get it only
 // once the whole file has checked out.
 void Mod_LoadAliasModel(ModelRecord* mod, const uint8_t* buffer, int length)
 {
-    HunkScratch scratch;
+    // The model is built on the hunk and copied to the cache: the hunk is given back in any case.
+    ModelHunk scratch;
     const int start = scratch.mark;
     ByteReader r(buffer, length);
     if (length < ALIAS_HEADER_BYTES)

@@ -1,6 +1,8 @@
 // The renderer's side of the model table: the loader picked by the file's magic, the path of
-// a model's file, the built-in placeholder image and the 8-bit texture uploads.
-// Depends on: the model table, cvars, the console, the format loaders, the texture manager.
+// a model's file, the built-in placeholder image, the 8-bit texture uploads and the loaders'
+// hunk guard.
+// Depends on: the model table, memory (hunk), cvars, the console, the format loaders, the
+// texture manager.
 #include "render/gl_model.h"
 
 #include <cstdio>
@@ -14,6 +16,7 @@
 #include "foundation/host_error.h"
 #include "foundation/mss.h"
 #include "foundation/sys.h"
+#include "foundation/zone.h"
 #include "render/gl_md3.h"
 #include "render/gl_mdl.h"
 #include "render/gl_sprite.h"
@@ -177,4 +180,13 @@ int Mod_UploadPaletted(const char* name, int width, int height, const uint8_t* p
     char identifier[GL_TEXTURE_IDENT_SIZE];
     snprintf(identifier, sizeof identifier, "%s", name);
     return GL_LoadTexture(identifier, width, height, pixels, mipmap, alpha, 1);
+}
+
+ModelHunk::ModelHunk() : mark(Hunk_GetLowMark()) {}
+
+ModelHunk::~ModelHunk()
+{
+    // An error's clean-up may have freed the level's hunk below the mark already.
+    if (!kept && Hunk_GetLowMark() >= mark)
+        Hunk_FreeToLowMark(mark);
 }

@@ -1,7 +1,7 @@
 // The renderer's side of the model table (common/model_table.h): the format loaders behind
 // `model_formats` (picked by the file's first four bytes; they parse file bytes with the
-// foundation byte reader and upload the textures), the built-in placeholder image, and the
-// 8-bit texture uploads of every loader.
+// foundation byte reader and upload the textures), the built-in placeholder image, the
+// 8-bit texture uploads of every loader, and the hunk guard the loaders build on.
 // Depends on: the model table, memory (hunk, cache), the file system, cvars, the console, the
 // host (errors), the format loaders (brush maps, alias models, sprites), the texture manager.
 #pragma once
@@ -31,4 +31,16 @@ void Mod_LoadBrushModel(ModelRecord* model, const uint8_t* buffer, int length);
 constexpr int MOD_MAX_PALETTED_PIXELS = 512 * 512;
 int Mod_UploadPaletted(const char* name, int width, int height, const uint8_t* pixels, int mipmap,
                        int alpha);
+
+// The hunk a loader builds a model on, from the low mark at its creation: given back however
+// the loader ends, so a refused file leaves nothing of itself, unless `kept` is set for a
+// model that lives on the hunk.
+struct ModelHunk {
+    int mark;
+    bool kept = false;
+    ModelHunk();
+    ~ModelHunk();
+    ModelHunk(const ModelHunk&) = delete;
+    ModelHunk& operator=(const ModelHunk&) = delete;
+};
 

@@ -330,7 +330,7 @@ void R_RunModelEffects(RenderEntity* ent)
         const float distance = Math_Length(Math_Subtract(o, r_view_origin));
         float alpha = 3 - distance / 400;
         if (alpha < 0) {
-            ent->effectnum = 54;
+            ent->effectnum = EFFECTNUM_HIDDEN;
             alpha = 0.1f;
         }
         ent->alpha = alpha > 1 ? 1 : alpha;

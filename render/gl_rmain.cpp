@@ -51,7 +51,6 @@ float r_world_matrix[16];
 // The items bit of the invisibility power-up.
 constexpr int ITEM_INVISIBILITY = 0x80000;
 // Effect numbers the passes look at.
-constexpr int EFFECTNUM_FADED_OUT = 54;
 constexpr int EFFECTNUM_ALWAYS_INTERPOLATE = 51;
 // Contents codes read here.
 constexpr int CONTENTS_OPEN_AIR = -1;
@@ -323,7 +322,7 @@ int R_FadeByDistance(RenderEntity* ent)
         ent->alpha = a;
         if (a < 0) {
             ent->alpha = 0.1f;
-            ent->effectnum = EFFECTNUM_FADED_OUT;
+            ent->effectnum = EFFECTNUM_HIDDEN;
         } else if (a > 1) {
             ent->alpha = 1;
             ent->effectnum = 0;
@@ -331,7 +330,7 @@ int R_FadeByDistance(RenderEntity* ent)
             ent->effectnum = 0;
         }
     }
-    return ent->effectnum != EFFECTNUM_FADED_OUT;
+    return ent->effectnum != EFFECTNUM_HIDDEN;
 }
 
 static int Wrap16(int n) { return ((n % SHADEDOT_ROWS) + SHADEDOT_ROWS) % SHADEDOT_ROWS; }

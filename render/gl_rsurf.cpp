@@ -70,8 +70,6 @@ ConsoleVar gl_detail = {"gl_detail", "0", 1};
 
 namespace {
 
-// The effect number of an entity that is not to be drawn (a model effect or the server set it).
-constexpr int EFFECTNUM_HIDDEN = 54;
 constexpr int BLOCK_LUXELS = LIGHTMAP_BLOCK_WIDTH * LIGHTMAP_BLOCK_HEIGHT;
 // A surface never holds more luxels than one block: AllocBlock refuses anything larger.
 int blocklights[BLOCK_LUXELS * 3];
@@ -724,26 +722,10 @@ void DrawOutline(const BrushSurface* s)
     glEnable(GL_TEXTURE_2D);
 }
 
-void DrawExtras(BrushSurface* s)
-{
-    if (gl_caustics.value && (s->flags & SURF_UNDERWATER)) {
-        R_DrawShinyPass(s);
-        if (gl_caustics.value > 1)
-            R_SurfaceMistEffect(s);
-    }
-    if (gl_geocaustics.value)
-        R_DrawGeoDetailPass(s);
-    if (s->flags & SURF_GRX)
-        R_PlantGrass(s);
-    if (s->flags & SURF_MIST)
-        R_SurfaceMistEffect(s);
-    if (gl_detail.value)
-        R_DrawDetailPass(s);
-}
-
-// The extras split for a batched surface: the effects that make no OpenGL calls (mist, grass)
-// run at the surface's turn in the walk, so particles and planted models come in the same
-// order as before; the overlay passes are drawn once the batch's walls are down.
+// A surface's extras come in two parts. The effects that make no OpenGL calls (mist, grass)
+// run at the surface's turn in the walk, so particles and planted models come in the walk's
+// order whether or not the surface is batched; the overlay passes are drawn over the wall,
+// for a batched surface once the batch's walls are down.
 void RunSurfaceEffects(BrushSurface* s)
 {
     if (gl_caustics.value > 1 && (s->flags & SURF_UNDERWATER))
@@ -764,21 +746,39 @@ void DrawOverlayPasses(BrushSurface* s)
         R_DrawDetailPass(s);
 }
 
-// Texture unit 1 carries the lightmap, modulating unit 0.
-void WithLightmapUnit(BrushSurface* s, float alpha_test)
+void DrawExtras(BrushSurface* s)
+{
+    RunSurfaceEffects(s);
+    DrawOverlayPasses(s);
+}
+
+// Texture unit 1 carries the lightmap, modulating unit 0: switched on (and left selected for
+// the lightmap binds), then off with unit 0 selected again.
+void LightmapUnitOn()
 {
     gl_select_texture(gl_texture_unit1);
     glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     glEnable(GL_TEXTURE_2D);
-    BindLightmapBlock(s->lightmaptexturenum);
-    DrawPoly(s->polys, COORDS_BOTH);
+}
+
+void LightmapUnitOff()
+{
     glDisable(GL_TEXTURE_2D);
     glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
     gl_select_texture(gl_texture_unit0);
-    (void)alpha_test;
+}
+
+void WithLightmapUnit(BrushSurface* s)
+{
+    LightmapUnitOn();
+    BindLightmapBlock(s->lightmaptexturenum);
+    DrawPoly(s->polys, COORDS_BOTH);
+    LightmapUnitOff();
 }
 
 int HasFullbright(const BrushTexture* t) { return t->fullbright_texturenum > 0 && gl_fbr.value; }
+
+bool Scripted(const BrushTexture* t) { return t->rscript > 0 && t->rscript < MAX_RSCRIPTS; }
 
 // What a scripted stage draws with: its animation frame, else its map texture, else the
 // surface's own texture.
@@ -844,14 +844,10 @@ void DrawScripted(BrushSurface* s, const BrushTexture* t)
         const bool leave_depth = gl_envmap.value && steps > 0;
         if (leave_depth)
             glDepthMask(GL_FALSE);
-        gl_select_texture(gl_texture_unit1);
-        glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-        glEnable(GL_TEXTURE_2D);
+        LightmapUnitOn();
         BindLightmapBlock(s->lightmaptexturenum);
         DrawStagePolygon(s, stage, time);
-        glDisable(GL_TEXTURE_2D);
-        glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-        gl_select_texture(gl_texture_unit0);
+        LightmapUnitOff();
         if (stage->blend) {
             glColor4f(1, 1, 1, 1);
             glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
@@ -866,7 +862,7 @@ void DrawScripted(BrushSurface* s, const BrushTexture* t)
 
 void DrawMultitexture(BrushSurface* s, BrushTexture* t)
 {
-    if (t->rscript > 0 && t->rscript < MAX_RSCRIPTS) {
+    if (Scripted(t)) {
         DrawScripted(s, t);
         DrawExtras(s);
         return;
@@ -874,7 +870,7 @@ void DrawMultitexture(BrushSurface* s, BrushTexture* t)
     if (gl_dither.value)
         glEnable(GL_DITHER);
     GL_Bind(t->gl_texturenum);
-    WithLightmapUnit(s, 0);
+    WithLightmapUnit(s);
     DrawExtras(s);
     if (HasFullbright(t)) {
         glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
@@ -913,7 +909,7 @@ void DrawTranslucent(BrushSurface* s, BrushTexture* t, float alpha)
         int alpha_test = cl.worldmodel && cl.worldmodel->map_version30;
         if (alpha_test)
             glEnable(GL_ALPHA_TEST);
-        WithLightmapUnit(s, 0);
+        WithLightmapUnit(s);
         if (alpha_test)
             glDisable(GL_ALPHA_TEST);
     } else {
@@ -1099,9 +1095,7 @@ void FlushMultitexture()
         glEnable(GL_DITHER);
     WallBlending blending;
     EnableBatchArrays(COORDS_BOTH);
-    gl_select_texture(gl_texture_unit1);
-    glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    glEnable(GL_TEXTURE_2D);
+    LightmapUnitOn();
     const BrushTexture* texture = nullptr;
     int block = -1;
     for (int k = 0; k < batch.count; k++) {
@@ -1121,9 +1115,7 @@ void FlushMultitexture()
         AddBatchPolygon(q.surface->polys, COORDS_BOTH);
     }
     DrawBatchVertices();
-    glDisable(GL_TEXTURE_2D);
-    glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-    gl_select_texture(gl_texture_unit0);
+    LightmapUnitOff();
     DisableBatchArrays();
 }
 
@@ -1173,15 +1165,17 @@ void FlushTwoPass()
     DisableBatchArrays();
 }
 
-// The fullbright layers of the flushed walls, grouped by texture again.
-void FlushFullbrights()
+// The fullbright layers of the flushed walls, grouped by texture: the queue is grouped again
+// unless it still is (the multitexture flush leaves it so; the two-pass one by block).
+void FlushFullbrights(bool grouped_by_texture)
 {
     bool any = false;
     for (int i = 0; i < batch.count && !any; i++)
         any = HasFullbright(batch.queued[i].texture);
     if (!any)
         return;
-    GroupQueue(true);
+    if (!grouped_by_texture)
+        GroupQueue(true);
     glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     if (!gl_has_multitexture)
         glBlendFunc(GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR);
@@ -1199,10 +1193,10 @@ void FlushBatch()
         FlushMultitexture();
         for (int i = 0; i < batch.count; i++)
             DrawOverlayPasses(batch.queued[i].surface);
-        FlushFullbrights();
+        FlushFullbrights(true);
     } else {
         FlushTwoPass();
-        FlushFullbrights();
+        FlushFullbrights(false);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glDisable(GL_BLEND);
     }
@@ -1215,8 +1209,6 @@ void QueueSurface(BrushSurface* s, BrushTexture* t)
         FlushBatch();
     batch.queued[batch.count++] = {s, t};
 }
-
-bool Scripted(const BrushTexture* t) { return t->rscript > 0 && t->rscript < MAX_RSCRIPTS; }
 
 // An ordinary wall of the world or of a brush entity, in its multitexture or two-pass form:
 // queued for the next flush, or drawn at once when batching is off.

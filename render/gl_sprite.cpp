@@ -104,27 +104,12 @@ const uint8_t* Mod_LoadSpriteGroup(ByteReader& r, SpriteGroup** out, int framenu
 
 }  // namespace
 
-namespace {
-
-// The hunk a sprite is built on: a refused file gives back what it took, a loaded one keeps it.
-struct SpriteHunk {
-    int mark = Hunk_GetLowMark();
-    bool kept = false;
-    ~SpriteHunk()
-    {
-        // An error's clean-up may have freed the level's hunk below the mark already.
-        if (!kept && Hunk_GetLowMark() >= mark)
-            Hunk_FreeToLowMark(mark);
-    }
-};
-
-}  // namespace
-
 // All or nothing: the record gets the sprite, its bounds and its frame count only once the
 // whole file has checked out.
 void Mod_LoadSpriteModel(ModelRecord* mod, const uint8_t* buffer, int length)
 {
-    SpriteHunk hunk;
+    // A refused file gives back the hunk it took; a loaded sprite keeps it.
+    ModelHunk hunk;
     ByteReader r(buffer, length);
     r.u32();  // magic
     int32_t version = r.i32();

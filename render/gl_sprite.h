@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+#include "render/gl_modelfx.h"  // EFFECTNUM_HIDDEN
+
 struct ModelRecord;
 
 constexpr int SPRITE_VERSION = 1;
@@ -63,4 +65,4 @@ SpriteFrame* R_PickSpriteFrame(const RenderEntity* ent);
 // Effect numbers the sprite drawer reads.
 constexpr int SPRITE_EFFECT_NO_DEPTH = 32;     // drawn through walls
 constexpr int SPRITE_EFFECT_SEEN_ON_TOP = 52;  // drawn on top while its line to the eye is clear
-constexpr int SPRITE_EFFECT_HIDDEN = 54;       // effects and halo only
+constexpr int SPRITE_EFFECT_HIDDEN = EFFECTNUM_HIDDEN;  // effects and halo only

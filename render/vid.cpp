@@ -468,6 +468,19 @@ static void UpdateWindowRect()
     vid_window_centre_y = (vid_window_rect.top + vid_window_rect.bottom) / 2;
 }
 
+// The mouse taken for the game (its cursor hidden), or given back with the cursor shown.
+static void CaptureMouse()
+{
+    CallUp(render_hooks.grab_mouse);
+    CallUp(render_hooks.hide_cursor);
+}
+
+static void FreeMouse()
+{
+    CallUp(render_hooks.release_mouse);
+    CallUp(render_hooks.show_cursor);
+}
+
 static void ReleaseAllKeys()
 {
     for (int key = 0; key < NUM_KEY_NUMBERS; key++)
@@ -489,8 +502,7 @@ void VID_ActivateApp(int active, int minimized)
     }
     if (active) {
         if (modestate == MODE_FULLSCREEN) {
-            CallUp(render_hooks.grab_mouse);
-            CallUp(render_hooks.hide_cursor);
+            CaptureMouse();
             if (vid_can_switch_away && vid_was_suspended) {
                 vid_was_suspended = 0;
                 Plat_WindowSetFullscreen(true);
@@ -498,20 +510,17 @@ void VID_ActivateApp(int active, int minimized)
                 Plat_WindowMove(0, 0);
             }
         } else if (modestate == MODE_WINDOWED && windowed_mouse.value != 0 && key_dest == KEYDEST_GAME) {
-            CallUp(render_hooks.grab_mouse);
-            CallUp(render_hooks.hide_cursor);
+            CaptureMouse();
         }
     } else {
         if (modestate == MODE_FULLSCREEN) {
-            CallUp(render_hooks.release_mouse);
-            CallUp(render_hooks.show_cursor);
+            FreeMouse();
             if (vid_can_switch_away) {
                 Plat_WindowSetFullscreen(false);
                 vid_was_suspended = 1;
             }
         } else if (modestate == MODE_WINDOWED && windowed_mouse.value != 0) {
-            CallUp(render_hooks.release_mouse);
-            CallUp(render_hooks.show_cursor);
+            FreeMouse();
         }
     }
 }
@@ -638,17 +647,14 @@ int VID_SetMode(int modenum, const uint8_t* palette)
     const VideoMode& mode = modelist[modenum];
     if (mode.type == MODE_FULLSCREEN) {
         OpenFullscreen(mode);
-        CallUp(render_hooks.grab_mouse);
-        CallUp(render_hooks.hide_cursor);
+        CaptureMouse();
     } else if (mode.type == MODE_WINDOWED) {
         if (windowed_mouse.value == 0 || key_dest != KEYDEST_GAME) {
-            CallUp(render_hooks.release_mouse);
-            CallUp(render_hooks.show_cursor);
+            FreeMouse();
             OpenWindowed(mode);
         } else {
             OpenWindowed(mode);
-            CallUp(render_hooks.grab_mouse);
-            CallUp(render_hooks.hide_cursor);
+            CaptureMouse();
         }
     } else {
         SysWin_FatalError("VID_SetMode: Bad mode type in modelist");
@@ -905,19 +911,16 @@ void VID_EndFrame()
         return;
     if (windowed_mouse.value == 0) {
         if (windowed_mouse_active) {
-            CallUp(render_hooks.release_mouse);
-            CallUp(render_hooks.show_cursor);
+            FreeMouse();
             windowed_mouse_active = 0;
         }
         return;
     }
     windowed_mouse_active = 1;
     if (key_dest == KEYDEST_GAME && !input_mouse_grabbed && mousehud.value != 0 && vid_app_active) {
-        CallUp(render_hooks.grab_mouse);
-        CallUp(render_hooks.hide_cursor);
+        CaptureMouse();
     } else if (input_mouse_grabbed && key_dest != KEYDEST_GAME) {
-        CallUp(render_hooks.release_mouse);
-        CallUp(render_hooks.show_cursor);
+        FreeMouse();
     }
 }
 

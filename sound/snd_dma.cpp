@@ -232,6 +232,7 @@ SoundChannel* S_ChooseChannel(int entity, int entity_channel)
 {
     int first_to_die = -1;
     int64_t life_left = INT64_MAX;
+    const int view_entity = ViewEntity();
     for (int i = FIRST_DYNAMIC_CHANNEL; i < FIRST_STATIC_CHANNEL; i++) {
         SoundChannel* ch = &sound_channels[i];
         if (entity_channel != 0 && ch->entity == entity &&
@@ -240,7 +241,7 @@ SoundChannel* S_ChooseChannel(int entity, int entity_channel)
             break;
         }
         // Monsters never cut off the player's own sounds.
-        if (ch->entity == ViewEntity() && entity != ViewEntity() && ch->sound)
+        if (ch->entity == view_entity && entity != view_entity && ch->sound)
             continue;
         const int64_t left = int64_t(ch->end) - int64_t(mixed_sample_time);
         if (left < life_left) {

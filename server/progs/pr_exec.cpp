@@ -1175,38 +1175,7 @@ checked_step:
         PR_PrintStatement(&pr_statements[last_run < exec_statement_count ? last_run : 0]);
     goto *handlers[st->op];
 
-op_add_f: C->f = A->f + B->f; NEXT();
-op_add_v:
-    C[0].f = A[0].f + B[0].f;
-    C[1].f = A[1].f + B[1].f;
-    C[2].f = A[2].f + B[2].f;
-    NEXT();
-op_sub_f: C->f = A->f - B->f; NEXT();
-op_sub_v:
-    C[0].f = A[0].f - B[0].f;
-    C[1].f = A[1].f - B[1].f;
-    C[2].f = A[2].f - B[2].f;
-    NEXT();
-op_mul_f: C->f = A->f * B->f; NEXT();
-op_mul_v: C->f = A[0].f * B[0].f + A[1].f * B[1].f + A[2].f * B[2].f; NEXT();
-op_mul_fv: {
-    const float k = A->f;
-    C[0].f = k * B[0].f;
-    C[1].f = k * B[1].f;
-    C[2].f = k * B[2].f;
-    NEXT();
-}
-op_mul_vf: {
-    const float k = B->f;
-    C[0].f = k * A[0].f;
-    C[1].f = k * A[1].f;
-    C[2].f = k * A[2].f;
-    NEXT();
-}
-op_div: C->f = A->f / B->f; NEXT();
-
-// Two float or two vector operations in a row (FusePairs), each exactly as its own handler
-// runs it: the second reads what the first wrote.
+// The arithmetic of record r, which its own handler and the pair handlers below run.
 #define RUN_ADD_F(r) (g[(r)->c].f = g[(r)->a].f + g[(r)->b].f)
 #define RUN_SUB_F(r) (g[(r)->c].f = g[(r)->a].f - g[(r)->b].f)
 #define RUN_MUL_F(r) (g[(r)->c].f = g[(r)->a].f * g[(r)->b].f)
@@ -1226,6 +1195,24 @@ op_div: C->f = A->f / B->f; NEXT();
         g[(r)->c + 1].f = k * g[(r)->a + 1].f;              \
         g[(r)->c + 2].f = k * g[(r)->a + 2].f;              \
     } while (0)
+op_add_f: RUN_ADD_F(st); NEXT();
+op_add_v: RUN_ADD_V(st); NEXT();
+op_sub_f: RUN_SUB_F(st); NEXT();
+op_sub_v: RUN_SUB_V(st); NEXT();
+op_mul_f: RUN_MUL_F(st); NEXT();
+op_mul_v: C->f = A[0].f * B[0].f + A[1].f * B[1].f + A[2].f * B[2].f; NEXT();
+op_mul_fv: {
+    const float k = A->f;
+    C[0].f = k * B[0].f;
+    C[1].f = k * B[1].f;
+    C[2].f = k * B[2].f;
+    NEXT();
+}
+op_mul_vf: RUN_MUL_VF(st); NEXT();
+op_div: RUN_DIV(st); NEXT();
+
+// Two float or two vector operations in a row (FusePairs), each by its own handler's macro:
+// the second reads what the first wrote.
 #define PAIR(first, second, FIRST, SECOND)                  \
     pair_##first##_##second : {                             \
         FIRST(st);                                          \

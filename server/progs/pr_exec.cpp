@@ -1648,21 +1648,31 @@ op_done: {
         RESTORE;                                              \
         TO_CALLER();                                          \
     }
-#define VALUE_BLOCK                                                                   \
-    do {                                                                              \
-        int32_t x = A[0].i, y = A[1].i, z = A[2].i;                                   \
-        OWN_LOADS(x, y, z);                                                           \
-        g[PROGS_OFS_RETURN + 0].i = x;                                                \
-        g[PROGS_OFS_RETURN + 1].i = y;                                                \
-        g[PROGS_OFS_RETURN + 2].i = z;                                                \
+// The three words of the return value, loaded (x, y, z) and stored.
+#define LOAD_VALUE                                            \
+    int32_t x = A[0].i, y = A[1].i, z = A[2].i;               \
+    OWN_LOADS(x, y, z)
+#define LOAD_ZERO int32_t x = g[0].i, y = x, z = x
+#define STORE_VALUE                                           \
+    (g[PROGS_OFS_RETURN + 0].i = x, g[PROGS_OFS_RETURN + 1].i = y, g[PROGS_OFS_RETURN + 2].i = z)
+#define VALUE_BLOCK                                           \
+    do {                                                      \
+        LOAD_VALUE;                                           \
+        STORE_VALUE;                                          \
     } while (0)
 #define VALUE_ZERO                                            \
     (g[PROGS_OFS_RETURN + 0].i = g[PROGS_OFS_RETURN + 1].i = g[PROGS_OFS_RETURN + 2].i = g[0].i)
+// The saved block at the locals top back into locals, for 1 to 4 locals; the returns of a
+// frame take the block off the stack first.
+#define PUT_BACK_1 (locals[0] = locals_top[0])
+#define PUT_BACK_2 Copy2(locals, locals_top)
+#define PUT_BACK_3 (Copy2(locals, locals_top), locals[2] = locals_top[2])
+#define PUT_BACK_4 Store4(locals, Load4(locals_top))
 #define RESTORE_0 (void)locals
-#define RESTORE_1 (locals_top -= 1, locals[0] = locals_top[0])
-#define RESTORE_2 (locals_top -= 2, Copy2(locals, locals_top))
-#define RESTORE_3 (locals_top -= 3, Copy2(locals, locals_top), locals[2] = locals_top[2])
-#define RESTORE_4 (locals_top -= 4, Store4(locals, Load4(locals_top)))
+#define RESTORE_1 (locals_top -= 1, PUT_BACK_1)
+#define RESTORE_2 (locals_top -= 2, PUT_BACK_2)
+#define RESTORE_3 (locals_top -= 3, PUT_BACK_3)
+#define RESTORE_4 (locals_top -= 4, PUT_BACK_4)
 #define RESTORE_8                                                                   \
     (locals_top -= current->locals, Store4(locals, Load4(locals_top)),              \
      Store4(locals + current->locals - 4, Load4(locals_top + current->locals - 4)))
@@ -1687,22 +1697,12 @@ op_done: {
 // call resumes after it (the leaf's locals do not hold that word: what it reads is the value
 // just written), moves the leaf's statements to its profile count and resumes the caller,
 // whose run is charged already; else it is the leaf's usual return.
-#define LEAF_RESTORE_1 (locals[0] = locals_top[0])
-#define LEAF_RESTORE_2 Copy2(locals, locals_top)
-#define LEAF_RESTORE_3 (Copy2(locals, locals_top), locals[2] = locals_top[2])
-#define LEAF_RESTORE_4 Store4(locals, Load4(locals_top))
-#define LEAF_VALUE_BLOCK                                      \
-    int32_t x = A[0].i, y = A[1].i, z = A[2].i;               \
-    OWN_LOADS(x, y, z)
-#define LEAF_VALUE_ZERO int32_t x = g[0].i, y = x, z = x
 #define RETURN_LEAF(name, own, VALUE, RESTORE)                \
     name : {                                                  \
         if (!leaf) [[unlikely]]                               \
             goto own;                                         \
         VALUE;                                                \
-        g[PROGS_OFS_RETURN + 0].i = x;                        \
-        g[PROGS_OFS_RETURN + 1].i = y;                        \
-        g[PROGS_OFS_RETURN + 2].i = z;                        \
+        STORE_VALUE;                                          \
         int32_t* const locals = leaf->locals_at;              \
         RESTORE;                                              \
         *leaf_store = x;                                      \
@@ -1713,21 +1713,22 @@ op_done: {
         st = leaf_resume;                                     \
         goto *st->handler;                                    \
     }
-    RETURN_LEAF(op_return_leaf_1, op_return_1, LEAF_VALUE_BLOCK, LEAF_RESTORE_1)
-    RETURN_LEAF(op_return_leaf_2, op_return_2, LEAF_VALUE_BLOCK, LEAF_RESTORE_2)
-    RETURN_LEAF(op_return_leaf_3, op_return_3, LEAF_VALUE_BLOCK, LEAF_RESTORE_3)
-    RETURN_LEAF(op_return_leaf_4, op_return_4, LEAF_VALUE_BLOCK, LEAF_RESTORE_4)
-    RETURN_LEAF(op_return_leaf_z1, op_return_z1, LEAF_VALUE_ZERO, LEAF_RESTORE_1)
-    RETURN_LEAF(op_return_leaf_z2, op_return_z2, LEAF_VALUE_ZERO, LEAF_RESTORE_2)
-    RETURN_LEAF(op_return_leaf_z3, op_return_z3, LEAF_VALUE_ZERO, LEAF_RESTORE_3)
-    RETURN_LEAF(op_return_leaf_z4, op_return_z4, LEAF_VALUE_ZERO, LEAF_RESTORE_4)
+    RETURN_LEAF(op_return_leaf_1, op_return_1, LOAD_VALUE, PUT_BACK_1)
+    RETURN_LEAF(op_return_leaf_2, op_return_2, LOAD_VALUE, PUT_BACK_2)
+    RETURN_LEAF(op_return_leaf_3, op_return_3, LOAD_VALUE, PUT_BACK_3)
+    RETURN_LEAF(op_return_leaf_4, op_return_4, LOAD_VALUE, PUT_BACK_4)
+    RETURN_LEAF(op_return_leaf_z1, op_return_z1, LOAD_ZERO, PUT_BACK_1)
+    RETURN_LEAF(op_return_leaf_z2, op_return_z2, LOAD_ZERO, PUT_BACK_2)
+    RETURN_LEAF(op_return_leaf_z3, op_return_z3, LOAD_ZERO, PUT_BACK_3)
+    RETURN_LEAF(op_return_leaf_z4, op_return_z4, LOAD_ZERO, PUT_BACK_4)
 #undef RETURN_LEAF
-#undef LEAF_VALUE_BLOCK
-#undef LEAF_VALUE_ZERO
-#undef LEAF_RESTORE_1
-#undef LEAF_RESTORE_2
-#undef LEAF_RESTORE_3
-#undef LEAF_RESTORE_4
+#undef LOAD_VALUE
+#undef LOAD_ZERO
+#undef STORE_VALUE
+#undef PUT_BACK_1
+#undef PUT_BACK_2
+#undef PUT_BACK_3
+#undef PUT_BACK_4
 #undef RETURN_OWN
 #undef VALUE_BLOCK
 #undef VALUE_ZERO

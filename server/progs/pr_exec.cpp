@@ -1294,32 +1294,26 @@ op_ne_s: {
     NEXT();
 }
 
-op_store: B->i = A->i; NEXT();  // STORE_F, _S, _ENT, _FLD, _FNC
-op_store_v:
-    B[0].i = A[0].i;
-    B[1].i = A[1].i;
-    B[2].i = A[2].i;
-    NEXT();
-op_storep: {  // STOREP_F, _S, _ENT, _FLD, _FNC
-    ProgsWord* to = PointerAddress(B->i, 1);
-    if (!to) {
-        STOP_HERE();
-        PR_ProgramError("bad pointer %i", B->i);
+// Moves of one word and of three (a vector) between program words.
+#define MOVE_1(to, from) ((to)[0].i = (from)[0].i)
+#define MOVE_3(to, from) \
+    ((to)[0].i = (from)[0].i, (to)[1].i = (from)[1].i, (to)[2].i = (from)[2].i)
+op_store: MOVE_1(B, A); NEXT();  // STORE_F, _S, _ENT, _FLD, _FNC
+op_store_v: MOVE_3(B, A); NEXT();
+// STOREP_F, _S, _ENT, _FLD, _FNC, and STOREP_V.
+#define STORE_POINTER(name, words, MOVE)                  \
+    name : {                                              \
+        ProgsWord* to = PointerAddress(B->i, words);      \
+        if (!to) {                                        \
+            STOP_HERE();                                  \
+            PR_ProgramError("bad pointer %i", B->i);      \
+        }                                                 \
+        MOVE(to, A);                                      \
+        NEXT();                                           \
     }
-    to->i = A->i;
-    NEXT();
-}
-op_storep_v: {
-    ProgsWord* to = PointerAddress(B->i, 3);
-    if (!to) {
-        STOP_HERE();
-        PR_ProgramError("bad pointer %i", B->i);
-    }
-    to[0].i = A[0].i;
-    to[1].i = A[1].i;
-    to[2].i = A[2].i;
-    NEXT();
-}
+    STORE_POINTER(op_storep, 1, MOVE_1)
+    STORE_POINTER(op_storep_v, 3, MOVE_3)
+#undef STORE_POINTER
 
 op_address: {
     const int32_t entity = A->i;
@@ -1334,58 +1328,43 @@ op_address: {
     C->i = int32_t(FieldPointer(entity, B->i));
     NEXT();
 }
-// ADDRESS and the STOREP after it (FusePairs). Any fault goes back to the single statements,
-// which raise their errors at the statement they belong to.
-op_put_word: {
-    const int32_t entity = A->i;
-    if (entity == 0 && server_state.state == SERVER_STATE_ACTIVE)
-        goto op_address;
-    // A pointer to a field that exists designates a word STOREP accepts.
-    const int32_t field = B->i;
-    if (!FieldExists(entity, field, 1))
-        goto op_address;
-    const uint32_t pointer = FieldPointer(entity, field);
-    C->i = int32_t(pointer);
-    ProgsWord* to = PointedWord(pointer);
-    ++st;
-    to->i = A->i;
-    NEXT();
-}
-op_put_vector: {
-    const int32_t entity = A->i;
-    if (entity == 0 && server_state.state == SERVER_STATE_ACTIVE)
-        goto op_address;
-    const int32_t field = B->i;
-    if (!FieldExists(entity, field, 3))
-        goto op_address;
-    const uint32_t pointer = FieldPointer(entity, field);
-    C->i = int32_t(pointer);
-    ProgsWord* to = PointedWord(pointer);
-    ++st;
-    to[0].i = A[0].i;
-    to[1].i = A[1].i;
-    to[2].i = A[2].i;
-    NEXT();
-}
-op_load: {  // LOAD_F, _S, _ENT, _FLD, _FNC
-    if (!FieldExists(A->i, B->i, 1)) {
-        STOP_HERE();
-        FieldError(A->i, B->i);
+// ADDRESS and the STOREP after it (FusePairs), of a word and of a vector. Any fault goes back
+// to the single statements, which raise their errors at the statement they belong to. A
+// pointer to a field that exists designates words STOREP accepts.
+#define PUT_FIELD(name, words, MOVE)                                      \
+    name : {                                                              \
+        const int32_t entity = A->i;                                      \
+        if (entity == 0 && server_state.state == SERVER_STATE_ACTIVE)     \
+            goto op_address;                                              \
+        const int32_t field = B->i;                                       \
+        if (!FieldExists(entity, field, words))                           \
+            goto op_address;                                              \
+        const uint32_t pointer = FieldPointer(entity, field);             \
+        C->i = int32_t(pointer);                                          \
+        ProgsWord* to = PointedWord(pointer);                             \
+        ++st;                                                             \
+        MOVE(to, A);                                                      \
+        NEXT();                                                           \
     }
-    C->i = PointedWord(FieldPointer(A->i, B->i))->i;
-    NEXT();
-}
-op_load_v: {
-    if (!FieldExists(A->i, B->i, 3)) {
-        STOP_HERE();
-        FieldError(A->i, B->i);
+    PUT_FIELD(op_put_word, 1, MOVE_1)
+    PUT_FIELD(op_put_vector, 3, MOVE_3)
+#undef PUT_FIELD
+// LOAD_F, _S, _ENT, _FLD, _FNC, and LOAD_V.
+#define LOAD_FIELD(name, words, MOVE)                                     \
+    name : {                                                              \
+        if (!FieldExists(A->i, B->i, words)) {                            \
+            STOP_HERE();                                                  \
+            FieldError(A->i, B->i);                                       \
+        }                                                                 \
+        const ProgsWord* from = PointedWord(FieldPointer(A->i, B->i));    \
+        MOVE(C, from);                                                    \
+        NEXT();                                                           \
     }
-    const ProgsWord* from = PointedWord(FieldPointer(A->i, B->i));
-    C[0].i = from[0].i;
-    C[1].i = from[1].i;
-    C[2].i = from[2].i;
-    NEXT();
-}
+    LOAD_FIELD(op_load, 1, MOVE_1)
+    LOAD_FIELD(op_load_v, 3, MOVE_3)
+#undef LOAD_FIELD
+#undef MOVE_1
+#undef MOVE_3
 
 op_state:
     if (!RunState(A->f, B->i)) {

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "foundation/bytereader.h"
 #include "foundation/msg.h"
 
 namespace {
@@ -802,131 +803,113 @@ void Proto_ReadMove(MoveMsg* move, int float_angles)
 // ---------------------------------------------------------------------------------------------
 // Lengths of written commands.
 
-// Bytes of a zero-terminated string at data (terminator included), or -1 when it runs out.
-static int StringLength(const uint8_t* data, int left)
+// Moves past a zero-terminated string; returns its bytes (terminator included), or 0 when it
+// runs out, which leaves the reader bad.
+static int64_t SkipString(ByteReader* r)
 {
-    const void* end = memchr(data, 0, size_t(left > 0 ? left : 0));
-    return end ? int(static_cast<const uint8_t*>(end) - data) + 1 : -1;
+    const uint8_t* at = r->data + r->pos;
+    const int64_t left = r->left();
+    const void* end = left > 0 ? memchr(at, 0, size_t(left)) : nullptr;
+    const int64_t length = end ? static_cast<const uint8_t*>(end) - at + 1 : left + 1;
+    return r->skip(length) ? length : 0;
 }
 
-// Bytes of a run of strings read in turn (a layout such as "ss"); -1 when one runs out.
-static int StringsLength(const uint8_t* data, int left, int count)
+static void SkipStrings(ByteReader* r, int count)
 {
-    int used = 0;
-    for (int i = 0; i < count; i++) {
-        const int n = StringLength(data + used, left - used);
-        if (n < 0)
-            return -1;
-        used += n;
+    for (int i = 0; i < count; i++)
+        SkipString(r);
+}
+
+// Bytes of the commands whose length does not depend on their contents, command byte
+// included; 0 for the others.
+static int FixedCommandLength(int command)
+{
+    switch (command) {
+    case svc_nop: case svc_disconnect: case svc_killedmonster: case svc_foundsecret:
+    case svc_intermission: case svc_sellscreen:
+        return 1;
+    case svc_setpause: case svc_signonnum: case svc_changefov:
+        return 2;
+    case svc_setview: case svc_stopsound: case svc_updatecolors: case svc_cdtrack:
+        return 3;
+    case svc_setangle: case svc_updatefrags:
+        return 4;
+    case svc_version: case svc_time:
+        return 5;
+    case svc_updatestat:
+        return 6;
+    case svc_damage:
+        return 8;
+    case svc_spawnstaticsound:
+        return 10;
+    case svc_particle:
+        return 12;
+    case svc_spawnstatic:
+        return 14;
+    case svc_spawnstatic2:
+        return 15;
+    case svc_spawnbaseline:
+        return 16;
+    default:
+        return 0;
     }
-    return used;
 }
 
 int ServerCommandLength(const uint8_t* data, int left)
 {
-    if (left < 1)
-        return -1;
-    int n = -1;
-    switch (data[0]) {
-    case svc_nop: case svc_disconnect: case svc_killedmonster: case svc_foundsecret:
-    case svc_intermission: case svc_sellscreen:
-        n = 1;
-        break;
-    case svc_setpause: case svc_signonnum: case svc_changefov:
-        n = 2;
-        break;
-    case svc_setview: case svc_stopsound: case svc_updatecolors: case svc_cdtrack:
-        n = 3;
-        break;
-    case svc_setangle: case svc_updatefrags:
-        n = 4;
-        break;
-    case svc_version: case svc_time:
-        n = 5;
-        break;
-    case svc_updatestat:
-        n = 6;
-        break;
-    case svc_damage:
-        n = 8;
-        break;
-    case svc_spawnstaticsound:
-        n = 10;
-        break;
-    case svc_particle:
-        n = 12;
-        break;
-    case svc_spawnstatic:
-        n = 14;
-        break;
-    case svc_spawnstatic2:
-        n = 15;
-        break;
-    case svc_spawnbaseline:
-        n = 16;
-        break;
+    ByteReader r(data, left);
+    const int command = r.u8();
+    const int fixed = FixedCommandLength(command);
+    if (fixed) {
+        r.skip(fixed - 1);
+        return r.bad ? -1 : int(r.pos);
+    }
+    switch (command) {
     case svc_print: case svc_stufftext: case svc_centerprint: case svc_finale:
-    case svc_cutscene: case svc_skybox: case svc_rexec: case svc_hidelmp: {
-        const int s = StringLength(data + 1, left - 1);
-        n = s < 0 ? -1 : 1 + s;
+    case svc_cutscene: case svc_skybox: case svc_rexec: case svc_hidelmp:
+        SkipString(&r);
+        break;
+    case svc_lightstyle: case svc_updatename:
+        r.skip(1);
+        SkipString(&r);
+        break;
+    case svc_updatelmp:
+        SkipStrings(&r, 2);
+        break;
+    case svc_showlmp:
+        SkipStrings(&r, 2);
+        r.skip(4);
+        break;
+    case svc_showlmp2:
+        r.skip(1);
+        SkipStrings(&r, 2);
+        r.skip(4);
+        break;
+    case svc_hudpic:
+        r.skip(1);
+        SkipStrings(&r, 2);
+        r.skip(4 + 1 + 6);
+        break;
+    case svc_movelmp:
+        SkipString(&r);
+        r.skip(5);
+        break;
+    case svc_sound: {
+        const int mask = r.u8();
+        r.skip(((mask & SND_FIELD_VOLUME) ? 1 : 0) + ((mask & SND_FIELD_ATTENUATION) ? 1 : 0) + 2 +
+               1 + 6);
         break;
     }
-    case svc_lightstyle: case svc_updatename: {
-        const int s = left > 2 ? StringLength(data + 2, left - 2) : -1;
-        n = s < 0 ? -1 : 2 + s;
-        break;
-    }
-    case svc_updatelmp: {
-        const int s = StringsLength(data + 1, left - 1, 2);
-        n = s < 0 ? -1 : 1 + s;
-        break;
-    }
-    case svc_showlmp: {
-        const int s = StringsLength(data + 1, left - 1, 2);
-        n = s < 0 ? -1 : 1 + s + 4;
-        break;
-    }
-    case svc_showlmp2: {
-        const int s = left > 2 ? StringsLength(data + 2, left - 2, 2) : -1;
-        n = s < 0 ? -1 : 2 + s + 4;
-        break;
-    }
-    case svc_hudpic: {
-        const int s = left > 2 ? StringsLength(data + 2, left - 2, 2) : -1;
-        n = s < 0 ? -1 : 2 + s + 4 + 1 + 6;
-        break;
-    }
-    case svc_movelmp: {
-        const int s = StringLength(data + 1, left - 1);
-        n = s < 0 ? -1 : 1 + s + 5;
-        break;
-    }
-    case svc_sound:
-        if (left >= 2)
-            n = 2 + ((data[1] & SND_FIELD_VOLUME) ? 1 : 0) +
-                ((data[1] & SND_FIELD_ATTENUATION) ? 1 : 0) + 2 + 1 + 6;
-        break;
-    case svc_serverinfo: {
-        int used = 1 + 4 + 1 + 1;
-        const int title = used < left ? StringLength(data + used, left - used) : -1;
-        if (title < 0)
-            return -1;
-        used += title;
-        for (int list = 0; list < 2; list++) {
-            for (;;) {
-                const int s = used < left ? StringLength(data + used, left - used) : -1;
-                if (s < 0)
-                    return -1;
-                used += s;
-                if (s == 1)
-                    break;
+    case svc_serverinfo:
+        r.skip(4 + 1 + 1);
+        SkipString(&r);  // the level's title
+        // The model and sound lists, each closed by an empty name.
+        for (int list = 0; list < 2; list++)
+            while (SkipString(&r) > 1) {
             }
-        }
-        n = used;
         break;
-    }
     default:
         return -1;
     }
-    return n <= left ? n : -1;
+    return r.bad ? -1 : int(r.pos);
 }

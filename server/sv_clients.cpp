@@ -28,12 +28,6 @@ static constexpr int HOST_SENDTOALL_SECONDS = 5;
 // ---------------------------------------------------------------------------------------------
 // Prints to clients.
 
-static void PutPrint(ClientSlot* client, int command, const char* text)
-{
-    SZ_PutByte(&client->message, command);
-    SZ_PutString(&client->message, text);
-}
-
 // A print of `command` to the current client, or to every client in the game, the text cut
 // to the host's print buffer.
 static void SendPrint(int command, bool everyone, const char* fmt, va_list args)
@@ -42,13 +36,13 @@ static void SendPrint(int command, bool everyone, const char* fmt, va_list args)
     vsnprintf(text, sizeof text, fmt, args);
     if (!everyone) {
         if (host_client)
-            PutPrint(host_client, command, text);
+            Proto_WriteStringMessage(&host_client->message, command, text);
         return;
     }
     for (int i = 0; i < server_persistent.max_clients && server_persistent.slots; i++) {
         ClientSlot* client = &server_persistent.slots[i];
         if (client->active && client->spawned)
-            PutPrint(client, command, text);
+            Proto_WriteStringMessage(&client->message, command, text);
     }
 }
 
@@ -86,7 +80,7 @@ void Host_RemoveClient(int crash)
         return;
     if (!crash) {
         if (NET_ReliableReady(client->connection)) {
-            SZ_PutByte(&client->message, svc_disconnect);
+            Proto_WriteDisconnect(&client->message);
             NET_SendMessage(client->connection, &client->message);
         }
         if (server_state.active && client->player_edict && client->spawned && pr_global_struct) {
@@ -110,15 +104,9 @@ void Host_RemoveClient(int crash)
         ClientSlot* other = &server_persistent.slots[i];
         if (!other->active)
             continue;
-        SZ_PutByte(&other->message, svc_updatename);
-        SZ_PutByte(&other->message, dropped);
-        SZ_PutString(&other->message, "");
-        SZ_PutByte(&other->message, svc_updatefrags);
-        SZ_PutByte(&other->message, dropped);
-        SZ_PutShort(&other->message, 0);
-        SZ_PutByte(&other->message, svc_updatecolors);
-        SZ_PutByte(&other->message, dropped);
-        SZ_PutByte(&other->message, 0);
+        Proto_WriteUpdateName(&other->message, dropped, "");
+        Proto_WriteUpdateFrags(&other->message, dropped, 0);
+        Proto_WriteUpdateColors(&other->message, dropped, 0);
     }
 }
 
@@ -159,7 +147,7 @@ void Host_ShutdownServer(int crash)
 
         uint8_t data[4];
         MessageBuffer message = {0, 0, data, sizeof data, 0};
-        SZ_PutByte(&message, svc_disconnect);
+        Proto_WriteDisconnect(&message);
         const int unsent = NET_SendToAll(&message, HOST_SENDTOALL_SECONDS);
         if (unsent)
             Console_Printf("Host_ShutdownServer: NET_SendToAll failed for %u clients\n",

@@ -1175,38 +1175,7 @@ checked_step:
         PR_PrintStatement(&pr_statements[last_run < exec_statement_count ? last_run : 0]);
     goto *handlers[st->op];
 
-op_add_f: C->f = A->f + B->f; NEXT();
-op_add_v:
-    C[0].f = A[0].f + B[0].f;
-    C[1].f = A[1].f + B[1].f;
-    C[2].f = A[2].f + B[2].f;
-    NEXT();
-op_sub_f: C->f = A->f - B->f; NEXT();
-op_sub_v:
-    C[0].f = A[0].f - B[0].f;
-    C[1].f = A[1].f - B[1].f;
-    C[2].f = A[2].f - B[2].f;
-    NEXT();
-op_mul_f: C->f = A->f * B->f; NEXT();
-op_mul_v: C->f = A[0].f * B[0].f + A[1].f * B[1].f + A[2].f * B[2].f; NEXT();
-op_mul_fv: {
-    const float k = A->f;
-    C[0].f = k * B[0].f;
-    C[1].f = k * B[1].f;
-    C[2].f = k * B[2].f;
-    NEXT();
-}
-op_mul_vf: {
-    const float k = B->f;
-    C[0].f = k * A[0].f;
-    C[1].f = k * A[1].f;
-    C[2].f = k * A[2].f;
-    NEXT();
-}
-op_div: C->f = A->f / B->f; NEXT();
-
-// Two float or two vector operations in a row (FusePairs), each exactly as its own handler
-// runs it: the second reads what the first wrote.
+// The arithmetic of record r, which its own handler and the pair handlers below run.
 #define RUN_ADD_F(r) (g[(r)->c].f = g[(r)->a].f + g[(r)->b].f)
 #define RUN_SUB_F(r) (g[(r)->c].f = g[(r)->a].f - g[(r)->b].f)
 #define RUN_MUL_F(r) (g[(r)->c].f = g[(r)->a].f * g[(r)->b].f)
@@ -1226,6 +1195,24 @@ op_div: C->f = A->f / B->f; NEXT();
         g[(r)->c + 1].f = k * g[(r)->a + 1].f;              \
         g[(r)->c + 2].f = k * g[(r)->a + 2].f;              \
     } while (0)
+op_add_f: RUN_ADD_F(st); NEXT();
+op_add_v: RUN_ADD_V(st); NEXT();
+op_sub_f: RUN_SUB_F(st); NEXT();
+op_sub_v: RUN_SUB_V(st); NEXT();
+op_mul_f: RUN_MUL_F(st); NEXT();
+op_mul_v: C->f = A[0].f * B[0].f + A[1].f * B[1].f + A[2].f * B[2].f; NEXT();
+op_mul_fv: {
+    const float k = A->f;
+    C[0].f = k * B[0].f;
+    C[1].f = k * B[1].f;
+    C[2].f = k * B[2].f;
+    NEXT();
+}
+op_mul_vf: RUN_MUL_VF(st); NEXT();
+op_div: RUN_DIV(st); NEXT();
+
+// Two float or two vector operations in a row (FusePairs), each by its own handler's macro:
+// the second reads what the first wrote.
 #define PAIR(first, second, FIRST, SECOND)                  \
     pair_##first##_##second : {                             \
         FIRST(st);                                          \
@@ -1307,32 +1294,26 @@ op_ne_s: {
     NEXT();
 }
 
-op_store: B->i = A->i; NEXT();  // STORE_F, _S, _ENT, _FLD, _FNC
-op_store_v:
-    B[0].i = A[0].i;
-    B[1].i = A[1].i;
-    B[2].i = A[2].i;
-    NEXT();
-op_storep: {  // STOREP_F, _S, _ENT, _FLD, _FNC
-    ProgsWord* to = PointerAddress(B->i, 1);
-    if (!to) {
-        STOP_HERE();
-        PR_ProgramError("bad pointer %i", B->i);
+// Moves of one word and of three (a vector) between program words.
+#define MOVE_1(to, from) ((to)[0].i = (from)[0].i)
+#define MOVE_3(to, from) \
+    ((to)[0].i = (from)[0].i, (to)[1].i = (from)[1].i, (to)[2].i = (from)[2].i)
+op_store: MOVE_1(B, A); NEXT();  // STORE_F, _S, _ENT, _FLD, _FNC
+op_store_v: MOVE_3(B, A); NEXT();
+// STOREP_F, _S, _ENT, _FLD, _FNC, and STOREP_V.
+#define STORE_POINTER(name, words, MOVE)                  \
+    name : {                                              \
+        ProgsWord* to = PointerAddress(B->i, words);      \
+        if (!to) {                                        \
+            STOP_HERE();                                  \
+            PR_ProgramError("bad pointer %i", B->i);      \
+        }                                                 \
+        MOVE(to, A);                                      \
+        NEXT();                                           \
     }
-    to->i = A->i;
-    NEXT();
-}
-op_storep_v: {
-    ProgsWord* to = PointerAddress(B->i, 3);
-    if (!to) {
-        STOP_HERE();
-        PR_ProgramError("bad pointer %i", B->i);
-    }
-    to[0].i = A[0].i;
-    to[1].i = A[1].i;
-    to[2].i = A[2].i;
-    NEXT();
-}
+    STORE_POINTER(op_storep, 1, MOVE_1)
+    STORE_POINTER(op_storep_v, 3, MOVE_3)
+#undef STORE_POINTER
 
 op_address: {
     const int32_t entity = A->i;
@@ -1347,58 +1328,43 @@ op_address: {
     C->i = int32_t(FieldPointer(entity, B->i));
     NEXT();
 }
-// ADDRESS and the STOREP after it (FusePairs). Any fault goes back to the single statements,
-// which raise their errors at the statement they belong to.
-op_put_word: {
-    const int32_t entity = A->i;
-    if (entity == 0 && server_state.state == SERVER_STATE_ACTIVE)
-        goto op_address;
-    // A pointer to a field that exists designates a word STOREP accepts.
-    const int32_t field = B->i;
-    if (!FieldExists(entity, field, 1))
-        goto op_address;
-    const uint32_t pointer = FieldPointer(entity, field);
-    C->i = int32_t(pointer);
-    ProgsWord* to = PointedWord(pointer);
-    ++st;
-    to->i = A->i;
-    NEXT();
-}
-op_put_vector: {
-    const int32_t entity = A->i;
-    if (entity == 0 && server_state.state == SERVER_STATE_ACTIVE)
-        goto op_address;
-    const int32_t field = B->i;
-    if (!FieldExists(entity, field, 3))
-        goto op_address;
-    const uint32_t pointer = FieldPointer(entity, field);
-    C->i = int32_t(pointer);
-    ProgsWord* to = PointedWord(pointer);
-    ++st;
-    to[0].i = A[0].i;
-    to[1].i = A[1].i;
-    to[2].i = A[2].i;
-    NEXT();
-}
-op_load: {  // LOAD_F, _S, _ENT, _FLD, _FNC
-    if (!FieldExists(A->i, B->i, 1)) {
-        STOP_HERE();
-        FieldError(A->i, B->i);
+// ADDRESS and the STOREP after it (FusePairs), of a word and of a vector. Any fault goes back
+// to the single statements, which raise their errors at the statement they belong to. A
+// pointer to a field that exists designates words STOREP accepts.
+#define PUT_FIELD(name, words, MOVE)                                      \
+    name : {                                                              \
+        const int32_t entity = A->i;                                      \
+        if (entity == 0 && server_state.state == SERVER_STATE_ACTIVE)     \
+            goto op_address;                                              \
+        const int32_t field = B->i;                                       \
+        if (!FieldExists(entity, field, words))                           \
+            goto op_address;                                              \
+        const uint32_t pointer = FieldPointer(entity, field);             \
+        C->i = int32_t(pointer);                                          \
+        ProgsWord* to = PointedWord(pointer);                             \
+        ++st;                                                             \
+        MOVE(to, A);                                                      \
+        NEXT();                                                           \
     }
-    C->i = PointedWord(FieldPointer(A->i, B->i))->i;
-    NEXT();
-}
-op_load_v: {
-    if (!FieldExists(A->i, B->i, 3)) {
-        STOP_HERE();
-        FieldError(A->i, B->i);
+    PUT_FIELD(op_put_word, 1, MOVE_1)
+    PUT_FIELD(op_put_vector, 3, MOVE_3)
+#undef PUT_FIELD
+// LOAD_F, _S, _ENT, _FLD, _FNC, and LOAD_V.
+#define LOAD_FIELD(name, words, MOVE)                                     \
+    name : {                                                              \
+        if (!FieldExists(A->i, B->i, words)) {                            \
+            STOP_HERE();                                                  \
+            FieldError(A->i, B->i);                                       \
+        }                                                                 \
+        const ProgsWord* from = PointedWord(FieldPointer(A->i, B->i));    \
+        MOVE(C, from);                                                    \
+        NEXT();                                                           \
     }
-    const ProgsWord* from = PointedWord(FieldPointer(A->i, B->i));
-    C[0].i = from[0].i;
-    C[1].i = from[1].i;
-    C[2].i = from[2].i;
-    NEXT();
-}
+    LOAD_FIELD(op_load, 1, MOVE_1)
+    LOAD_FIELD(op_load_v, 3, MOVE_3)
+#undef LOAD_FIELD
+#undef MOVE_1
+#undef MOVE_3
 
 op_state:
     if (!RunState(A->f, B->i)) {
@@ -1661,21 +1627,31 @@ op_done: {
         RESTORE;                                              \
         TO_CALLER();                                          \
     }
-#define VALUE_BLOCK                                                                   \
-    do {                                                                              \
-        int32_t x = A[0].i, y = A[1].i, z = A[2].i;                                   \
-        OWN_LOADS(x, y, z);                                                           \
-        g[PROGS_OFS_RETURN + 0].i = x;                                                \
-        g[PROGS_OFS_RETURN + 1].i = y;                                                \
-        g[PROGS_OFS_RETURN + 2].i = z;                                                \
+// The three words of the return value, loaded (x, y, z) and stored.
+#define LOAD_VALUE                                            \
+    int32_t x = A[0].i, y = A[1].i, z = A[2].i;               \
+    OWN_LOADS(x, y, z)
+#define LOAD_ZERO int32_t x = g[0].i, y = x, z = x
+#define STORE_VALUE                                           \
+    (g[PROGS_OFS_RETURN + 0].i = x, g[PROGS_OFS_RETURN + 1].i = y, g[PROGS_OFS_RETURN + 2].i = z)
+#define VALUE_BLOCK                                           \
+    do {                                                      \
+        LOAD_VALUE;                                           \
+        STORE_VALUE;                                          \
     } while (0)
 #define VALUE_ZERO                                            \
     (g[PROGS_OFS_RETURN + 0].i = g[PROGS_OFS_RETURN + 1].i = g[PROGS_OFS_RETURN + 2].i = g[0].i)
+// The saved block at the locals top back into locals, for 1 to 4 locals; the returns of a
+// frame take the block off the stack first.
+#define PUT_BACK_1 (locals[0] = locals_top[0])
+#define PUT_BACK_2 Copy2(locals, locals_top)
+#define PUT_BACK_3 (Copy2(locals, locals_top), locals[2] = locals_top[2])
+#define PUT_BACK_4 Store4(locals, Load4(locals_top))
 #define RESTORE_0 (void)locals
-#define RESTORE_1 (locals_top -= 1, locals[0] = locals_top[0])
-#define RESTORE_2 (locals_top -= 2, Copy2(locals, locals_top))
-#define RESTORE_3 (locals_top -= 3, Copy2(locals, locals_top), locals[2] = locals_top[2])
-#define RESTORE_4 (locals_top -= 4, Store4(locals, Load4(locals_top)))
+#define RESTORE_1 (locals_top -= 1, PUT_BACK_1)
+#define RESTORE_2 (locals_top -= 2, PUT_BACK_2)
+#define RESTORE_3 (locals_top -= 3, PUT_BACK_3)
+#define RESTORE_4 (locals_top -= 4, PUT_BACK_4)
 #define RESTORE_8                                                                   \
     (locals_top -= current->locals, Store4(locals, Load4(locals_top)),              \
      Store4(locals + current->locals - 4, Load4(locals_top + current->locals - 4)))
@@ -1700,22 +1676,12 @@ op_done: {
 // call resumes after it (the leaf's locals do not hold that word: what it reads is the value
 // just written), moves the leaf's statements to its profile count and resumes the caller,
 // whose run is charged already; else it is the leaf's usual return.
-#define LEAF_RESTORE_1 (locals[0] = locals_top[0])
-#define LEAF_RESTORE_2 Copy2(locals, locals_top)
-#define LEAF_RESTORE_3 (Copy2(locals, locals_top), locals[2] = locals_top[2])
-#define LEAF_RESTORE_4 Store4(locals, Load4(locals_top))
-#define LEAF_VALUE_BLOCK                                      \
-    int32_t x = A[0].i, y = A[1].i, z = A[2].i;               \
-    OWN_LOADS(x, y, z)
-#define LEAF_VALUE_ZERO int32_t x = g[0].i, y = x, z = x
 #define RETURN_LEAF(name, own, VALUE, RESTORE)                \
     name : {                                                  \
         if (!leaf) [[unlikely]]                               \
             goto own;                                         \
         VALUE;                                                \
-        g[PROGS_OFS_RETURN + 0].i = x;                        \
-        g[PROGS_OFS_RETURN + 1].i = y;                        \
-        g[PROGS_OFS_RETURN + 2].i = z;                        \
+        STORE_VALUE;                                          \
         int32_t* const locals = leaf->locals_at;              \
         RESTORE;                                              \
         *leaf_store = x;                                      \
@@ -1726,21 +1692,22 @@ op_done: {
         st = leaf_resume;                                     \
         goto *st->handler;                                    \
     }
-    RETURN_LEAF(op_return_leaf_1, op_return_1, LEAF_VALUE_BLOCK, LEAF_RESTORE_1)
-    RETURN_LEAF(op_return_leaf_2, op_return_2, LEAF_VALUE_BLOCK, LEAF_RESTORE_2)
-    RETURN_LEAF(op_return_leaf_3, op_return_3, LEAF_VALUE_BLOCK, LEAF_RESTORE_3)
-    RETURN_LEAF(op_return_leaf_4, op_return_4, LEAF_VALUE_BLOCK, LEAF_RESTORE_4)
-    RETURN_LEAF(op_return_leaf_z1, op_return_z1, LEAF_VALUE_ZERO, LEAF_RESTORE_1)
-    RETURN_LEAF(op_return_leaf_z2, op_return_z2, LEAF_VALUE_ZERO, LEAF_RESTORE_2)
-    RETURN_LEAF(op_return_leaf_z3, op_return_z3, LEAF_VALUE_ZERO, LEAF_RESTORE_3)
-    RETURN_LEAF(op_return_leaf_z4, op_return_z4, LEAF_VALUE_ZERO, LEAF_RESTORE_4)
+    RETURN_LEAF(op_return_leaf_1, op_return_1, LOAD_VALUE, PUT_BACK_1)
+    RETURN_LEAF(op_return_leaf_2, op_return_2, LOAD_VALUE, PUT_BACK_2)
+    RETURN_LEAF(op_return_leaf_3, op_return_3, LOAD_VALUE, PUT_BACK_3)
+    RETURN_LEAF(op_return_leaf_4, op_return_4, LOAD_VALUE, PUT_BACK_4)
+    RETURN_LEAF(op_return_leaf_z1, op_return_z1, LOAD_ZERO, PUT_BACK_1)
+    RETURN_LEAF(op_return_leaf_z2, op_return_z2, LOAD_ZERO, PUT_BACK_2)
+    RETURN_LEAF(op_return_leaf_z3, op_return_z3, LOAD_ZERO, PUT_BACK_3)
+    RETURN_LEAF(op_return_leaf_z4, op_return_z4, LOAD_ZERO, PUT_BACK_4)
 #undef RETURN_LEAF
-#undef LEAF_VALUE_BLOCK
-#undef LEAF_VALUE_ZERO
-#undef LEAF_RESTORE_1
-#undef LEAF_RESTORE_2
-#undef LEAF_RESTORE_3
-#undef LEAF_RESTORE_4
+#undef LOAD_VALUE
+#undef LOAD_ZERO
+#undef STORE_VALUE
+#undef PUT_BACK_1
+#undef PUT_BACK_2
+#undef PUT_BACK_3
+#undef PUT_BACK_4
 #undef RETURN_OWN
 #undef VALUE_BLOCK
 #undef VALUE_ZERO

@@ -31,11 +31,11 @@
 #include "foundation/wad.h"
 #include "foundation/zone.h"
 #include "host/engine.h"
-#include "platform/window.h"
 #include "render/draw.h"
 #include "render/gl_screen.h"
 #include "render/vid.h"
 #include "server/server.h"
+#include "tests/render/gl_window.h"
 #include "tests/support.h"
 #include "tools/kit/bytes.h"
 #include "tools/kit/content.h"
@@ -53,7 +53,7 @@ struct Rgb {
 
 // One frame read back, top row first.
 struct Frame {
-    std::vector<unsigned char> pixels = std::vector<unsigned char>(WIDTH * HEIGHT * 4);
+    std::vector<uint8_t> pixels;
 
     const unsigned char* At(int x, int y) const { return &pixels[((HEIGHT - 1 - y) * WIDTH + x) * 4]; }
     // Channel sums over a rectangle in menu-column coordinates.
@@ -122,11 +122,9 @@ protected:
         Keys_Startup();
         Menu_Startup();
         MenuScript_Startup();
-        if (!Plat_WindowInit() || !Plat_WindowOpen("menus", WIDTH, HEIGHT, false, false) ||
-            !Plat_GLCreateContext())
+        if (!GLTest_Open("menus", WIDTH, HEIGHT))
             return;
         have_context = true;
-        vid_gl_context = 1;
         vid_window_width = vid_info.width = WIDTH;
         vid_window_height = vid_info.height = HEIGHT;
         VID_BuildPalette(Kit_DefaultPalette().rgb);
@@ -142,12 +140,8 @@ protected:
     }
     static void TearDownTestSuite()
     {
-        if (have_context) {
-            vid_gl_context = 0;
-            Plat_GLDeleteContext();
-            Plat_WindowClose();
-            Plat_WindowShutdown();
-        }
+        if (have_context)
+            GLTest_Close();
     }
     void SetUp() override
     {
@@ -173,9 +167,8 @@ protected:
         glClear(GL_COLOR_BUFFER_BIT);
         GL_Enter2D();
         Menu_DrawCurrent();
-        glFinish();
         Frame frame;
-        glReadPixels(0, 0, WIDTH, HEIGHT, GL_RGBA, GL_UNSIGNED_BYTE, frame.pixels.data());
+        frame.pixels = GLTest_ReadPixels(WIDTH, HEIGHT);
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
         return frame;
     }

@@ -6,11 +6,11 @@
 
 #include <GL/gl.h>
 
-#include "platform/window.h"
 #include "render/gl_rmain.h"
 #include "render/vid.h"
 #include "server/server.h"
 #include "server/world.h"
+#include "tests/render/gl_window.h"
 #include "tests/render/scene_fixture.h"
 #include "tools/kit/bytes.h"
 #include "tools/kit/image.h"
@@ -225,9 +225,8 @@ protected:
     {
         Terrain::SetUp();
         client_conn.state = CONN_DISCONNECTED;
-        if (!Plat_WindowInit() || !Plat_WindowOpen("terrain", SIDE, SIDE, false, false) || !Plat_GLCreateContext())
+        if (!GLTest_Open("terrain", SIDE, SIDE))
             GTEST_SKIP() << "no OpenGL context here";
-        vid_gl_context = 1;
         vid_info.width = vid_info.height = SIDE;
         vid_window_width = vid_window_height = SIDE;
     }
@@ -236,12 +235,8 @@ protected:
         Terrain::TearDown();
         if (!vid_gl_context)
             return;
-        vid_gl_context = 0;
-        Plat_GLDeleteContext();
-        Plat_WindowClose();
-        Plat_WindowShutdown();
+        GLTest_Close();
     }
-    static void Pixel(int x, int y, uint8_t rgba[4]) { glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba); }
 };
 
 TEST_F(TerrainGL, GroundIsDrawnUnderTheViewWithItsDetailDoubled)
@@ -272,8 +267,8 @@ TEST_F(TerrainGL, GroundIsDrawnUnderTheViewWithItsDetailDoubled)
     glFinish();
 
     uint8_t below[4], above[4];
-    Pixel(SIDE / 2, 4, below);  // bottom rows: the ground in front of the feet
-    Pixel(SIDE / 2, SIDE - 4, above);
+    GLTest_ReadPixel(SIDE / 2, 4, below);  // bottom rows: the ground in front of the feet
+    GLTest_ReadPixel(SIDE / 2, SIDE - 4, above);
     EXPECT_NEAR(below[0], 100, 6);
     EXPECT_NEAR(below[1], 50, 6);
     EXPECT_NEAR(below[2], 20, 6);
@@ -298,7 +293,7 @@ TEST_F(TerrainGL, GroundIsDrawnUnderTheViewWithItsDetailDoubled)
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     Terrain_Draw();
     glFinish();
-    Pixel(SIDE / 2, 4, below);
+    GLTest_ReadPixel(SIDE / 2, 4, below);
     EXPECT_EQ(below[0], 0);
 }
 

@@ -61,9 +61,7 @@ protected:
     {
         scene_test::StartRenderer();
         // The sample game in the game directory, seen through a search path set up again.
-        const std::string make = std::string("\"") + KELVO_MAKE_SAMPLE_GAME + "\" \"" +
-                                 scene_test::game_base->path() + "\" >/dev/null 2>&1";
-        ASSERT_EQ(system(make.c_str()), 0);
+        ASSERT_TRUE(Test_MakeSampleGame(scene_test::game_base->path()));
         com_searchpaths = nullptr;
         COM_SetupSearchPath();
         for (ConsoleVar* var : {&brightness, &dbrightness, &r_autograss, &r_grassdensity, &r_grasspeed})

@@ -32,10 +32,7 @@ std::vector<std::string> queued;
 
 void Record()
 {
-    std::string line = Cmd_ArgAt(0);
-    for (int i = 1; i < Cmd_ArgCount(); i++)
-        line += std::string(" ") + Cmd_ArgAt(i);
-    queued.push_back(line);
+    queued.push_back(Core_CommandLine());
 }
 
 TempDir* game = nullptr;

@@ -174,7 +174,7 @@ TEST(MenuOptions, ImprovedAimingStaysPutWhileConnectedToARemoteServer)
         server_state.active = c.server_active;
         client_conn.state = c.state;
         client_conn.playback = c.playback;
-        client_test::ClearConsole();
+        Core_ClearConsole();
         Menu_OpenMisc_f();
         menu_misc_cursor = 0;
         Menu_HandleKey(K_ENTER);

@@ -53,7 +53,7 @@ void Start()
         host_startup.basedir = game->path().c_str();
         host_startup.cachedir = nullptr;
         com_searchpaths = nullptr;
-        client_test::ClearConsole();
+        Core_ClearConsole();
         COM_Startup();
     }
     client_conn.state = CONN_CONNECTED;

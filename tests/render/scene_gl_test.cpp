@@ -61,7 +61,7 @@ TEST_F(SceneGL, RoomIsDrawnFromInsideWithFogAndCounts)
     Cvar_SetNumber("gl_fogenable", 1);
     Cvar_SetNumber("gl_fogend", 777);
     Cvar_SetNumber("r_speeds", 1);
-    ClearConsole();
+    Core_ClearConsole();
     const int frame = r_framecount;
     R_RenderView();
     EXPECT_EQ(r_framecount, frame + 1);

@@ -71,12 +71,12 @@ protected:
 
 TEST_F(Terrain, LoadenvTakesOnlyAHeightmapOfTheExactSize)
 {
-    ClearConsole();
+    Core_ClearConsole();
     RunLine("loadenv");
     EXPECT_NE(Core_ConsoleText().find("Error: No env has been set"), std::string::npos);
 
     WriteHeightmap("terra/good.raw", Kit_MakeHeightmap([](int x, int y) { return uint8_t((x + 2 * y) & 0xff); }));
-    ClearConsole();
+    Core_ClearConsole();
     RunLine("loadenv terra/good.raw");
     EXPECT_NE(Core_ConsoleText().find("----- ENV Environment loaded -----"), std::string::npos);
     ASSERT_EQ(world.terrain, &terrain_record);
@@ -93,22 +93,22 @@ TEST_F(Terrain, LoadenvTakesOnlyAHeightmapOfTheExactSize)
     WriteHeightmap("terra/long.raw", long_file);
     for (const char* refused : {"terra/short.raw", "terra/long.raw", "terra/missing.raw"}) {
         SCOPED_TRACE(refused);
-        ClearConsole();
+        Core_ClearConsole();
         RunLine((std::string("loadenv ") + refused).c_str());
         EXPECT_NE(Core_ConsoleText().find("----- NO buff -----"), std::string::npos);
         EXPECT_EQ(Core_ConsoleText().find("Environment loaded"), std::string::npos);
         EXPECT_EQ(terrain_record.heights[3 * TERRAIN_GRID_SIDE + 5], 13);  // the old terrain stays
     }
-    ClearConsole();
+    Core_ClearConsole();
     RunLine("loadenv");
     EXPECT_NE(Core_ConsoleText().find("Current env: terra/missing.raw"), std::string::npos);
 
     // Without a map nothing is attached, and nothing claims it was.
     cl.worldmodel = nullptr;
-    ClearConsole();
+    Core_ClearConsole();
     RunLine("loadenv terra/good.raw");
     EXPECT_EQ(Core_ConsoleText().find("Environment loaded"), std::string::npos);
-    ClearConsole();
+    Core_ClearConsole();
     RunLine("loadenv a b");
     EXPECT_NE(Core_ConsoleText().find("Usage: loadenv envname"), std::string::npos);
 }

@@ -8,7 +8,7 @@
 #include "foundation/mss.h"
 #include "foundation/zone.h"
 #include "render/gl_texman.h"
-#include "tests/core_fixture.h"
+#include "tests/foundation/search_path_fixture.h"
 #include "tests/support.h"
 #include "tools/kit/bytes.h"
 #include "tools/kit/pak.h"
@@ -26,32 +26,16 @@
 
 namespace {
 
-class Wad : public CoreTest {
+class Wad : public SearchPathTest {
 protected:
-    CoreSetup CoreOptions() override
-    {
-        CoreSetup setup;
-        setup.host_vars = false;
-        setup.console = false;
-        return setup;
-    }
-    TempDir base;
-    const char* argv[1] = {""};
-
     void SetUp() override
     {
-        CoreTest::SetUp();
+        SearchPathTest::SetUp();
         memset(wad_texture_slots, 0, sizeof wad_texture_slots);
     }
 
-    void Start()
-    {
-        Args_Init(1, argv);
-        host_startup.basedir = base.path().c_str();
-        host_startup.cachedir = nullptr;
-        com_searchpaths = nullptr;
-        COM_SetupSearchPath();
-    }
+    // The search path over the base folder with no arguments.
+    void Start() { SearchPathTest::Start({}); }
 
     void WriteGame(const std::string& name, const std::vector<uint8_t>& bytes)
     {

@@ -111,3 +111,11 @@ void Core_ClearConsole()
     if (console_text)
         memset(console_text, ' ', CONSOLE_TEXT_SIZE);
 }
+
+std::string Core_CommandLine()
+{
+    std::string line = Cmd_ArgAt(0);
+    for (int i = 1; i < Cmd_ArgCount(); i++)
+        line += std::string(" ") + Cmd_ArgAt(i);
+    return line;
+}

@@ -45,6 +45,10 @@ std::string Core_ConsoleText(const char* separator = "\n");
 // Blanks the ring.
 void Core_ClearConsole();
 
+// The words of the command running now, joined by single spaces (what a test's stand-in for a
+// command records).
+std::string Core_CommandLine();
+
 // A test whose core is booted before it and shut down after it; a fixture overrides
 // CoreOptions for its own memory size, switches or folders.
 class CoreTest : public testing::Test {

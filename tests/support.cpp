@@ -43,6 +43,12 @@ std::string Test_ReadFile(const std::string& path)
     return text.str();
 }
 
+bool Test_MakeSampleGame(const std::string& dir)
+{
+    const std::string make = std::string("\"") + KELVO_MAKE_SAMPLE_GAME + "\" \"" + dir + "\" >/dev/null 2>&1";
+    return system(make.c_str()) == 0;
+}
+
 #include <chrono>
 #include <csignal>
 #include <poll.h>

@@ -1,4 +1,5 @@
-// Shared helpers for the engine's tests: temporary folders and the paths of the built programs.
+// Shared helpers for the engine's tests: temporary folders and files, the sample game written
+// by the built tool, free UDP ports, and the built engine run as a child process.
 #pragma once
 
 #include <string>
@@ -24,6 +25,9 @@ private:
 void Test_WriteFile(const std::string& path, const std::string& bytes);
 // The whole file, or an empty string when it cannot be read.
 std::string Test_ReadFile(const std::string& path);
+// Writes the sample game into dir with the built make-sample-game tool (its output
+// discarded); false when the tool failed.
+bool Test_MakeSampleGame(const std::string& dir);
 
 #include <vector>
 

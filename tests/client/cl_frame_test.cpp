@@ -47,7 +47,7 @@ TEST(ClientInput, KeysHoldAndReleaseButtons)
     CL_ButtonPress(&button);
     Cmd_Tokenize("+forward 6");
     CL_ButtonPress(&button);
-    ClearConsole();
+    Core_ClearConsole();
     Cmd_Tokenize("+forward 7");
     CL_ButtonPress(&button);
     EXPECT_EQ(button.down[0], 5);

@@ -294,7 +294,7 @@ TEST(ClientSignon, SpawnTextTooLongForTheReliableMessageEndsTheGame)
     std::string long_parms(2000, 'x');
     snprintf(client_conn.spawn_parms, sizeof client_conn.spawn_parms, "%s", long_parms.c_str());
     client_conn.signon = 2;
-    ClearConsole();
+    Core_ClearConsole();
     EXPECT_THROW(CL_AnswerSignon(), HostAbort);
     EXPECT_LE(client_conn.message.cursize, client_conn.message.maxsize);
     EXPECT_NE(LastHostError().find("CL_AnswerSignon"), std::string::npos);

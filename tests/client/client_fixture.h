@@ -79,12 +79,6 @@ inline void Deliver(const std::vector<uint8_t>& bytes)
     net_inmessage.cursize = static_cast<int>(bytes.size());
 }
 
-inline void ClearConsole()
-{
-    if (console_text)
-        memset(console_text, ' ', CONSOLE_TEXT_SIZE);
-}
-
 // The text of the last "Host_Error: " row in the console, trailing blanks removed; empty when
 // there is none.
 inline std::string LastHostError()
@@ -103,7 +97,7 @@ inline std::string LastHostError()
 // Parses the incoming message; the recoverable error's text, or "" when it parsed cleanly.
 inline std::string ParseAndCatch()
 {
-    ClearConsole();
+    Core_ClearConsole();
     try {
         CL_ParseServerMessage();
     } catch (const HostAbort&) {

@@ -78,7 +78,7 @@ protected:
         saved_get_message = net_connection_drivers[NET_DRIVER_LOOPBACK].get_message;
         net_connection_drivers[NET_DRIVER_LOOPBACK].get_message = FakeGetMessage;
         COM_AddSearchDir(dir.path().c_str());
-        ClearConsole();
+        Core_ClearConsole();
     }
 
     void TearDown() override
@@ -374,7 +374,7 @@ TEST_F(Demo, DamagedFilesEndThePlaybackCleanly)
     for (const DamagedDemo& c : cases) {
         SCOPED_TRACE(c.name);
         Test_WriteFile(dir.file("damaged.dem"), c.bytes);
-        ClearConsole();
+        Core_ClearConsole();
         Run("playdemo damaged");
         int delivered = 0;
         std::string error;
@@ -415,7 +415,7 @@ TEST_F(Demo, HostileDemoNamesAreRefused)
     const std::string names[] = {sibling + "/x", "sub/../" + sibling + "/x", outside.file("x"), "c:x", "\\x"};
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
-        ClearConsole();
+        Core_ClearConsole();
         Run(("record \"" + name + "\"").c_str());
         EXPECT_EQ(client_conn.recording, 0);
         EXPECT_EQ(client_conn.demofile, nullptr);

@@ -23,8 +23,6 @@
 
 namespace {
 
-using client_test::ClearConsole;
-
 // The fake devices' state.
 int cursor_x, cursor_y;
 std::vector<std::pair<int, int>> cursor_moves;
@@ -175,7 +173,7 @@ protected:
         joy_state.pov = JOY_POVCENTERED;
         Input_InitJoystick();
         keys.clear();
-        ClearConsole();
+        Core_ClearConsole();
     }
     void TearDown() override { input_devices = input_platform_devices; }
 
@@ -549,7 +547,7 @@ TEST_F(InputDevicesTest, JoystickStartUpReportsWhatItFound)
         {2, {JOYERR_UNPLUGGED, JOYERR_NOERROR}, 0, 1, "joystick detected"},
     };
     for (const Case& c : cases) {
-        ClearConsole();
+        Core_ClearConsole();
         joy_devices = c.devices;
         joy_results = c.results;
         joy_caps_result = c.caps_result;

@@ -30,10 +30,7 @@ namespace {
 std::vector<std::string> ran;
 void Record_f()
 {
-    std::string line = Cmd_ArgAt(0);
-    for (int i = 1; i < Cmd_ArgCount(); i++)
-        line += std::string(" ") + Cmd_ArgAt(i);
-    ran.push_back(line);
+    ran.push_back(Core_CommandLine());
 }
 
 ConsoleVar sv_one = {"sv_one", "1"};

@@ -8,6 +8,7 @@
 #include "host/engine.h"
 #include "server/progs/progs.h"
 #include "server/server.h"
+#include "tests/host_start.h"
 #include "tests/support.h"
 
 #include <gtest/gtest.h>
@@ -24,25 +25,10 @@ constexpr float FRAME_SECONDS = 0.05f;
 
 // Starts the host in a fresh copy of the sample game, as the entry point would with the given
 // command line.
-void StartHost(const TempDir& dir, std::vector<const char*> arguments)
+void StartHost(const TempDir& dir, const std::vector<std::string>& arguments)
 {
-    const std::string make = std::string("\"") + KELVO_MAKE_SAMPLE_GAME + "\" \"" + dir.path() + "\" >/dev/null 2>&1";
-    ASSERT_EQ(system(make.c_str()), 0);
-    ASSERT_EQ(chdir(dir.path().c_str()), 0);
-    static std::vector<const char*> kept;
-    kept = {""};
-    kept.insert(kept.end(), arguments.begin(), arguments.end());
-    Args_Init(int(kept.size()), kept.data());
-    static std::vector<uint8_t> memory(MEMORY_SIZE);
-    static std::string basedir;
-    basedir = dir.path();
-    StartupParams params = {};
-    params.basedir = basedir.c_str();
-    params.argc = args_count;
-    params.argv = const_cast<char**>(args_values);
-    params.membase = memory.data();
-    params.memsize = MEMORY_SIZE;
-    Host_Init(&params);
+    ASSERT_TRUE(Test_MakeSampleGame(dir.path()));
+    Test_StartHost(dir.path(), arguments, MEMORY_SIZE);
 }
 
 void RunFrames(int count)

@@ -32,10 +32,7 @@ std::vector<std::string> queued;
 
 void Record()
 {
-    std::string line = Cmd_ArgAt(0);
-    for (int i = 1; i < Cmd_ArgCount(); i++)
-        line += std::string(" ") + Cmd_ArgAt(i);
-    queued.push_back(line);
+    queued.push_back(Core_CommandLine());
 }
 
 TempDir* game = nullptr;
@@ -150,7 +147,7 @@ TEST(MenuEditor, AFileThatCannotBeWrittenKeepsTheOldOneAndTheEditorOpen)
     // A folder where the new text would be written first.
     ASSERT_EQ(mkdir(game->file("new.menu.txt.tmp").c_str(), 0755), 0);
     Menu_OpenEditor_f();
-    client_test::ClearConsole();
+    Core_ClearConsole();
     GoToRow(21);
     Menu_HandleKey(K_ENTER);
     EXPECT_EQ(menu_screen, MENU_EDITOR);

@@ -31,11 +31,12 @@
 #include "foundation/wad.h"
 #include "foundation/zone.h"
 #include "host/engine.h"
-#include "platform/window.h"
 #include "render/draw.h"
 #include "render/gl_screen.h"
 #include "render/vid.h"
 #include "server/server.h"
+#include "tests/client/option_cvars.h"
+#include "tests/render/gl_window.h"
 #include "tests/support.h"
 #include "tools/kit/bytes.h"
 #include "tools/kit/content.h"
@@ -53,7 +54,7 @@ struct Rgb {
 
 // One frame read back, top row first.
 struct Frame {
-    std::vector<unsigned char> pixels = std::vector<unsigned char>(WIDTH * HEIGHT * 4);
+    std::vector<uint8_t> pixels;
 
     const unsigned char* At(int x, int y) const { return &pixels[((HEIGHT - 1 - y) * WIDTH + x) * 4]; }
     // Channel sums over a rectangle in menu-column coordinates.
@@ -83,20 +84,10 @@ struct Frame {
     }
 };
 
-const char* const option_cvars[][2] = {
-    {"sensitivity", "3"}, {"cl_forwardspeed", "200"}, {"cl_backspeed", "200"},
-    {"m_pitch", "0.022"}, {"lookspring", "0"}, {"lookstrafe", "0"}, {"bgmvolume", "1"},
-    {"volume", "0.7"}, {"viewsize", "100"}, {"brightness", "1"}, {"r_shadows", "1"},
-    {"r_wateralpha", "1"}, {"con_alpha", "0.5"}, {"sbar_alpha", "0"}, {"gl_glows", "1"},
-    {"gl_fbr", "1"}, {"gl_envmap", "0"}, {"gl_caustics", "1"}, {"centerfade", "0"},
-    {"gl_fogenable", "0"}, {"gl_fogstart", "50"}, {"gl_fogend", "800"}, {"gl_fogred", "1"},
-    {"gl_foggreen", "1"}, {"gl_fogblue", "1"}, {"crosshair", "5"}, {"gl_geocaustics", "0"},
-    {"r_autolava", "2"}, {"r_autotele", "1"}, {"r_autofogwater", "1"}, {"extra_fx", "1"},
-    {"gl_particle_limiter", "5"}, {"cl_bobk2", "2"}, {"sv_skyflattern", "16"},
-    {"sv_skyspeedscale", "2"}, {"sv_skydim", "32"}, {"sv_skyvalue", "1"}, {"impaim", "0"},
-    {"chase_active", "0"}, {"gl_clear", "1"}, {"r_drawviewmodel", "1"}, {"in_mlook", "1"},
-    {"show_fps", "0"}, {"r_bobbing", "1"}, {"r_wave", "8"}, {"mapshots", "0"},
-};
+// The defaults but for the fog colours and the crosshair, at their brightest so that their
+// sliders show.
+const char* const bright_cvars[][2] = {
+    {"gl_fogred", "1"}, {"gl_foggreen", "1"}, {"gl_fogblue", "1"}, {"crosshair", "5"}};
 
 class MenuScreensGL : public testing::Test {
 protected:
@@ -109,8 +100,7 @@ protected:
         CoreSetup setup;
         setup.memory = 32 << 20;
         Core_Start(setup);
-        for (const auto& cvar : option_cvars)
-            Cvar_FindOrCreate(cvar[0], cvar[1], 0);
+        menu_test::RegisterOptionCvars();
         client_conn.state = CONN_DISCONNECTED;
         for (const KitPakMember& file : Kit_StandardGfxFiles())
             ASSERT_TRUE(Kit_WriteFile(base->file("yv1/" + file.name), file.data));
@@ -122,11 +112,9 @@ protected:
         Keys_Startup();
         Menu_Startup();
         MenuScript_Startup();
-        if (!Plat_WindowInit() || !Plat_WindowOpen("menus", WIDTH, HEIGHT, false, false) ||
-            !Plat_GLCreateContext())
+        if (!GLTest_Open("menus", WIDTH, HEIGHT))
             return;
         have_context = true;
-        vid_gl_context = 1;
         vid_window_width = vid_info.width = WIDTH;
         vid_window_height = vid_info.height = HEIGHT;
         VID_BuildPalette(Kit_DefaultPalette().rgb);
@@ -142,18 +130,15 @@ protected:
     }
     static void TearDownTestSuite()
     {
-        if (have_context) {
-            vid_gl_context = 0;
-            Plat_GLDeleteContext();
-            Plat_WindowClose();
-            Plat_WindowShutdown();
-        }
+        if (have_context)
+            GLTest_Close();
     }
     void SetUp() override
     {
         if (!have_context)
             GTEST_SKIP() << "no OpenGL context here";
-        for (const auto& cvar : option_cvars)
+        menu_test::ResetOptionCvars();
+        for (const auto& cvar : bright_cvars)
             Cvar_Set(cvar[0], cvar[1]);
         Cmd_RunLine("unbindall", CMDORIGIN_LOCAL);
         host_clock = 10;  // the blinking cursor in its visible phase
@@ -173,9 +158,8 @@ protected:
         glClear(GL_COLOR_BUFFER_BIT);
         GL_Enter2D();
         Menu_DrawCurrent();
-        glFinish();
         Frame frame;
-        glReadPixels(0, 0, WIDTH, HEIGHT, GL_RGBA, GL_UNSIGNED_BYTE, frame.pixels.data());
+        frame.pixels = GLTest_ReadPixels(WIDTH, HEIGHT);
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
         return frame;
     }

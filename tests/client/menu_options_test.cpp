@@ -21,25 +21,10 @@
 #include "foundation/zone.h"
 #include "server/server.h"
 #include "tests/client/client_fixture.h"
+#include "tests/client/option_cvars.h"
 
 namespace {
 
-// Every cvar the screens read or write, with the engine's defaults; registered here because
-// the modules that own them do not start in this test.
-const char* const option_cvars[][2] = {
-    {"sensitivity", "3"}, {"cl_forwardspeed", "200"}, {"cl_backspeed", "200"},
-    {"m_pitch", "0.022"}, {"lookspring", "0"}, {"lookstrafe", "0"}, {"bgmvolume", "1"},
-    {"volume", "0.7"}, {"viewsize", "100"}, {"brightness", "1"}, {"r_shadows", "1"},
-    {"r_wateralpha", "1"}, {"con_alpha", "0.5"}, {"sbar_alpha", "0"}, {"gl_glows", "1"},
-    {"gl_fbr", "1"}, {"gl_envmap", "0"}, {"gl_caustics", "1"}, {"centerfade", "0"},
-    {"gl_fogenable", "0"}, {"gl_fogstart", "50"}, {"gl_fogend", "800"}, {"gl_fogred", "0.6"},
-    {"gl_foggreen", "0.5"}, {"gl_fogblue", "0.4"}, {"crosshair", "0"}, {"gl_geocaustics", "0"},
-    {"r_autolava", "2"}, {"r_autotele", "1"}, {"r_autofogwater", "1"}, {"extra_fx", "1"},
-    {"gl_particle_limiter", "5"}, {"cl_bobk2", "2"}, {"sv_skyflattern", "16"},
-    {"sv_skyspeedscale", "2"}, {"sv_skydim", "32"}, {"sv_skyvalue", "1"}, {"impaim", "0"},
-    {"chase_active", "0"}, {"gl_clear", "1"}, {"r_drawviewmodel", "1"}, {"in_mlook", "1"},
-    {"show_fps", "0"}, {"r_bobbing", "1"}, {"r_wave", "8"}, {"mapshots", "0"},
-};
 
 void Start()
 {
@@ -49,11 +34,9 @@ void Start()
         started = true;
         Keys_Startup();
         Menu_Startup();
-        for (const auto& cvar : option_cvars)
-            Cvar_FindOrCreate(cvar[0], cvar[1], 0);
+        menu_test::RegisterOptionCvars();
     }
-    for (const auto& cvar : option_cvars)
-        Cvar_Set(cvar[0], cvar[1]);
+    menu_test::ResetOptionCvars();
     Cmd_RunLine("unbindall", CMDORIGIN_LOCAL);
     Cbuf_ExecutePending();
     Keys_ReleaseAll();
@@ -174,7 +157,7 @@ TEST(MenuOptions, ImprovedAimingStaysPutWhileConnectedToARemoteServer)
         server_state.active = c.server_active;
         client_conn.state = c.state;
         client_conn.playback = c.playback;
-        client_test::ClearConsole();
+        Core_ClearConsole();
         Menu_OpenMisc_f();
         menu_misc_cursor = 0;
         Menu_HandleKey(K_ENTER);

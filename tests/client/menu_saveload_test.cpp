@@ -30,10 +30,7 @@ std::vector<std::string> queued;
 
 void Record()
 {
-    std::string line = Cmd_ArgAt(0);
-    for (int i = 1; i < Cmd_ArgCount(); i++)
-        line += std::string(" ") + Cmd_ArgAt(i);
-    queued.push_back(line);
+    queued.push_back(Core_CommandLine());
 }
 
 TempDir* game = nullptr;
@@ -56,7 +53,7 @@ void Start()
         host_startup.basedir = game->path().c_str();
         host_startup.cachedir = nullptr;
         com_searchpaths = nullptr;
-        client_test::ClearConsole();
+        Core_ClearConsole();
         COM_Startup();
     }
     client_conn.state = CONN_CONNECTED;

@@ -13,9 +13,9 @@
 #include "foundation/host.h"
 #include "foundation/zone.h"
 #include "host/engine.h"
-#include "platform/window.h"
 #include "render/draw.h"
 #include "render/vid.h"
+#include "tests/render/gl_window.h"
 #include "tests/support.h"
 #include "tools/kit/image.h"
 #include "tools/kit/bytes.h"
@@ -47,17 +47,12 @@ protected:
         host_startup.cachedir = nullptr;
         com_searchpaths = nullptr;
         COM_SetupSearchPath();
-        if (!Plat_WindowInit() || !Plat_WindowOpen("menuscript", 64, 64, false, false) ||
-            !Plat_GLCreateContext())
+        if (!GLTest_Open("menuscript", 64, 64))
             GTEST_SKIP() << "no OpenGL context here";
-        vid_gl_context = 1;
     }
     void TearDown() override
     {
-        vid_gl_context = 0;
-        Plat_GLDeleteContext();
-        Plat_WindowClose();
-        Plat_WindowShutdown();
+        GLTest_Close();
         CoreTest::TearDown();
     }
 };

@@ -13,6 +13,7 @@
 #include "host/engine.h"
 #include "net/net.h"
 #include "platform/clock.h"
+#include "tests/host_start.h"
 #include "tests/support.h"
 
 #include <gtest/gtest.h>
@@ -31,8 +32,7 @@ inline constexpr float FRAME_SECONDS = 0.05f;
 
 inline void MakeSampleGame(const TempDir& dir)
 {
-    const std::string make = std::string("\"") + KELVO_MAKE_SAMPLE_GAME + "\" \"" + dir.path() + "\" >/dev/null 2>&1";
-    ASSERT_EQ(system(make.c_str()), 0);
+    ASSERT_TRUE(Test_MakeSampleGame(dir.path()));
 }
 
 // The engine clock of the client, in microseconds: between frames it moves on by exactly one
@@ -69,27 +69,10 @@ inline void RunClientFrame(int wait_ms = 20)
     }
 }
 
-inline void StartClientHost(const TempDir& dir, std::vector<std::string> arguments)
+inline void StartClientHost(const TempDir& dir, const std::vector<std::string>& arguments)
 {
-    ASSERT_EQ(chdir(dir.path().c_str()), 0);
-    static std::vector<std::string> texts;
-    static std::vector<const char*> kept;
-    texts = std::move(arguments);
-    kept = {""};
-    for (const std::string& text : texts)
-        kept.push_back(text.c_str());
-    Args_Init(int(kept.size()), kept.data());
-    static std::vector<uint8_t> memory(MEMORY_SIZE);
-    static std::string basedir;
-    basedir = dir.path();
-    StartupParams params = {};
-    params.basedir = basedir.c_str();
-    params.argc = args_count;
-    params.argv = const_cast<char**>(args_values);
-    params.membase = memory.data();
-    params.memsize = MEMORY_SIZE;
     SysWin_SetClockSource(ReadClientClock, CLIENT_CLOCK_FREQUENCY);
-    Host_Init(&params);
+    Test_StartHost(dir.path(), arguments, MEMORY_SIZE);
 }
 
 // A dedicated server on the sample map at a port the system handed out, then this process's

@@ -27,6 +27,7 @@
 #include "server/server.h"
 #include "server/world.h"
 #include "sound/sound.h"
+#include "tests/host_start.h"
 #include "tests/support.h"
 #include "tools/kit/bytes.h"
 
@@ -63,20 +64,11 @@ protected:
             return;
         static TempDir game;  // removed when the process ends
         dir = &game;
-        const std::string make = std::string("\"") + KELVO_MAKE_SAMPLE_GAME + "\" \"" + dir->path() + "\" >/dev/null 2>&1";
-        ASSERT_EQ(system(make.c_str()), 0);
-        ASSERT_EQ(chdir(dir->path().c_str()), 0);
-        static const char* const arguments[] = {"", "-nolan", "-simsound", "-nocdaudio", "-nojoy", "-nomouse",
-                                                "-window", "-width", "320", "-height", "240"};
-        Args_Init(int(std::size(arguments)), arguments);
-        static std::vector<uint8_t> memory(MEMORY_SIZE);
-        StartupParams params = {};
-        params.basedir = dir->path().c_str();
-        params.argc = args_count;
-        params.argv = const_cast<char**>(args_values);
-        params.membase = memory.data();
-        params.memsize = MEMORY_SIZE;
-        Host_Init(&params);
+        ASSERT_TRUE(Test_MakeSampleGame(dir->path()));
+        Test_StartHost(dir->path(),
+                       {"-nolan", "-simsound", "-nocdaudio", "-nojoy", "-nomouse", "-window", "-width", "320",
+                        "-height", "240"},
+                       MEMORY_SIZE);
     }
 
     void SetUp() override

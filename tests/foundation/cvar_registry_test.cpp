@@ -8,6 +8,7 @@
 #include "foundation/cvar.h"
 #include "foundation/host.h"
 #include "host/engine.h"
+#include "tests/host_start.h"
 #include "tests/support.h"
 
 #include <gtest/gtest.h>
@@ -26,22 +27,10 @@ const std::string SNAPSHOT = std::string(KELVO_SOURCE_DIR) + "/tests/foundation/
 // The host started as the entry point would for a windowed client on the sample game.
 void StartClientHost(const TempDir& dir)
 {
-    const std::string make = std::string("\"") + KELVO_MAKE_SAMPLE_GAME + "\" \"" + dir.path() + "\" >/dev/null 2>&1";
-    ASSERT_EQ(system(make.c_str()), 0);
-    ASSERT_EQ(chdir(dir.path().c_str()), 0);
-    static const char* const arguments[] = {"", "-nolan", "-nosound", "-nocdaudio", "-nojoy", "-nomouse",
-                                            "-window", "-width", "320", "-height", "240"};
-    Args_Init(int(sizeof arguments / sizeof arguments[0]), arguments);
-    static std::vector<uint8_t> memory(MEMORY_SIZE);
-    static std::string basedir;
-    basedir = dir.path();
-    StartupParams params = {};
-    params.basedir = basedir.c_str();
-    params.argc = args_count;
-    params.argv = const_cast<char**>(args_values);
-    params.membase = memory.data();
-    params.memsize = MEMORY_SIZE;
-    Host_Init(&params);
+    ASSERT_TRUE(Test_MakeSampleGame(dir.path()));
+    Test_StartHost(dir.path(),
+                   {"-nolan", "-nosound", "-nocdaudio", "-nojoy", "-nomouse", "-window", "-width", "320", "-height", "240"},
+                   MEMORY_SIZE);
 }
 
 // Every registered cvar, newest first as the registry keeps them.

@@ -266,22 +266,10 @@ struct DamagedPak {
     const char* bad_member = "<missing>";  // and "bad.txt"
 };
 
-void PatchI32(std::vector<uint8_t>& bytes, size_t offset, int32_t value)
-{
-    for (int i = 0; i < 4; i++)
-        bytes[offset + size_t(i)] = uint8_t(uint32_t(value) >> (8 * i));
-}
-
-int32_t ReadI32(const std::vector<uint8_t>& bytes, size_t offset)
-{
-    KitReader reader(bytes, offset);
-    return reader.i32();
-}
-
 // The directory's entries: "bad.txt" first, then "good.txt".
 size_t EntryOffset(const std::vector<uint8_t>& bytes, int index)
 {
-    return size_t(ReadI32(bytes, 4)) + size_t(index) * PACK_ENTRY_BYTES;
+    return size_t(Kit_GetI32(bytes, 4)) + size_t(index) * PACK_ENTRY_BYTES;
 }
 
 TEST_F(FileSystem, DamagedPakFieldsAreRefused)
@@ -289,28 +277,28 @@ TEST_F(FileSystem, DamagedPakFieldsAreRefused)
     const DamagedPak cases[] = {
         {"short header", [](std::vector<uint8_t>& b) { b.resize(8); }, false, "<missing>"},
         {"empty file", [](std::vector<uint8_t>& b) { b.clear(); }, false, "<missing>"},
-        {"negative directory offset", [](std::vector<uint8_t>& b) { PatchI32(b, 4, -64); }, false, "<missing>"},
-        {"negative directory length", [](std::vector<uint8_t>& b) { PatchI32(b, 8, -128); }, false, "<missing>"},
-        {"directory past the end", [](std::vector<uint8_t>& b) { PatchI32(b, 4, int32_t(b.size()) - 64); }, false, "<missing>"},
-        {"huge directory offset", [](std::vector<uint8_t>& b) { PatchI32(b, 4, 0x7fffffff); }, false, "<missing>"},
+        {"negative directory offset", [](std::vector<uint8_t>& b) { Kit_PutI32(b, 4, -64); }, false, "<missing>"},
+        {"negative directory length", [](std::vector<uint8_t>& b) { Kit_PutI32(b, 8, -128); }, false, "<missing>"},
+        {"directory past the end", [](std::vector<uint8_t>& b) { Kit_PutI32(b, 4, int32_t(b.size()) - 64); }, false, "<missing>"},
+        {"huge directory offset", [](std::vector<uint8_t>& b) { Kit_PutI32(b, 4, 0x7fffffff); }, false, "<missing>"},
         {"negative member position",
-         [](std::vector<uint8_t>& b) { PatchI32(b, EntryOffset(b, 0) + 56, -4); },
+         [](std::vector<uint8_t>& b) { Kit_PutI32(b, EntryOffset(b, 0) + 56, -4); },
          true,
          "good"},
         {"member position past the end",
-         [](std::vector<uint8_t>& b) { PatchI32(b, EntryOffset(b, 0) + 56, int32_t(b.size())); },
+         [](std::vector<uint8_t>& b) { Kit_PutI32(b, EntryOffset(b, 0) + 56, int32_t(b.size())); },
          true,
          "good"},
         {"member length past the end",
-         [](std::vector<uint8_t>& b) { PatchI32(b, EntryOffset(b, 0) + 60, 0x7ffffff0); },
+         [](std::vector<uint8_t>& b) { Kit_PutI32(b, EntryOffset(b, 0) + 60, 0x7ffffff0); },
          true,
          "good"},
         {"negative member length",
-         [](std::vector<uint8_t>& b) { PatchI32(b, EntryOffset(b, 0) + 60, -1); },
+         [](std::vector<uint8_t>& b) { Kit_PutI32(b, EntryOffset(b, 0) + 60, -1); },
          true,
          "good"},
         {"directory length not a multiple of 64",
-         [](std::vector<uint8_t>& b) { PatchI32(b, 8, ReadI32(b, 8) - 10); },
+         [](std::vector<uint8_t>& b) { Kit_PutI32(b, 8, Kit_GetI32(b, 8) - 10); },
          true,
          "<missing>",
          "bad"},

@@ -8,7 +8,7 @@
 #include "foundation/mss.h"
 #include "foundation/zone.h"
 #include "render/gl_texman.h"
-#include "tests/core_fixture.h"
+#include "tests/foundation/search_path_fixture.h"
 #include "tests/support.h"
 #include "tools/kit/bytes.h"
 #include "tools/kit/pak.h"
@@ -26,32 +26,16 @@
 
 namespace {
 
-class Wad : public CoreTest {
+class Wad : public SearchPathTest {
 protected:
-    CoreSetup CoreOptions() override
-    {
-        CoreSetup setup;
-        setup.host_vars = false;
-        setup.console = false;
-        return setup;
-    }
-    TempDir base;
-    const char* argv[1] = {""};
-
     void SetUp() override
     {
-        CoreTest::SetUp();
+        SearchPathTest::SetUp();
         memset(wad_texture_slots, 0, sizeof wad_texture_slots);
     }
 
-    void Start()
-    {
-        Args_Init(1, argv);
-        host_startup.basedir = base.path().c_str();
-        host_startup.cachedir = nullptr;
-        com_searchpaths = nullptr;
-        COM_SetupSearchPath();
-    }
+    // The search path over the base folder with no arguments.
+    void Start() { SearchPathTest::Start({}); }
 
     void WriteGame(const std::string& name, const std::vector<uint8_t>& bytes)
     {
@@ -65,18 +49,6 @@ KitMipTex Texture(const std::string& name, int width, int height, uint8_t index)
     tex.name = name;
     tex.picture = Kit_SolidPicture(width, height, index);
     return tex;
-}
-
-void PatchI32(std::vector<uint8_t>& bytes, size_t offset, int32_t value)
-{
-    for (int i = 0; i < 4; i++)
-        bytes[offset + size_t(i)] = uint8_t(uint32_t(value) >> (8 * i));
-}
-
-int32_t ReadI32(const std::vector<uint8_t>& bytes, size_t offset)
-{
-    KitReader reader(bytes, offset);
-    return reader.i32();
 }
 
 // The RGBA pixel 0 of a texture, and frees the image.
@@ -135,19 +107,19 @@ struct DamagedWad2 {
 TEST_F(Wad, DamagedWad2IsFatalBeforeAnythingIsConverted)
 {
     // One picture lump at offset 12; its directory entry is the only one.
-    auto entry = [](std::vector<uint8_t>& b) { return size_t(ReadI32(b, 8)); };
+    auto entry = [](std::vector<uint8_t>& b) { return size_t(Kit_GetI32(b, 8)); };
     const DamagedWad2 cases[] = {
         {"wrong magic", [](std::vector<uint8_t>& b) { b[3] = '3'; }, "doesn't have WAD2 id"},
         {"short header", [](std::vector<uint8_t>& b) { b.resize(10); }, "doesn't have WAD2 id"},
-        {"negative lump count", [](std::vector<uint8_t>& b) { PatchI32(b, 4, -1); }, "directory outside"},
-        {"lump count past the end", [](std::vector<uint8_t>& b) { PatchI32(b, 4, 1000); }, "directory outside"},
-        {"directory past the end", [](std::vector<uint8_t>& b) { PatchI32(b, 8, int32_t(b.size())); }, "directory outside"},
-        {"lump position negative", [&](std::vector<uint8_t>& b) { PatchI32(b, entry(b), -8); }, "lies outside"},
-        {"lump size past the end", [&](std::vector<uint8_t>& b) { PatchI32(b, entry(b) + 8, 100000); }, "lies outside"},
-        {"picture width 0", [](std::vector<uint8_t>& b) { PatchI32(b, 12, 0); }, "is corrupt"},
-        {"picture height negative", [](std::vector<uint8_t>& b) { PatchI32(b, 16, -4); }, "is corrupt"},
-        {"picture wider than 4096", [](std::vector<uint8_t>& b) { PatchI32(b, 12, 4097); }, "is corrupt"},
-        {"pixels past the lump", [](std::vector<uint8_t>& b) { PatchI32(b, 16, 9); }, "is corrupt"},
+        {"negative lump count", [](std::vector<uint8_t>& b) { Kit_PutI32(b, 4, -1); }, "directory outside"},
+        {"lump count past the end", [](std::vector<uint8_t>& b) { Kit_PutI32(b, 4, 1000); }, "directory outside"},
+        {"directory past the end", [](std::vector<uint8_t>& b) { Kit_PutI32(b, 8, int32_t(b.size())); }, "directory outside"},
+        {"lump position negative", [&](std::vector<uint8_t>& b) { Kit_PutI32(b, entry(b), -8); }, "lies outside"},
+        {"lump size past the end", [&](std::vector<uint8_t>& b) { Kit_PutI32(b, entry(b) + 8, 100000); }, "lies outside"},
+        {"picture width 0", [](std::vector<uint8_t>& b) { Kit_PutI32(b, 12, 0); }, "is corrupt"},
+        {"picture height negative", [](std::vector<uint8_t>& b) { Kit_PutI32(b, 16, -4); }, "is corrupt"},
+        {"picture wider than 4096", [](std::vector<uint8_t>& b) { Kit_PutI32(b, 12, 4097); }, "is corrupt"},
+        {"pixels past the lump", [](std::vector<uint8_t>& b) { Kit_PutI32(b, 16, 9); }, "is corrupt"},
     };
     for (const DamagedWad2& c : cases) {
         SCOPED_TRACE(c.what);
@@ -227,22 +199,22 @@ TEST_F(Wad, DamagedWad3TexturesAreRefusedWithoutReadingOutside)
 {
     // The library: header, one mip texture at offset 12, the directory.
     const size_t tex = 12;
-    auto entry = [](std::vector<uint8_t>& b) { return size_t(ReadI32(b, 8)); };
+    auto entry = [](std::vector<uint8_t>& b) { return size_t(Kit_GetI32(b, 8)); };
     const DamagedWad3 cases[] = {
-        {"no lumps", [](std::vector<uint8_t>& b) { PatchI32(b, 4, 0); }, false},
-        {"too many lumps", [](std::vector<uint8_t>& b) { PatchI32(b, 4, MAX_WAD3_TEXTURES + 1); }, false},
-        {"lump count past the end", [](std::vector<uint8_t>& b) { PatchI32(b, 4, 100); }, false},
-        {"directory past the end", [](std::vector<uint8_t>& b) { PatchI32(b, 8, int32_t(b.size()) - 8); }, false},
+        {"no lumps", [](std::vector<uint8_t>& b) { Kit_PutI32(b, 4, 0); }, false},
+        {"too many lumps", [](std::vector<uint8_t>& b) { Kit_PutI32(b, 4, MAX_WAD3_TEXTURES + 1); }, false},
+        {"lump count past the end", [](std::vector<uint8_t>& b) { Kit_PutI32(b, 4, 100); }, false},
+        {"directory past the end", [](std::vector<uint8_t>& b) { Kit_PutI32(b, 8, int32_t(b.size()) - 8); }, false},
         {"header only", [](std::vector<uint8_t>& b) { b.resize(8); }, false},
-        {"lump position past the end", [&](std::vector<uint8_t>& b) { PatchI32(b, entry(b), int32_t(b.size())); }, false},
-        {"negative disk size", [&](std::vector<uint8_t>& b) { PatchI32(b, entry(b) + 4, -1); }, false},
-        {"width 0", [&](std::vector<uint8_t>& b) { PatchI32(b, tex + 16, 0); }, true},
-        {"height over 4096", [&](std::vector<uint8_t>& b) { PatchI32(b, tex + 20, 4100); }, true},
-        {"huge size", [&](std::vector<uint8_t>& b) { PatchI32(b, tex + 16, 4096); PatchI32(b, tex + 20, 4096); }, true},
-        {"level 0 past the lump", [&](std::vector<uint8_t>& b) { PatchI32(b, tex + 24, 100000); }, true},
-        {"negative level 0", [&](std::vector<uint8_t>& b) { PatchI32(b, tex + 24, -64); }, true},
-        {"palette past the lump", [&](std::vector<uint8_t>& b) { PatchI32(b, entry(b) + 4, ReadI32(b, entry(b) + 4) - 100); }, true},
-        {"disk size shorter than a header", [&](std::vector<uint8_t>& b) { PatchI32(b, entry(b) + 4, 20); }, true},
+        {"lump position past the end", [&](std::vector<uint8_t>& b) { Kit_PutI32(b, entry(b), int32_t(b.size())); }, false},
+        {"negative disk size", [&](std::vector<uint8_t>& b) { Kit_PutI32(b, entry(b) + 4, -1); }, false},
+        {"width 0", [&](std::vector<uint8_t>& b) { Kit_PutI32(b, tex + 16, 0); }, true},
+        {"height over 4096", [&](std::vector<uint8_t>& b) { Kit_PutI32(b, tex + 20, 4100); }, true},
+        {"huge size", [&](std::vector<uint8_t>& b) { Kit_PutI32(b, tex + 16, 4096); Kit_PutI32(b, tex + 20, 4096); }, true},
+        {"level 0 past the lump", [&](std::vector<uint8_t>& b) { Kit_PutI32(b, tex + 24, 100000); }, true},
+        {"negative level 0", [&](std::vector<uint8_t>& b) { Kit_PutI32(b, tex + 24, -64); }, true},
+        {"palette past the lump", [&](std::vector<uint8_t>& b) { Kit_PutI32(b, entry(b) + 4, Kit_GetI32(b, entry(b) + 4) - 100); }, true},
+        {"disk size shorter than a header", [&](std::vector<uint8_t>& b) { Kit_PutI32(b, entry(b) + 4, 20); }, true},
     };
     for (const DamagedWad3& c : cases) {
         SCOPED_TRACE(c.what);

@@ -3,10 +3,10 @@
 #include "fx/corona.h"
 
 #include "foundation/cvar.h"
-#include "platform/window.h"
 #include "render/gl_fog.h"
 #include "render/render.h"
 #include "render/vid.h"
+#include "tests/render/gl_window.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
@@ -17,9 +17,8 @@ class CoronaGL : public testing::Test {
 protected:
     void SetUp() override
     {
-        if (!Plat_WindowInit() || !Plat_WindowOpen("corona", 16, 16, false, false) || !Plat_GLCreateContext())
+        if (!GLTest_Open("corona", 16, 16))
             GTEST_SKIP() << "no OpenGL context here";
-        vid_gl_context = 1;
         gl_fogenable.value = 0;
         r_view_up = {0, 1, 0};
         r_view_right = {1, 0, 0};
@@ -28,10 +27,7 @@ protected:
     {
         if (!vid_gl_context)
             return;
-        vid_gl_context = 0;
-        Plat_GLDeleteContext();
-        Plat_WindowClose();
-        Plat_WindowShutdown();
+        GLTest_Close();
     }
 };
 
@@ -54,9 +50,8 @@ TEST_F(CoronaGL, AlphaWrapsToItsLowByte)
         glClear(GL_COLOR_BUFFER_BIT);
         Corona k{1, {0, 0, 0}, 1, CORONA_ALWAYS, c.alpha, 255, 0, 0, 0};
         R_DrawCorona(&k);
-        glFinish();
         unsigned char px[4] = {};
-        glReadPixels(8, 8, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+        GLTest_ReadPixel(8, 8, px);
         EXPECT_NEAR(px[0], c.red_seen, 2);
         EXPECT_EQ(px[1], 0);
         EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));  // restored after the corona

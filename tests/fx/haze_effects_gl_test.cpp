@@ -5,10 +5,10 @@
 // Skipped where no context can be made.
 #include "fx/haze.h"
 
-#include "platform/window.h"
 #include "render/gl_rmain.h"
 #include "render/gl_screen.h"
 #include "render/vid.h"
+#include "tests/render/gl_window.h"
 #include "tests/render/scene_fixture.h"
 #include "tools/kit/bytes.h"
 #include "tools/kit/mapc.h"
@@ -31,9 +31,8 @@ protected:
     {
         // The context comes first, so the particle textures the renderer's start-up makes
         // are uploaded.
-        if (!Plat_WindowInit() || !Plat_WindowOpen("haze", SIDE, SIDE, false, false) || !Plat_GLCreateContext())
+        if (!GLTest_Open("haze", SIDE, SIDE))
             GTEST_SKIP() << "no OpenGL context here";
-        vid_gl_context = 1;
         vid_info.width = vid_info.height = SIDE;
         vid_window_width = vid_window_height = SIDE;
         StartRenderer();
@@ -49,10 +48,7 @@ protected:
     {
         if (!vid_gl_context)
             return;
-        vid_gl_context = 0;
-        Plat_GLDeleteContext();
-        Plat_WindowClose();
-        Plat_WindowShutdown();
+        GLTest_Close();
     }
 
     // One scene a hundredth of a second after the last, read back.
@@ -61,10 +57,7 @@ protected:
         cl.oldtime = cl.time;
         cl.time += 0.01;
         R_RenderView();
-        glFinish();
-        std::vector<uint8_t> pixels(SIDE * SIDE * 4);
-        glReadPixels(0, 0, SIDE, SIDE, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-        return pixels;
+        return GLTest_ReadPixels(SIDE, SIDE);
     }
 };
 

@@ -5,9 +5,9 @@
 
 #include "client/client.h"
 #include "foundation/rng.h"
-#include "platform/window.h"
 #include "render/render.h"
 #include "render/vid.h"
+#include "tests/render/gl_window.h"
 #include "tests/render/model_fixture.h"
 
 #include <GL/gl.h>
@@ -26,9 +26,8 @@ protected:
     {
         ModelFixture::SetUp();
         Args_Init(3, args);
-        if (!Plat_WindowInit() || !Plat_WindowOpen("trail", SIDE, SIDE, false, false) || !Plat_GLCreateContext())
+        if (!GLTest_Open("trail", SIDE, SIDE))
             GTEST_SKIP() << "no OpenGL context here";
-        vid_gl_context = 1;
         cl = ClientLevelState{};
         cl.time = 20;
         cl.oldtime = 19.9;
@@ -41,12 +40,8 @@ protected:
     }
     void TearDown() override
     {
-        if (vid_gl_context) {
-            vid_gl_context = 0;
-            Plat_GLDeleteContext();
-            Plat_WindowClose();
-            Plat_WindowShutdown();
-        }
+        if (vid_gl_context)
+            GLTest_Close();
         ModelFixture::TearDown();
     }
 
@@ -66,9 +61,7 @@ protected:
         glClear(GL_COLOR_BUFFER_BIT);
         HazeFx_Draw(0);
         HazeFx_Draw(1);
-        glFinish();
-        std::vector<unsigned char> rgba(SIDE * SIDE * 4);
-        glReadPixels(0, 0, SIDE, SIDE, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        const std::vector<uint8_t> rgba = GLTest_ReadPixels(SIDE, SIDE);
         std::vector<int> red(SIDE * SIDE);
         for (int i = 0; i < SIDE * SIDE; i++)
             red[size_t(i)] = rgba[size_t(i) * 4];

@@ -8,7 +8,7 @@
 #include "foundation/rng.h"
 #include "render/vid.h"
 #include "server/server.h"
-#include "tests/render/model_fixture.h"
+#include "tests/fx/haze_world.h"
 
 #include <set>
 
@@ -16,14 +16,9 @@ namespace {
 
 ConsoleVar& wind_x = r_autowindx;  // the server registers it
 
-class Haze : public ModelFixture {
+class Haze : public haze_test::PlaneWorld {
 protected:
     const char* args[3] = {"", "-particles", "8"};
-    BrushPlane plane = {{0, 0, 1}, 0, 2, 0};
-    BrushLeaf above{}, below{};
-    BrushNode node{};
-    HullNode hull_node{};
-    ModelRecord world{};
 
     void SetUp() override
     {
@@ -40,28 +35,8 @@ protected:
     }
     void TearDown() override
     {
-        cl.worldmodel = nullptr;
         wind_x.value = 0;
-        ModelFixture::TearDown();
-    }
-
-    // A world whose floor is the plane z = 0 with the given contents below it.
-    void MakeWorld(int contents_below)
-    {
-        above.contents = -1;
-        below.contents = contents_below;
-        node.contents = 0;
-        node.plane = &plane;
-        node.children[0] = reinterpret_cast<BrushNode*>(&above);
-        node.children[1] = reinterpret_cast<BrushNode*>(&below);
-        hull_node = {0, {-1, int16_t(contents_below)}};
-        world.nodes = &node;
-        world.numnodes = 1;
-        world.hulls[0].clipnodes = &hull_node;
-        world.hulls[0].planes = &plane;
-        world.hulls[0].firstclipnode = 0;
-        world.hulls[0].lastclipnode = 0;
-        cl.worldmodel = &world;
+        PlaneWorld::TearDown();
     }
 
     HazeParticle* Spawn(int flags, Vector3 origin = {0, 0, 100})

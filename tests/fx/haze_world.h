@@ -1,6 +1,7 @@
-// Shared set-up of the haze spawner tests: a memory block and game directory, the particle
-// pool, a known palette, and a one-plane world (open air above z = 0, a chosen contents
-// below) so that an effect can be set off in air or in a liquid.
+// Shared set-up of the haze tests: a one-plane world (open air above z = 0, a chosen contents
+// below, for the drawing walk and for traces) so that an effect can be set off in air or in a
+// liquid; and for the spawner tests a memory block and game directory, the particle pool and a
+// known palette over it.
 #pragma once
 
 #include "client/client.h"
@@ -23,7 +24,8 @@ constexpr Vector3 IN_LIQUID = {0, 0, -100};
 // Palette entry i is (i, 255 - i, i / 2).
 inline uint32_t PaletteEntry(int i) { return uint32_t(i) | uint32_t(255 - i) << 8 | uint32_t(i / 2) << 16; }
 
-class HazeWorld : public ModelFixture {
+// The one-plane world; a test makes it the client's world with MakeWorld.
+class PlaneWorld : public ModelFixture {
 protected:
     BrushPlane plane = {{0, 0, 1}, 0, 2, 0};
     BrushLeaf above{}, below{};
@@ -31,32 +33,10 @@ protected:
     HullNode hull_node{};
     ModelRecord world{};
 
-    void SetUp() override
-    {
-        ModelFixture::SetUp();
-        cl = ClientLevelState{};
-        cl.time = 10;
-        cl.oldtime = 9.9;
-        for (int i = 0; i < 256; i++)
-            palette_rgba[i] = PaletteEntry(i);
-        StartPool(HAZE_DEFAULT_PARTICLES);
-        MakeWorld(CONTENTS_WATER);
-        Rng_Seed(1);
-    }
     void TearDown() override
     {
         cl.worldmodel = nullptr;
         ModelFixture::TearDown();
-    }
-
-    // A fresh pool of the given size.
-    void StartPool(int size)
-    {
-        static char count[16];
-        snprintf(count, sizeof count, "%d", size);
-        static const char* args[3] = {"", "-particles", count};
-        Args_Init(3, args);
-        HazeFx_Init();
     }
 
     // The floor z = 0 with the given contents below it.
@@ -76,6 +56,32 @@ protected:
         world.hulls[0].firstclipnode = 0;
         world.hulls[0].lastclipnode = 0;
         cl.worldmodel = &world;
+    }
+};
+
+class HazeWorld : public PlaneWorld {
+protected:
+    void SetUp() override
+    {
+        ModelFixture::SetUp();
+        cl = ClientLevelState{};
+        cl.time = 10;
+        cl.oldtime = 9.9;
+        for (int i = 0; i < 256; i++)
+            palette_rgba[i] = PaletteEntry(i);
+        StartPool(HAZE_DEFAULT_PARTICLES);
+        MakeWorld(CONTENTS_WATER);
+        Rng_Seed(1);
+    }
+
+    // A fresh pool of the given size.
+    void StartPool(int size)
+    {
+        static char count[16];
+        snprintf(count, sizeof count, "%d", size);
+        static const char* args[3] = {"", "-particles", count};
+        Args_Init(3, args);
+        HazeFx_Init();
     }
 
     void Frame(double dt)

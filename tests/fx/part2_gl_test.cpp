@@ -5,9 +5,9 @@
 
 #include "client/keys.h"
 #include "foundation/rng.h"
-#include "platform/window.h"
 #include "render/gl_rmain.h"
 #include "render/vid.h"
+#include "tests/render/gl_window.h"
 #include "tests/render/scene_fixture.h"
 #include "tools/kit/bytes.h"
 #include "tools/kit/mapc.h"
@@ -29,9 +29,8 @@ protected:
         num_visible_entities = 0;
         client_conn.state = CONN_DISCONNECTED;
         key_dest = KEYDEST_GAME;
-        if (!Plat_WindowInit() || !Plat_WindowOpen("sparks", SIDE, SIDE, false, false) || !Plat_GLCreateContext())
+        if (!GLTest_Open("sparks", SIDE, SIDE))
             GTEST_SKIP() << "no OpenGL context here";
-        vid_gl_context = 1;
         vid_info.width = vid_info.height = SIDE;
         vid_window_width = vid_window_height = SIDE;
         // The state the video start-up gives every new context.
@@ -41,19 +40,13 @@ protected:
     {
         if (!vid_gl_context)
             return;
-        vid_gl_context = 0;
-        Plat_GLDeleteContext();
-        Plat_WindowClose();
-        Plat_WindowShutdown();
+        GLTest_Close();
     }
 
     static std::vector<uint8_t> Render()
     {
         R_RenderView();
-        glFinish();
-        std::vector<uint8_t> pixels(size_t(SIDE) * SIDE * 4);
-        glReadPixels(0, 0, SIDE, SIDE, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-        return pixels;
+        return GLTest_ReadPixels(SIDE, SIDE);
     }
 };
 

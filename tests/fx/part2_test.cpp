@@ -156,7 +156,7 @@ TEST_F(Part2, ThePoolStaysAt8192AndAFullPoolDropsTheRestOfTheCall)
 {
     static const char* argv[3] = {"", "-particles", "100"};
     Args_Init(3, argv);
-    ClearConsole();
+    Core_ClearConsole();
     Part2_Init();
     static const char* plain[1] = {""};
     Args_Init(1, plain);

@@ -16,7 +16,7 @@ protected:
     {
         StartRenderer();
         memset(&cl, 0, sizeof cl);
-        ClearConsole();
+        Core_ClearConsole();
     }
 
     static void SetFog(float r, float g, float b, float start, float end)
@@ -136,7 +136,7 @@ TEST_F(FogZones, CommandMisuseAndMissingFilesAreReported)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        ClearConsole();
+        Core_ClearConsole();
         RunLine(c.line);
         EXPECT_NE(Core_ConsoleText().find(c.message), std::string::npos) << Core_ConsoleText();
     }

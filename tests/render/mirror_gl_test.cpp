@@ -6,10 +6,10 @@
 #include <GL/gl.h>
 
 #include "common/brush_model.h"
-#include "platform/window.h"
 #include "render/gl_rmain.h"
 #include "render/gl_rsurf.h"
 #include "render/vid.h"
+#include "tests/render/gl_window.h"
 #include "tests/render/scene_fixture.h"
 
 using namespace scene_test;
@@ -24,9 +24,8 @@ protected:
         memset(&cl, 0, sizeof cl);
         num_visible_entities = 0;
         mirrorchain = nullptr;
-        if (!Plat_WindowInit() || !Plat_WindowOpen("mirror", 32, 32, false, false) || !Plat_GLCreateContext())
+        if (!GLTest_Open("mirror", 32, 32))
             GTEST_SKIP() << "no OpenGL context here";
-        vid_gl_context = 1;
         glViewport(0, 0, 32, 32);
     }
     void TearDown() override
@@ -37,16 +36,9 @@ protected:
         Cvar_Set("gl_clear", "1");
         if (!vid_gl_context)
             return;
-        vid_gl_context = 0;
-        Plat_GLDeleteContext();
-        Plat_WindowClose();
-        Plat_WindowShutdown();
+        GLTest_Close();
     }
-    static void CentrePixel(uint8_t rgba[4])
-    {
-        glFinish();
-        glReadPixels(16, 16, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
-    }
+    static void CentrePixel(uint8_t rgba[4]) { GLTest_ReadPixel(16, 16, rgba); }
 };
 
 BrushPlane Plane(Vector3 normal, int type)

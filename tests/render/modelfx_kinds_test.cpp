@@ -9,11 +9,11 @@
 #include "foundation/rng.h"
 #include "fx/corona.h"
 #include "fx/haze.h"
-#include "platform/window.h"
 #include "render/gl_rmisc.h"
 #include "render/gl_rscript.h"
 #include "render/render.h"
 #include "render/vid.h"
+#include "tests/render/gl_window.h"
 #include "tests/render/model_fixture.h"
 
 #include <GL/gl.h>
@@ -190,18 +190,13 @@ protected:
     void SetUp() override
     {
         ModelKinds::SetUp();
-        if (!Plat_WindowInit() || !Plat_WindowOpen("modelfx", 64, 64, false, false) || !Plat_GLCreateContext())
+        if (!GLTest_Open("modelfx", 64, 64))
             GTEST_SKIP() << "no OpenGL context here";
-        vid_gl_context = 1;
     }
     void TearDown() override
     {
-        if (vid_gl_context) {
-            vid_gl_context = 0;
-            Plat_GLDeleteContext();
-            Plat_WindowClose();
-            Plat_WindowShutdown();
-        }
+        if (vid_gl_context)
+            GLTest_Close();
         ModelKinds::TearDown();
     }
     // A 32 x 32 unit square of the plane z = 0 seen from above.
@@ -216,11 +211,6 @@ protected:
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         glEnable(GL_TEXTURE_2D);
-    }
-    static void Pixel(int x, int y, unsigned char out[4])
-    {
-        glFinish();
-        glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, out);
     }
 };
 
@@ -237,8 +227,8 @@ TEST_F(ModelKindsGL, LaserBeamDrawsAFadingRedBand)
     Frame();
     R_RunModelEffects(&ent);
     unsigned char centre[4], off_band[4];
-    Pixel(32, 32, centre);
-    Pixel(32, 4, off_band);
+    GLTest_ReadPixel(32, 32, centre);
+    GLTest_ReadPixel(32, 4, off_band);
     EXPECT_NEAR(centre[0], 178, 3);  // 0.7 red at almost full opacity
     EXPECT_EQ(centre[1], 0);
     EXPECT_EQ(off_band[0], 0);
@@ -254,7 +244,7 @@ TEST_F(ModelKindsGL, LaserBeamDrawsAFadingRedBand)
     model.effect_kind = 16;
     Frame();
     R_RunModelEffects(&ent);
-    Pixel(32, 32, centre);
+    GLTest_ReadPixel(32, 32, centre);
     EXPECT_EQ(centre[0], 0);
 }
 

@@ -11,6 +11,7 @@
 #include "render/draw.h"
 #include "render/gl_texman.h"
 #include "server/server.h"
+#include "tests/render/gl_window.h"
 #include "tests/render/surface_gl_fixture.h"
 #include "tools/kit/alias.h"
 
@@ -109,9 +110,8 @@ TEST_F(Overlays, EachPassBlendsItsTextureByItsRuleAndHandsTheStateBack)
         glClearColor(under[0], under[1], under[2], 1);
         glClear(GL_COLOR_BUFFER_BIT);
         c.pass(&face);
-        glFinish();
         uint8_t px[4];
-        glReadPixels(SIDE / 2, SIDE / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+        GLTest_ReadPixel(SIDE / 2, SIDE / 2, px);
         for (int k = 0; k < 3; k++)
             EXPECT_NEAR(px[k], std::min(1.0f, under[k] * c.factor[k]) * 255, 6) << c.name << " channel " << k;
         EXPECT_FALSE(glIsEnabled(GL_BLEND)) << c.name;
@@ -192,9 +192,7 @@ TEST_F(Overlays, LaserSightAndColouredLineShowInTheScene)
     // The client's line in its own colour, in the matrices the scene left.
     RenderPixels();
     CL_DrawColouredLine({100, -10, 10}, {100, -100, 60}, 0, 1, 0);
-    glFinish();
-    Pixels line(size_t(SIDE) * SIDE * 4);
-    glReadPixels(0, 0, SIDE, SIDE, GL_RGBA, GL_UNSIGNED_BYTE, line.data());
+    const Pixels line = GLTest_ReadPixels(SIDE, SIDE);
     EXPECT_GE(NewPixelsOfColour(off, line, 1), 12);
     EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
 }

@@ -50,13 +50,6 @@ inline void StartRenderer()
     R_Startup();
 }
 
-inline void ClearConsole()
-{
-    if (console_text)
-        memset(console_text, ' ', CONSOLE_TEXT_SIZE);
-}
-
-// Every row of the console ring with its trailing blanks removed, one line each.
 // Runs one console line now.
 inline void RunLine(const char* line)
 {

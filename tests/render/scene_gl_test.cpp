@@ -5,11 +5,11 @@
 
 #include "client/chase.h"
 #include "foundation/cvar.h"
-#include "platform/window.h"
 #include "render/gl_fog.h"
 #include "render/gl_mdl.h"
 #include "render/gl_rsurf.h"
 #include "render/vid.h"
+#include "tests/render/gl_window.h"
 #include "tests/render/scene_fixture.h"
 #include "tools/kit/alias.h"
 #include "tools/kit/bytes.h"
@@ -29,9 +29,8 @@ protected:
         memset(&cl, 0, sizeof cl);
         num_visible_entities = 0;
         client_conn.state = CONN_DISCONNECTED;
-        if (!Plat_WindowInit() || !Plat_WindowOpen("scene", 64, 64, false, false) || !Plat_GLCreateContext())
+        if (!GLTest_Open("scene", 64, 64))
             GTEST_SKIP() << "no OpenGL context here";
-        vid_gl_context = 1;
         vid_info.width = vid_info.height = 64;
         vid_window_width = vid_window_height = 64;
     }
@@ -39,10 +38,7 @@ protected:
     {
         if (!vid_gl_context)
             return;
-        vid_gl_context = 0;
-        Plat_GLDeleteContext();
-        Plat_WindowClose();
-        Plat_WindowShutdown();
+        GLTest_Close();
     }
 };
 
@@ -65,7 +61,7 @@ TEST_F(SceneGL, RoomIsDrawnFromInsideWithFogAndCounts)
     Cvar_SetNumber("gl_fogenable", 1);
     Cvar_SetNumber("gl_fogend", 777);
     Cvar_SetNumber("r_speeds", 1);
-    ClearConsole();
+    Core_ClearConsole();
     const int frame = r_framecount;
     R_RenderView();
     EXPECT_EQ(r_framecount, frame + 1);
@@ -192,9 +188,8 @@ TEST_F(SceneGL, ThePlayersModelInTheChaseViewTakesTheAlphaOfChaseTrans)
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
         GL_DrawAliasBlendedFrame(0, header, player);
-        glFinish();
         uint8_t rgba[4] = {};
-        glReadPixels(32, 32, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+        GLTest_ReadPixel(32, 32, rgba);
         EXPECT_NEAR(rgba[0], 255 * (1 - (1 - c.alpha) * (1 - c.alpha)), 2);
     }
     chase_active.value = 0;

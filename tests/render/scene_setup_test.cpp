@@ -19,7 +19,7 @@ protected:
     {
         StartRenderer();
         memset(&cl, 0, sizeof cl);
-        ClearConsole();
+        Core_ClearConsole();
     }
 };
 
@@ -165,7 +165,7 @@ TEST_F(RendererSetup, TranslateSkinChecksTheSlotAndFallsBackToTheFirstSkin)
     } cases[] = {{0, nullptr}, {7, "(2): Invalid player skin #7"}, {-1, "(2): Invalid player skin #-1"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.skin);
-        ClearConsole();
+        Core_ClearConsole();
         client_entities[3].skin = c.skin;
         R_TranslateSkin(2);
         const bool printed = Core_ConsoleText().find("Invalid player skin") != std::string::npos;
@@ -175,7 +175,7 @@ TEST_F(RendererSetup, TranslateSkinChecksTheSlotAndFallsBackToTheFirstSkin)
         }
     }
     // Slots outside the players, and a slot whose entity has no model, change nothing.
-    ClearConsole();
+    Core_ClearConsole();
     client_entities[3].model = nullptr;
     for (int slot : {-1, 2, PLAYER_MAX_SLOTS, 1 << 20})
         R_TranslateSkin(slot);

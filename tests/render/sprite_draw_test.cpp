@@ -9,9 +9,9 @@
 
 #include <cmath>
 
-#include "platform/window.h"
 #include "render/gl_rmain.h"
 #include "render/vid.h"
+#include "tests/render/gl_window.h"
 #include "tests/render/scene_fixture.h"
 #include "tools/kit/bytes.h"
 #include "tools/kit/sprite.h"
@@ -116,9 +116,8 @@ protected:
         memset(&cl, 0, sizeof cl);
         num_visible_entities = 0;
         client_conn.state = CONN_DISCONNECTED;
-        if (!Plat_WindowInit() || !Plat_WindowOpen("sprite", SIDE, SIDE, false, false) || !Plat_GLCreateContext())
+        if (!GLTest_Open("sprite", SIDE, SIDE))
             GTEST_SKIP() << "no OpenGL context here";
-        vid_gl_context = 1;
         vid_info.width = vid_info.height = SIDE;
         vid_window_width = vid_window_height = SIDE;
         for (int i = 0; i < 256; i++)
@@ -134,10 +133,7 @@ protected:
     {
         if (!vid_gl_context)
             return;
-        vid_gl_context = 0;
-        Plat_GLDeleteContext();
-        Plat_WindowClose();
-        Plat_WindowShutdown();
+        GLTest_Close();
     }
 
     // A 32 x 32 sprite of one colour.
@@ -177,8 +173,7 @@ protected:
     // The pixels that show the sprite's colour (at least `fraction` of it).
     static PixelBox SpritePixels(float fraction = 0.9f)
     {
-        std::vector<uint8_t> px(SIDE * SIDE * 4);
-        glReadPixels(0, 0, SIDE, SIDE, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+        const std::vector<uint8_t> px = GLTest_ReadPixels(SIDE, SIDE);
         PixelBox box;
         for (int y = 0; y < SIDE; y++) {
             for (int x = 0; x < SIDE; x++) {
@@ -302,7 +297,7 @@ TEST_F(SpriteGL, DepthAndVisibilityFollowTheEffectNumberAndTheStateIsHandedBack)
     ent.alpha = 0.5f;
     DrawFrom(eye, view, &ent);
     uint8_t px[4];
-    glReadPixels(SIDE / 2, SIDE / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+    GLTest_ReadPixel(SIDE / 2, SIDE / 2, px);
     EXPECT_NEAR(px[1], SPRITE_GREEN / 2, 4);
 }
 

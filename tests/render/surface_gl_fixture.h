@@ -18,6 +18,7 @@
 #include "render/gl_rsurf.h"
 #include "render/gl_screen.h"
 #include "render/vid.h"
+#include "tests/render/gl_window.h"
 #include "tests/render/scene_fixture.h"
 #include "tools/kit/bytes.h"
 #include "tools/kit/mapc.h"
@@ -43,8 +44,7 @@ protected:
                 Cvar_RegisterVariable(var);
         // Map textures are palette pixels: the kit's palette colours them.
         VID_BuildPalette(Kit_MakePaletteLump().data());
-        have_context = Plat_WindowInit() && Plat_WindowOpen("surfaces", SIDE, SIDE, false, false) &&
-                       Plat_GLCreateContext();
+        have_context = GLTest_Open("surfaces", SIDE, SIDE);
         if (!have_context)
             return;
         gl_multi_texcoord = reinterpret_cast<GLMultiTexCoord2fProc>(Plat_GLGetProcAddress("glMultiTexCoord2fARB"));
@@ -57,11 +57,8 @@ protected:
     {
         if (!have_context)
             return;
-        vid_gl_context = 0;
         gl_has_multitexture = 0;
-        Plat_GLDeleteContext();
-        Plat_WindowClose();
-        Plat_WindowShutdown();
+        GLTest_Close();
         have_context = false;
     }
 
@@ -116,11 +113,7 @@ protected:
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         R_RenderView();
-        glFinish();
-        Pixels px(size_t(SIDE) * SIDE * 4);
-        glReadPixels(0, 0, SIDE, SIDE, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
-
-        return px;
+        return GLTest_ReadPixels(SIDE, SIDE);
     }
 };
 

@@ -6,11 +6,11 @@
 
 #include <GL/gl.h>
 
-#include "platform/window.h"
 #include "render/gl_rmain.h"
 #include "render/vid.h"
 #include "server/server.h"
 #include "server/world.h"
+#include "tests/render/gl_window.h"
 #include "tests/render/scene_fixture.h"
 #include "tools/kit/bytes.h"
 #include "tools/kit/image.h"
@@ -71,12 +71,12 @@ protected:
 
 TEST_F(Terrain, LoadenvTakesOnlyAHeightmapOfTheExactSize)
 {
-    ClearConsole();
+    Core_ClearConsole();
     RunLine("loadenv");
     EXPECT_NE(Core_ConsoleText().find("Error: No env has been set"), std::string::npos);
 
     WriteHeightmap("terra/good.raw", Kit_MakeHeightmap([](int x, int y) { return uint8_t((x + 2 * y) & 0xff); }));
-    ClearConsole();
+    Core_ClearConsole();
     RunLine("loadenv terra/good.raw");
     EXPECT_NE(Core_ConsoleText().find("----- ENV Environment loaded -----"), std::string::npos);
     ASSERT_EQ(world.terrain, &terrain_record);
@@ -93,22 +93,22 @@ TEST_F(Terrain, LoadenvTakesOnlyAHeightmapOfTheExactSize)
     WriteHeightmap("terra/long.raw", long_file);
     for (const char* refused : {"terra/short.raw", "terra/long.raw", "terra/missing.raw"}) {
         SCOPED_TRACE(refused);
-        ClearConsole();
+        Core_ClearConsole();
         RunLine((std::string("loadenv ") + refused).c_str());
         EXPECT_NE(Core_ConsoleText().find("----- NO buff -----"), std::string::npos);
         EXPECT_EQ(Core_ConsoleText().find("Environment loaded"), std::string::npos);
         EXPECT_EQ(terrain_record.heights[3 * TERRAIN_GRID_SIDE + 5], 13);  // the old terrain stays
     }
-    ClearConsole();
+    Core_ClearConsole();
     RunLine("loadenv");
     EXPECT_NE(Core_ConsoleText().find("Current env: terra/missing.raw"), std::string::npos);
 
     // Without a map nothing is attached, and nothing claims it was.
     cl.worldmodel = nullptr;
-    ClearConsole();
+    Core_ClearConsole();
     RunLine("loadenv terra/good.raw");
     EXPECT_EQ(Core_ConsoleText().find("Environment loaded"), std::string::npos);
-    ClearConsole();
+    Core_ClearConsole();
     RunLine("loadenv a b");
     EXPECT_NE(Core_ConsoleText().find("Usage: loadenv envname"), std::string::npos);
 }
@@ -225,9 +225,8 @@ protected:
     {
         Terrain::SetUp();
         client_conn.state = CONN_DISCONNECTED;
-        if (!Plat_WindowInit() || !Plat_WindowOpen("terrain", SIDE, SIDE, false, false) || !Plat_GLCreateContext())
+        if (!GLTest_Open("terrain", SIDE, SIDE))
             GTEST_SKIP() << "no OpenGL context here";
-        vid_gl_context = 1;
         vid_info.width = vid_info.height = SIDE;
         vid_window_width = vid_window_height = SIDE;
     }
@@ -236,12 +235,8 @@ protected:
         Terrain::TearDown();
         if (!vid_gl_context)
             return;
-        vid_gl_context = 0;
-        Plat_GLDeleteContext();
-        Plat_WindowClose();
-        Plat_WindowShutdown();
+        GLTest_Close();
     }
-    static void Pixel(int x, int y, uint8_t rgba[4]) { glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba); }
 };
 
 TEST_F(TerrainGL, GroundIsDrawnUnderTheViewWithItsDetailDoubled)
@@ -272,8 +267,8 @@ TEST_F(TerrainGL, GroundIsDrawnUnderTheViewWithItsDetailDoubled)
     glFinish();
 
     uint8_t below[4], above[4];
-    Pixel(SIDE / 2, 4, below);  // bottom rows: the ground in front of the feet
-    Pixel(SIDE / 2, SIDE - 4, above);
+    GLTest_ReadPixel(SIDE / 2, 4, below);  // bottom rows: the ground in front of the feet
+    GLTest_ReadPixel(SIDE / 2, SIDE - 4, above);
     EXPECT_NEAR(below[0], 100, 6);
     EXPECT_NEAR(below[1], 50, 6);
     EXPECT_NEAR(below[2], 20, 6);
@@ -298,7 +293,7 @@ TEST_F(TerrainGL, GroundIsDrawnUnderTheViewWithItsDetailDoubled)
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     Terrain_Draw();
     glFinish();
-    Pixel(SIDE / 2, 4, below);
+    GLTest_ReadPixel(SIDE / 2, 4, below);
     EXPECT_EQ(below[0], 0);
 }
 

@@ -9,9 +9,9 @@
 #include "foundation/console.h"
 #include "foundation/zone.h"
 #include "host/engine.h"
-#include "platform/window.h"
 #include "render/vid.h"
 #include "tests/core_fixture.h"
+#include "tests/render/gl_window.h"
 
 #include <gtest/gtest.h>
 
@@ -34,20 +34,15 @@ protected:
     {
         CoreTest::SetUp();
         client_conn.state = CONN_DISCONNECTED;
-        if (!Plat_WindowInit() || !Plat_WindowOpen("texman", 64, 64, false, false) ||
-            !Plat_GLCreateContext())
+        if (!GLTest_Open("texman", 64, 64))
             GTEST_SKIP() << "no OpenGL context here";
-        vid_gl_context = 1;
         for (int i = 0; i < 256; i++)
             palette_rgba[i] = uint32_t(i) | 0x30u << 8 | 0x60u << 16 | 0xffu << 24;
         palette_rgba[255] = 0;
     }
     void TearDown() override
     {
-        vid_gl_context = 0;
-        Plat_GLDeleteContext();
-        Plat_WindowClose();
-        Plat_WindowShutdown();
+        GLTest_Close();
         CoreTest::TearDown();
     }
 

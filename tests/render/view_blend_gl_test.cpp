@@ -6,11 +6,11 @@
 #include "render/gl_rmain.h"
 
 #include "client/view.h"
-#include "platform/window.h"
 #include "render/draw.h"
 #include "render/gl_rsurf.h"
 #include "render/gl_screen.h"
 #include "render/vid.h"
+#include "tests/render/gl_window.h"
 #include "tests/render/scene_fixture.h"
 #include "tools/kit/bytes.h"
 #include "tools/kit/mapc.h"
@@ -33,8 +33,7 @@ struct Pixel {
 Pixel ReadCentre()
 {
     unsigned char rgba[4] = {};
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(SIDE / 2, SIDE / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    GLTest_ReadPixel(SIDE / 2, SIDE / 2, rgba);
     return {rgba[0], rgba[1], rgba[2]};
 }
 
@@ -57,11 +56,9 @@ protected:
         Cvar_RegisterVariable(&brightness);
         Cvar_RegisterVariable(&dbrightness);
         VID_BuildPalette(Kit_DefaultPalette().rgb);
-        have_context = Plat_WindowInit() && Plat_WindowOpen("blend", SIDE, SIDE, false, false) &&
-                       Plat_GLCreateContext();
+        have_context = GLTest_Open("blend", SIDE, SIDE);
         if (!have_context)
             return;
-        vid_gl_context = 1;
         vid_info.width = vid_info.height = SIDE;
         vid_window_width = vid_window_height = SIDE;
         MapCompiled out;
@@ -75,10 +72,7 @@ protected:
     {
         if (!have_context)
             return;
-        vid_gl_context = 0;
-        Plat_GLDeleteContext();
-        Plat_WindowClose();
-        Plat_WindowShutdown();
+        GLTest_Close();
     }
 
     void SetUp() override

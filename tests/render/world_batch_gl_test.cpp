@@ -29,6 +29,7 @@
 #include "render/gl_texman.h"
 #include "render/vid.h"
 #include "server/server.h"
+#include "tests/render/gl_window.h"
 #include "tests/render/scene_fixture.h"
 #include "tools/kit/bytes.h"
 #include "tools/kit/mapc.h"
@@ -60,19 +61,15 @@ protected:
     {
         scene_test::StartRenderer();
         // The sample game in the game directory, seen through a search path set up again.
-        const std::string make = std::string("\"") + KELVO_MAKE_SAMPLE_GAME + "\" \"" +
-                                 scene_test::game_base->path() + "\" >/dev/null 2>&1";
-        ASSERT_EQ(system(make.c_str()), 0);
+        ASSERT_TRUE(Test_MakeSampleGame(scene_test::game_base->path()));
         com_searchpaths = nullptr;
         COM_SetupSearchPath();
         for (ConsoleVar* var : {&brightness, &dbrightness, &r_autograss, &r_grassdensity, &r_grasspeed})
             RegisterOnce(var);
         VID_BuildPalette(Kit_MakePaletteLump().data());
-        have_context = Plat_WindowInit() && Plat_WindowOpen("batches", WIDTH, HEIGHT, false, false) &&
-                       Plat_GLCreateContext();
+        have_context = GLTest_Open("batches", WIDTH, HEIGHT);
         if (!have_context)
             return;
-        vid_gl_context = 1;
         // What the 2-D start-up loads for the world: texture scripts and the shiny overlay.
         RScript_LoadTextureScripts();
         draw_shiny_texture = GL_LoadExternalTexture("textures/shiny", 0, 1);
@@ -82,10 +79,7 @@ protected:
     {
         if (!have_context)
             return;
-        vid_gl_context = 0;
-        Plat_GLDeleteContext();
-        Plat_WindowClose();
-        Plat_WindowShutdown();
+        GLTest_Close();
         have_context = false;
     }
 
@@ -197,10 +191,7 @@ protected:
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         R_RenderView();
-        glFinish();
-        Pixels px(size_t(WIDTH) * HEIGHT * 4);
-        glReadPixels(0, 0, WIDTH, HEIGHT, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
-        return px;
+        return GLTest_ReadPixels(WIDTH, HEIGHT);
     }
 
     // Each view drawn one polygon at a time and batched: the same pixels. A frame is drawn

@@ -54,9 +54,7 @@ protected:
     static void InitOnce()
     {
         host_startup.basedir = strdup(Dir().path().c_str());
-        const std::string make = std::string("\"") + KELVO_MAKE_SAMPLE_GAME + "\" \"" +
-                                 Dir().path() + "\" >/dev/null 2>&1";
-        ASSERT_EQ(system(make.c_str()), 0);
+        ASSERT_TRUE(Test_MakeSampleGame(Dir().path()));
         // Once per process, never stopped.
         CoreSetup setup;
         setup.memory = MEMORY_SIZE;

@@ -25,7 +25,7 @@ TEST(SoundOutputDevice, WavonlyFeedsBlocksAtTheChosenRate)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.size() > 3 ? c.args[3] : "default");
         Args_Init(int(c.args.size()), c.args.data());
-        ClearConsole();
+        Core_ClearConsole();
         ASSERT_TRUE(SNDDMA_Open()) << Plat_AudioError();
         EXPECT_EQ(SNDDMA_RunningBackEnd(), 2);
         EXPECT_EQ(sound_output->speed, c.rate);

@@ -152,7 +152,7 @@ TEST_F(SoundChannels, CopiesStartedTogetherDoNotPhase)
 TEST_F(SoundChannels, StaticSoundsUpToTheLimitThenAMessage)
 {
     const Vector3 here = {0, 0, 0};
-    ClearConsole();
+    Core_ClearConsole();
     S_StartStaticSound(tone, here, 255, 1);
     EXPECT_NE(Core_ConsoleText().find("Sound tone.wav not looped"), std::string::npos);
     EXPECT_EQ(sound_channels[FIRST_STATIC_CHANNEL].sound, nullptr);
@@ -161,7 +161,7 @@ TEST_F(SoundChannels, StaticSoundsUpToTheLimitThenAMessage)
     while (total_channels < MAX_CHANNELS)
         S_StartStaticSound(hum, here, 255, 1);
     EXPECT_EQ(sound_channels[MAX_CHANNELS - 1].sound, hum);
-    ClearConsole();
+    Core_ClearConsole();
     S_StartStaticSound(hum, here, 255, 1);
     EXPECT_NE(Core_ConsoleText().find("total_channels == MAX_CHANNELS"), std::string::npos);
     EXPECT_EQ(total_channels, MAX_CHANNELS);
@@ -196,13 +196,13 @@ TEST_F(SoundChannels, EqualStaticSoundsMergeIntoOneVoice)
 
 TEST_F(SoundChannels, SoundListShowsWhatIsResident)
 {
-    ClearConsole();
+    Core_ClearConsole();
     Cmd_RunLine("soundlist", CMDORIGIN_LOCAL);
     const std::string text = Core_ConsoleText();
     EXPECT_NE(text.find(" (16b)  44100 : tone.wav"), std::string::npos) << text;
     EXPECT_NE(text.find("L(16b)   8000 : hum.wav"), std::string::npos) << text;
     Cache_Free(&tone->cache);
-    ClearConsole();
+    Core_ClearConsole();
     Cmd_RunLine("soundlist", CMDORIGIN_LOCAL);
     EXPECT_EQ(Core_ConsoleText().find("tone.wav"), std::string::npos) << "an evicted sound is not listed";
     EXPECT_NE(Core_ConsoleText().find("Total resident: 8000"), std::string::npos) << Core_ConsoleText();

@@ -93,7 +93,7 @@ protected:
         CDAudio_Shutdown();
         cd_state = CDAudioState{};
         drive = FakeDrive{};
-        ClearConsole();
+        Core_ClearConsole();
     }
     void TearDown() override
     {
@@ -108,7 +108,7 @@ protected:
         CDAudio_Frame();
         ASSERT_EQ(cd_state.volume, 1.0f);
         drive.calls.clear();
-        ClearConsole();
+        Core_ClearConsole();
     }
 };
 
@@ -122,7 +122,7 @@ TEST_F(CDAudioTest, NoDeviceOnThisPlatformLeavesTheCommandAnsweringNoCd)
 
     for (const char* line : {"cd play 2", "cd loop 3", "cd info", "cd pause", "cd resume", "cd eject", "cd stop"}) {
         SCOPED_TRACE(line);
-        ClearConsole();
+        Core_ClearConsole();
         RunLine(line);
         EXPECT_EQ(Core_ConsoleText(), "No CD in player.\n");
     }
@@ -159,7 +159,7 @@ TEST_F(CDAudioTest, StartUpReportsDriveAndDiscFailures)
         CDAudio_Shutdown();
         cd_state = CDAudioState{};
         drive = c.setup;
-        ClearConsole();
+        Core_ClearConsole();
         EXPECT_EQ(CDAudio_Init(), c.result);
         EXPECT_TRUE(Printed(c.message)) << Core_ConsoleText();
         EXPECT_EQ(cd_state.disc_valid, c.disc_valid);
@@ -190,7 +190,7 @@ TEST_F(CDAudioTest, TrackNumbersAreCheckedBeforeAnythingPlays)
         SCOPED_TRACE(c.line);
         RunLine("cd stop");
         drive.calls.clear();
-        ClearConsole();
+        Core_ClearConsole();
         RunLine(c.line);
         if (c.call.empty()) {
             EXPECT_TRUE(drive.calls.empty());
@@ -203,7 +203,7 @@ TEST_F(CDAudioTest, TrackNumbersAreCheckedBeforeAnythingPlays)
         }
     }
     // A track number from a server message is a byte: beyond the table it is refused too.
-    ClearConsole();
+    Core_ClearConsole();
     CDAudio_PlayTrack(255, 1);
     EXPECT_TRUE(Printed("CDAudio: Bad track number 255.\n")) << Core_ConsoleText();
 }
@@ -222,12 +222,12 @@ TEST_F(CDAudioTest, RemapRedirectsTracksAndListsChangedEntries)
         ASSERT_FALSE(drive.calls.empty());
         EXPECT_EQ(drive.calls.back(), call);
     }
-    ClearConsole();
+    Core_ClearConsole();
     RunLine("cd remap");
     EXPECT_EQ(Core_ConsoleText(), "  1 -> 5\n  2 -> 4\n");
 
     RunLine("cd reset");
-    ClearConsole();
+    Core_ClearConsole();
     RunLine("cd remap");
     EXPECT_EQ(Core_ConsoleText(), "");
 }
@@ -253,7 +253,7 @@ TEST_F(CDAudioTest, BgmVolumeFlipsTheMusicOffAndOn)
     CDAudio_Frame();
     EXPECT_EQ(drive.calls.back(), "pause");
     EXPECT_FLOAT_EQ(bgmvolume.value, 0.0f);
-    ClearConsole();
+    Core_ClearConsole();
     RunLine("cd info");
     EXPECT_EQ(Core_ConsoleText(), "5 tracks\nPaused playing track 2\nVolume is 0.000000\n");
 
@@ -261,7 +261,7 @@ TEST_F(CDAudioTest, BgmVolumeFlipsTheMusicOffAndOn)
     CDAudio_Frame();
     EXPECT_EQ(drive.calls.back(), "play " + Hex(CD_FROM_CURRENT) + " " + Hex(CD_MakeTmsf(3, 0, 0, 0)));
     EXPECT_FLOAT_EQ(bgmvolume.value, 1.0f);
-    ClearConsole();
+    Core_ClearConsole();
     RunLine("cd info");
     EXPECT_EQ(Core_ConsoleText(), "5 tracks\nCurrently playing track 2\nVolume is 1.000000\n");
 

@@ -108,7 +108,7 @@ protected:
         Cvar_Set("smodname", "");
         Cvar_Set("smodvolume", "1");
         WriteModule("tiny.mod", TinyModule("tiny tune"));
-        ClearConsole();
+        Core_ClearConsole();
     }
     void TearDown() override
     {
@@ -149,7 +149,7 @@ TEST_F(MusicTest, MissingModuleFallsBackToTheDefaultWhichLoops)
 
     // Each time the default module ends, the next update starts it again from its beginning.
     for (int round = 0; round < 3; round++) {
-        ClearConsole();
+        Core_ClearConsole();
         UpdateUntilEnded();
         ASSERT_FALSE(Player_Active());
         Music_Update();
@@ -196,7 +196,7 @@ TEST_F(MusicTest, RefusedNamesAndBrokenFilesPlayNothing)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ClearConsole();
+        Core_ClearConsole();
         RunLine(std::string("playmod \"") + c.name + "\"");
         EXPECT_EQ(music_module, nullptr);
         EXPECT_NE(Core_ConsoleText().find(c.message), std::string::npos) << Core_ConsoleText();
@@ -259,7 +259,7 @@ TEST_F(MusicTest, ResetModRestartsTheDefaultModule)
     Music_Update();
     RunLine("resetmod");
     EXPECT_FALSE(Player_Active());
-    ClearConsole();
+    Core_ClearConsole();
     Music_Update();
     ASSERT_NE(music_module, nullptr);
     EXPECT_TRUE(Player_Active());

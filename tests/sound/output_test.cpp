@@ -23,7 +23,7 @@ TEST(SoundOutputDevice, TheRingStartsPlaysAndStops)
     EXPECT_STREQ(Plat_AudioDriverName(), "dummy");
 
     WriteSound("misc/chime.wav", Kit_MakeWav(Kit_ToneSound(880, 0.5f, 11025, 2)));
-    ClearConsole();
+    Core_ClearConsole();
     S_LocalSound("misc/chime.wav");
     const Vector3 zero = {0, 0, 0}, forward = {1, 0, 0}, right = {0, -1, 0}, up = {0, 0, 1};
     S_FrameUpdate(zero, forward, right, up);
@@ -43,7 +43,7 @@ TEST(SoundOutputDevice, TheRingStartsPlaysAndStops)
     SNDDMA_Block();
     EXPECT_EQ(sound_block_count, 0);
 
-    ClearConsole();
+    Core_ClearConsole();
     Cmd_RunLine("soundinfo", CMDORIGIN_LOCAL);
     EXPECT_NE(Core_ConsoleText().find("22050 speed"), std::string::npos) << Core_ConsoleText();
 
@@ -54,7 +54,7 @@ TEST(SoundOutputDevice, TheRingStartsPlaysAndStops)
     // Nothing plays or crashes once it is gone.
     S_LocalSound("misc/chime.wav");
     S_FrameUpdate(zero, forward, right, up);
-    ClearConsole();
+    Core_ClearConsole();
     Cmd_RunLine("soundinfo", CMDORIGIN_LOCAL);
     EXPECT_NE(Core_ConsoleText().find("sound system not started"), std::string::npos);
 

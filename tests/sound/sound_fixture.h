@@ -79,13 +79,6 @@ inline KitSound ConstantSound(int count, int16_t value, int rate = 22050, int wi
     return sound;
 }
 
-inline void ClearConsole()
-{
-    if (console_text)
-        memset(console_text, ' ', CONSOLE_TEXT_SIZE);
-}
-
-// Every row of the console ring with its trailing blanks removed, one line each.
 // The sample times and channels as a fresh level leaves them.
 inline void ResetChannels()
 {

@@ -180,7 +180,7 @@ TEST(WavParse, FilesAndBrokenFieldsTable)
     };
     for (const ParseCase& c : cases) {
         SCOPED_TRACE(c.what);
-        ClearConsole();
+        Core_ClearConsole();
         const std::vector<uint8_t> bytes = c.file();
         const WavFileInfo info = S_WavParse("test.wav", bytes.data(), int(bytes.size()));
         EXPECT_EQ(info.channels, c.channels);
@@ -267,7 +267,7 @@ TEST(WavLoad, RefusalsGiveNoSampleAndSayWhy)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ClearConsole();
+        Core_ClearConsole();
         EXPECT_EQ(S_LoadSample(S_FindName(c.name)), nullptr);
         EXPECT_NE(Core_ConsoleText().find(c.message), std::string::npos) << Core_ConsoleText();
     }

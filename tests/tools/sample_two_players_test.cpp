@@ -19,8 +19,7 @@ namespace {
 
 void MakeSampleGame(const TempDir& dir)
 {
-    const std::string make = std::string("\"") + KELVO_MAKE_SAMPLE_GAME + "\" \"" + dir.path() + "\" >/dev/null 2>&1";
-    ASSERT_EQ(system(make.c_str()), 0);
+    ASSERT_TRUE(Test_MakeSampleGame(dir.path()));
 }
 
 struct Position {

@@ -308,29 +308,14 @@ struct RenderFixture {
         vid_gl_context = 1;
         vid_info.width = vid_window_width = view_width;
         vid_info.height = vid_window_height = view_height;
-        gl_multi_texcoord = reinterpret_cast<GLMultiTexCoord2fProc>(Plat_GLGetProcAddress("glMultiTexCoord2fARB"));
-        gl_select_texture = reinterpret_cast<GLSelectTextureProc>(Plat_GLGetProcAddress("glActiveTextureARB"));
+        // The state the video start-up gives every new context, the multitexture entry points
+        // among it; the bare program also needs the client-side unit switch, and the numbers of
+        // the multitexture extension it draws with.
+        GL_PrepareContext();
         client_active_texture =
             reinterpret_cast<ClientActiveTextureProc>(Plat_GLGetProcAddress("glClientActiveTextureARB"));
-        gl_texture_unit0 = UNIT0;
-        gl_texture_unit1 = UNIT1;
-        gl_has_multitexture = gl_multi_texcoord && gl_select_texture;
-        if (!gl_has_multitexture || !client_active_texture)
+        if (!gl_has_multitexture || gl_texture_unit0 != UNIT0 || gl_texture_unit1 != UNIT1 || !client_active_texture)
             Fail("the context has no multitexture");
-        glLineWidth(2.0f);
-        glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
-        glClearColor(0, 0, 0, 0);
-        glCullFace(GL_FRONT);
-        glEnable(GL_CULL_FACE);
-        glEnable(GL_TEXTURE_2D);
-        glEnable(GL_DITHER);
-        glAlphaFunc(GL_GREATER, 0.0f);
-        glDisable(GL_ALPHA_TEST);
-        glDepthFunc(GL_LEQUAL);
-        glShadeModel(GL_SMOOTH);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        glEnable(GL_BLEND);
-        glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
         // What the 2-D start-up loads that world drawing uses: the texture scripts (before any
         // map, whose textures look theirs up) and the shiny overlay.
         RScript_LoadTextureScripts();

@@ -42,6 +42,9 @@ struct MapBox {
     std::string texture = "wall";
     int light = -1;  // light level of this box's faces; -1 takes the map's ambient level
 };
+// The box from (x0, y0, z0) to (x1, y1, z1) showing `texture`, of `contents`.
+MapBox MapC_Box(int x0, int y0, int z0, int x1, int y1, int z1, const std::string& texture = "wall",
+                int contents = MAPC_SOLID);
 
 // A point light: each face sample within `intensity` units gets (intensity - distance)
 // times the cosine of its angle, in each colour scaled by colour / 255. No shadows.

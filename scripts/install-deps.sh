@@ -26,6 +26,7 @@ if [ "$(id -u)" -ne 0 ]; then
   fi
   sudo_cmd=(sudo)
 fi
-export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update -qq
-"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+# Through env: sudo clears the caller's environment, and with it an exported DEBIAN_FRONTEND.
+apt=(env DEBIAN_FRONTEND=noninteractive apt-get)
+"${sudo_cmd[@]}" "${apt[@]}" update -qq
+"${sudo_cmd[@]}" "${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

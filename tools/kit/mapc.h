@@ -10,7 +10,8 @@
 // 30 stores RGB light and embeds its textures with their palette, or only names them when the
 // worldspawn names a WAD3 library (MapC_MakeTextureWad3 gives that library).
 // Limits: integer coordinates within +-MAPC_MAX_COORD; boxes of a brush entity are solid.
-// Depends on: tools/kit/bytes.h (byte writer), tools/kit/wad.h (mip textures, WAD3).
+// Depends on: tools/kit/bytes.h (byte writer), tools/kit/wad.h (mip textures, WAD3),
+// tools/kit/image.h (the pictures a description paints).
 #pragma once
 
 #include "tools/kit/image.h"

@@ -8,43 +8,27 @@
 // map's bytes from the page cache: the difference is the engine's own work.
 // Run with SDL_VIDEODRIVER=offscreen where there is no display.
 // Build with -DKELVO_BENCH=ON (Release, no sanitizers); not run as a test.
+#include "bench/bench_game.h"
 #include "client/client.h"
-#include "foundation/cmd.h"
-#include "foundation/common.h"
-#include "foundation/console.h"
-#include "foundation/filesys.h"
-#include "foundation/host.h"
 #include "foundation/zone.h"
-#include "host/engine.h"
 #include "platform/window.h"
 #include "render/gl_model.h"
 #include "render/gl_rmisc.h"
 #include "render/gl_texman.h"
 #include "render/vid.h"
-#include "tools/kit/bytes.h"
-#include "tools/kit/mapc.h"
 
 #include <benchmark/benchmark.h>
 
 #include <GL/gl.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#ifndef KELVO_MAKE_SAMPLE_GAME
-#error "the bench needs the path of make-sample-game"
-#endif
-
 namespace {
-
-constexpr int GRID_ROWS = 24;
-constexpr int GRID_COLUMNS = 24;
-constexpr const char* GRID_MAP = "maps/grid.bsp";
-constexpr const char* SAMPLE_MAP = "maps/start.bsp";
 
 [[noreturn]] void Fail(const char* what, const std::string& detail = std::string())
 {
@@ -58,13 +42,11 @@ struct MapFixture {
     std::vector<uint8_t> memory = std::vector<uint8_t>(256 << 20);
     int level_mark = 0;
     size_t grid_bytes = 0;
-    const char* argv[1] = {""};
     std::string base_text;
 
     MapFixture()
     {
-        base = std::filesystem::temp_directory_path() /
-               ("kelvo-map-bench-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+        base = Bench_TempBase("map-bench");
         base_text = base.string();
         MakeContent();
         StartEngine();
@@ -74,44 +56,22 @@ struct MapFixture {
 
     ~MapFixture()
     {
-        if (vid_gl_context) {
-            vid_gl_context = 0;
-            Plat_GLDeleteContext();
-            Plat_WindowClose();
-            Plat_WindowShutdown();
-        }
+        Bench_CloseContext();
         std::filesystem::remove_all(base);
     }
 
     // The sample game (its archive and loose files), and the grid map as a loose file beside it.
     void MakeContent()
     {
-        const std::string command = std::string("'") + KELVO_MAKE_SAMPLE_GAME + "' '" + base_text + "' >/dev/null";
-        if (std::system(command.c_str()) != 0)
-            Fail("cannot make the sample game in", base_text);
-        grid_file = (base / "yv1" / GRID_MAP).string();
-        MapCompiled map;
         std::string error;
-        if (!MapC_Compile(MapC_RoomGrid(GRID_ROWS, GRID_COLUMNS), map, &error) || !Kit_WriteFile(grid_file, map.bsp))
-            Fail("cannot make the grid map:", error);
-        grid_bytes = map.bsp.size();
+        if (!Bench_MakeGame(base, &grid_bytes, &error))
+            Fail(error.c_str());
+        grid_file = (base / "yv1" / BENCH_GRID_MAP).string();
     }
 
     void StartEngine()
     {
-        Memory_Init(memory.data(), int64_t(memory.size()));
-        // The engine's tables (model formats, bridges, hooks), as the program installs them.
-        Host_InstallHooks();
-        host_startup.membase = memory.data();
-        host_startup.memsize = int(memory.size());
-        Args_Init(1, argv);
-        Cbuf_Allocate();
-        Cmd_RegisterBuiltins();
-        Host_RegisterVars();
-        Console_Setup();
-        host_startup.basedir = base_text.c_str();
-        COM_SetupSearchPath();
-        Mod_Startup();
+        Bench_StartEngine(memory, base_text.c_str());
         R_Startup();
         client_conn.state = CONN_DISCONNECTED;
     }
@@ -184,12 +144,12 @@ void LoadRepeatedly(benchmark::State& state, const char* name)
 
 void BM_LoadMap(benchmark::State& state)
 {
-    LoadRepeatedly(state, GRID_MAP);
+    LoadRepeatedly(state, BENCH_GRID_MAP);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(Fixture().grid_bytes));
 }
 BENCHMARK(BM_LoadMap)->Unit(benchmark::kMillisecond);
 
-void BM_LoadSampleMap(benchmark::State& state) { LoadRepeatedly(state, SAMPLE_MAP); }
+void BM_LoadSampleMap(benchmark::State& state) { LoadRepeatedly(state, BENCH_SAMPLE_MAP); }
 BENCHMARK(BM_LoadSampleMap)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -22,17 +22,12 @@
 // software renderer one raster thread; KELVO_BENCH_VIEW=WxH another window than the engine's
 // default 640 x 480. The set-up writes the sample game with make-sample-game.
 // Build with -DKELVO_BENCH=ON (Release, no sanitizers); not run as a test.
+#include "bench/bench_game.h"
 #include "client/cl_tent.h"
 #include "client/client.h"
 #include "common/brush_model.h"
-#include "foundation/cmd.h"
-#include "foundation/common.h"
-#include "foundation/console.h"
 #include "foundation/cvar.h"
-#include "foundation/filesys.h"
-#include "foundation/host.h"
 #include "foundation/zone.h"
-#include "host/engine.h"
 #include "platform/window.h"
 #include "render/draw.h"
 #include "render/gl_model.h"
@@ -45,8 +40,6 @@
 #include "render/gl_texman.h"
 #include "render/vid.h"
 #include "server/server.h"
-#include "tools/kit/bytes.h"
-#include "tools/kit/mapc.h"
 #include "tools/kit/palette.h"
 
 #include <benchmark/benchmark.h>
@@ -64,19 +57,11 @@
 #include <string>
 #include <vector>
 
-#ifndef KELVO_MAKE_SAMPLE_GAME
-#error "the bench needs the path of make-sample-game"
-#endif
-
 namespace {
 
 // The window: the engine's default mode, or KELVO_BENCH_VIEW=WxH.
 int view_width = 640;
 int view_height = 480;
-constexpr int GRID_ROWS = 24;
-constexpr int GRID_COLUMNS = 24;
-constexpr const char* GRID_MAP = "maps/grid.bsp";
-constexpr const char* SAMPLE_MAP = "maps/start.bsp";
 // The grid's geometry as MapC_RoomGrid lays it out: rooms 128 wide between walls 16 thick.
 constexpr int GRID_WALL = 16;
 constexpr int GRID_PITCH = 128 + GRID_WALL;
@@ -223,7 +208,6 @@ struct RenderFixture {
     std::filesystem::path base;
     std::string base_text;
     std::vector<uint8_t> memory = std::vector<uint8_t>(256 << 20);
-    const char* argv[1] = {""};
     int level_mark = 0;
     const char* loaded = nullptr;
     RenderEntity doors[2];
@@ -238,57 +222,35 @@ struct RenderFixture {
             view_width = w;
             view_height = h;
         }
-        base = std::filesystem::temp_directory_path() /
-               ("kelvo-render-bench-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+        base = Bench_TempBase("render-bench");
         base_text = base.string();
         MakeContent();
         StartEngine();
         OpenContext();
         level_mark = Hunk_GetLowMark();
-        grid.map = GRID_MAP;
+        grid.map = BENCH_GRID_MAP;
         grid.poses = GridWalk(3, 8);
-        sample.map = SAMPLE_MAP;
+        sample.map = BENCH_SAMPLE_MAP;
         sample.poses = SampleWalk();
     }
 
     ~RenderFixture()
     {
-        if (vid_gl_context) {
-            vid_gl_context = 0;
-            Plat_GLDeleteContext();
-            Plat_WindowClose();
-            Plat_WindowShutdown();
-        }
+        Bench_CloseContext();
         std::filesystem::remove_all(base);
     }
 
     void MakeContent()
     {
-        const std::string command = std::string("'") + KELVO_MAKE_SAMPLE_GAME + "' '" + base_text + "' >/dev/null";
-        if (std::system(command.c_str()) != 0)
-            Fail("cannot make the sample game in", base_text);
-        MapCompiled map;
+        size_t grid_bytes = 0;
         std::string error;
-        if (!MapC_Compile(MapC_RoomGrid(GRID_ROWS, GRID_COLUMNS), map, &error) ||
-            !Kit_WriteFile((base / "yv1" / GRID_MAP).string(), map.bsp))
-            Fail("cannot make the grid map:", error);
+        if (!Bench_MakeGame(base, &grid_bytes, &error))
+            Fail(error.c_str());
     }
 
     void StartEngine()
     {
-        Memory_Init(memory.data(), int64_t(memory.size()));
-        // The engine's tables (model formats, bridges, hooks), as the program installs them.
-        Host_InstallHooks();
-        host_startup.membase = memory.data();
-        host_startup.memsize = int(memory.size());
-        Args_Init(1, argv);
-        Cbuf_Allocate();
-        Cmd_RegisterBuiltins();
-        Host_RegisterVars();
-        Console_Setup();
-        host_startup.basedir = base_text.c_str();
-        COM_SetupSearchPath();
-        Mod_Startup();
+        Bench_StartEngine(memory, base_text.c_str());
         SV_RegisterCvars();
         R_Startup();
         for (ConsoleVar* var : {&brightness, &dbrightness})
@@ -308,29 +270,14 @@ struct RenderFixture {
         vid_gl_context = 1;
         vid_info.width = vid_window_width = view_width;
         vid_info.height = vid_window_height = view_height;
-        gl_multi_texcoord = reinterpret_cast<GLMultiTexCoord2fProc>(Plat_GLGetProcAddress("glMultiTexCoord2fARB"));
-        gl_select_texture = reinterpret_cast<GLSelectTextureProc>(Plat_GLGetProcAddress("glActiveTextureARB"));
+        // The state the video start-up gives every new context, the multitexture entry points
+        // among it; the bare program also needs the client-side unit switch, and the numbers of
+        // the multitexture extension it draws with.
+        GL_PrepareContext();
         client_active_texture =
             reinterpret_cast<ClientActiveTextureProc>(Plat_GLGetProcAddress("glClientActiveTextureARB"));
-        gl_texture_unit0 = UNIT0;
-        gl_texture_unit1 = UNIT1;
-        gl_has_multitexture = gl_multi_texcoord && gl_select_texture;
-        if (!gl_has_multitexture || !client_active_texture)
+        if (!gl_has_multitexture || gl_texture_unit0 != UNIT0 || gl_texture_unit1 != UNIT1 || !client_active_texture)
             Fail("the context has no multitexture");
-        glLineWidth(2.0f);
-        glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
-        glClearColor(0, 0, 0, 0);
-        glCullFace(GL_FRONT);
-        glEnable(GL_CULL_FACE);
-        glEnable(GL_TEXTURE_2D);
-        glEnable(GL_DITHER);
-        glAlphaFunc(GL_GREATER, 0.0f);
-        glDisable(GL_ALPHA_TEST);
-        glDepthFunc(GL_LEQUAL);
-        glShadeModel(GL_SMOOTH);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        glEnable(GL_BLEND);
-        glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
         // What the 2-D start-up loads that world drawing uses: the texture scripts (before any
         // map, whose textures look theirs up) and the shiny overlay.
         RScript_LoadTextureScripts();
@@ -352,7 +299,7 @@ struct RenderFixture {
         // The submodels, as the server's precache list names them.
         for (int i = 1; i < world->numsubmodels && next < MAX_MODELS; i++)
             cl.model_precache[next++] = Mod_FindOrLoad(COM_TempFormat("*%d", i), 1);
-        if (!strcmp(name, SAMPLE_MAP) && next < MAX_MODELS)
+        if (!strcmp(name, BENCH_SAMPLE_MAP) && next < MAX_MODELS)
             cl.model_precache[next++] = Mod_FindOrLoad("textures/grass.mdl", 0);
         cl.maxclients = 1;
         cl.viewentity = 1;
@@ -385,7 +332,7 @@ struct RenderFixture {
             return;
         LoadMap(walk.map);
         walk.entities.clear();
-        if (walk.map == SAMPLE_MAP)
+        if (walk.map == BENCH_SAMPLE_MAP)
             PlaceDoors(walk);
         // Lightmaps settle in the first frame after a load (the styles leave their load-time
         // value); the set-up walk captures what every later frame draws.
@@ -701,7 +648,7 @@ void BM_BuildLightmaps(benchmark::State& state)
         Hunk_FreeToLowMark(f.level_mark);
         f.loaded = nullptr;
         memset(&cl, 0, sizeof cl);
-        ModelRecord* world = Mod_FindOrLoad(GRID_MAP, 1);
+        ModelRecord* world = Mod_FindOrLoad(BENCH_GRID_MAP, 1);
         cl.worldmodel = world;
         cl.model_precache[1] = world;
         glFinish();

@@ -17,7 +17,16 @@ for p in "${packages[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 sudo_cmd=()
-[ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
-export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update -qq
-"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+if [ "$(id -u)" -ne 0 ]; then
+  # A Debian installed with a root password has no sudo.
+  if ! command -v sudo >/dev/null; then
+    echo "install-deps.sh: missing packages: ${missing[*]}" >&2
+    echo "install-deps.sh: run this script as root (or install sudo) to install them" >&2
+    exit 1
+  fi
+  sudo_cmd=(sudo)
+fi
+# Through env: sudo clears the caller's environment, and with it an exported DEBIAN_FRONTEND.
+apt=(env DEBIAN_FRONTEND=noninteractive apt-get)
+"${sudo_cmd[@]}" "${apt[@]}" update -qq
+"${sudo_cmd[@]}" "${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

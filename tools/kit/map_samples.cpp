@@ -11,19 +11,11 @@ namespace {
 
 constexpr int WALL = 16;
 
+// The ready-made maps' walls show "wall1".
 MapBox Box(int x0, int y0, int z0, int x1, int y1, int z1, const char* texture = "wall1",
            int contents = MAPC_SOLID)
 {
-    MapBox b;
-    b.mins[0] = x0;
-    b.mins[1] = y0;
-    b.mins[2] = z0;
-    b.maxs[0] = x1;
-    b.maxs[1] = y1;
-    b.maxs[2] = z1;
-    b.texture = texture;
-    b.contents = contents;
-    return b;
+    return MapC_Box(x0, y0, z0, x1, y1, z1, texture, contents);
 }
 
 // Walls around the inside [lo, hi), and the floor and ceiling unless left out.
@@ -78,6 +70,20 @@ MapDescription TwoRooms(int version, bool doorway)
 }
 
 }  // namespace
+
+MapBox MapC_Box(int x0, int y0, int z0, int x1, int y1, int z1, const std::string& texture, int contents)
+{
+    MapBox b;
+    b.mins[0] = x0;
+    b.mins[1] = y0;
+    b.mins[2] = z0;
+    b.maxs[0] = x1;
+    b.maxs[1] = y1;
+    b.maxs[2] = z1;
+    b.texture = texture;
+    b.contents = contents;
+    return b;
+}
 
 MapDescription MapC_BoxRoom(int version)
 {

@@ -356,6 +356,21 @@ int FaceLightMaps(const MapDescription& desc, const int lo[3], const int hi[3], 
     return maps;
 }
 
+// The point on the plane `dist` across axis `a` at texture coordinates s, t. The s and t axes
+// are world axes (t negated), so a luxel maps back directly.
+void LuxelPoint(int a, double dist, double s, double t, double p[3])
+{
+    p[a] = dist;
+    for (int w = 0; w < 3; w++) {
+        if (w == a)
+            continue;
+        if (TEX_S[a][w] != 0)
+            p[w] = s * TEX_S[a][w];
+        else
+            p[w] = t * TEX_T[a][w];
+    }
+}
+
 // One face piece: edges, texture mapping and light samples.
 bool EmitFace(Built& b, int model, const MapBFace& f, int umin, int umax, int vmin, int vmax,
               std::string* error)
@@ -429,18 +444,8 @@ bool EmitFace(Built& b, int model, const MapBFace& f, int umin, int umax, int vm
         for (int k = 0; k < maps; k++)
             for (int j = 0; j < t_count; j++)
                 for (int i = 0; i < s_count; i++) {
-                    double s = (s_lo + i) * LUXEL_SIZE, t = (t_lo + j) * LUXEL_SIZE;
                     double p[3];
-                    p[a] = f.dist;
-                    // The s and t axes are world axes (t negated), so a luxel maps back directly.
-                    for (int w = 0; w < 3; w++) {
-                        if (w == a)
-                            continue;
-                        if (TEX_S[a][w] != 0)
-                            p[w] = s * TEX_S[a][w];
-                        else
-                            p[w] = t * TEX_T[a][w];
-                    }
+                    LuxelPoint(a, f.dist, (s_lo + i) * LUXEL_SIZE, (t_lo + j) * LUXEL_SIZE, p);
                     std::array<uint8_t, 3> rgb;
                     // The box's own level is part of the steady map only.
                     SampleLight(reach[k], k == 0 ? light_level : 0, p, normal, rgb.data());

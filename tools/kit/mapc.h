@@ -10,7 +10,8 @@
 // 30 stores RGB light and embeds its textures with their palette, or only names them when the
 // worldspawn names a WAD3 library (MapC_MakeTextureWad3 gives that library).
 // Limits: integer coordinates within +-MAPC_MAX_COORD; boxes of a brush entity are solid.
-// Depends on: tools/kit/bytes.h (byte writer), tools/kit/wad.h (mip textures, WAD3).
+// Depends on: tools/kit/bytes.h (byte writer), tools/kit/wad.h (mip textures, WAD3),
+// tools/kit/image.h (the pictures a description paints).
 #pragma once
 
 #include "tools/kit/image.h"
@@ -42,6 +43,9 @@ struct MapBox {
     std::string texture = "wall";
     int light = -1;  // light level of this box's faces; -1 takes the map's ambient level
 };
+// The box from (x0, y0, z0) to (x1, y1, z1) showing `texture`, of `contents`.
+MapBox MapC_Box(int x0, int y0, int z0, int x1, int y1, int z1, const std::string& texture = "wall",
+                int contents = MAPC_SOLID);
 
 // A point light: each face sample within `intensity` units gets (intensity - distance)
 // times the cosine of its angle, in each colour scaled by colour / 255. No shadows.

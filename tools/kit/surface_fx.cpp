@@ -170,27 +170,14 @@ std::vector<KitPakMember> Kit_SurfaceFxFiles()
     return files;
 }
 
-namespace {
-
-MapBox Piece(int x0, int y0, int z0, int x1, int y1, int z1, const char* texture)
-{
-    MapBox b;
-    b.mins[0] = x0, b.mins[1] = y0, b.mins[2] = z0;
-    b.maxs[0] = x1, b.maxs[1] = y1, b.maxs[2] = z1;
-    b.texture = texture;
-    return b;
-}
-
-}  // namespace
-
 void Kit_AddSampleSurfaceFx(MapDescription& map, int grass_x, int grass_y, int tiles)
 {
     // Thin panels standing 4 units out of the wall, right and left of the doorway.
-    map.boxes.push_back(Piece(-4, -112, 24, 0, -48, 120, KIT_SCROLL_PANEL_TEXTURE));
-    map.boxes.push_back(Piece(-4, 48, 40, 0, 112, 120, KIT_TINT_PANEL_TEXTURE));
+    map.boxes.push_back(MapC_Box(-4, -112, 24, 0, -48, 120, KIT_SCROLL_PANEL_TEXTURE));
+    map.boxes.push_back(MapC_Box(-4, 48, 40, 0, 112, 120, KIT_TINT_PANEL_TEXTURE));
     // Separate tiles, so that their top faces have corners all over the patch.
     for (int i = 0; i < tiles; i++)
         for (int j = 0; j < tiles; j++)
-            map.boxes.push_back(Piece(grass_x + 40 * i, grass_y + 40 * j, 0, grass_x + 40 * (i + 1),
-                                      grass_y + 40 * (j + 1), 2, KIT_GRASS_TILE_TEXTURE));
+            map.boxes.push_back(MapC_Box(grass_x + 40 * i, grass_y + 40 * j, 0, grass_x + 40 * (i + 1),
+                                         grass_y + 40 * (j + 1), 2, KIT_GRASS_TILE_TEXTURE));
 }

@@ -21,6 +21,18 @@ void EndChunk(KitWriter& w, size_t length_field)
     w.align(2);
 }
 
+// The first and last samples of a tone (1/200 s) rise from and fall to silence, so that it
+// starts and stops without a click: the envelope factor of sample i of count.
+double EdgeFade(int i, int count, int rate)
+{
+    const int fade = rate / 200 > 0 ? rate / 200 : 1;
+    if (i < fade)
+        return double(i) / fade;
+    if (count - i < fade)
+        return double(count - i) / fade;
+    return 1.0;
+}
+
 }  // namespace
 
 std::vector<uint8_t> Kit_MakeWav(const KitSound& sound, const KitWavOptions& options)
@@ -95,13 +107,8 @@ KitSound Kit_ToneSound(float frequency, float seconds, int rate, int width, floa
     sound.rate = rate;
     sound.width = width;
     const int count = int(seconds * float(rate));
-    const int fade = rate / 200 > 0 ? rate / 200 : 1;
     for (int i = 0; i < count; ++i) {
-        double envelope = 1.0;
-        if (i < fade)
-            envelope = double(i) / fade;
-        else if (count - i < fade)
-            envelope = double(count - i) / fade;
+        const double envelope = EdgeFade(i, count, rate);
         const double v = std::sin(2.0 * M_PI * frequency * i / rate) * volume * envelope * 32767.0;
         sound.samples.push_back(int16_t(std::lround(v)));
     }
@@ -132,16 +139,11 @@ KitSound Kit_SweepSound(float from, float to, float seconds, int rate, float vol
     KitSound sound;
     sound.rate = rate;
     const int count = int(seconds * float(rate));
-    const int fade = rate / 200 > 0 ? rate / 200 : 1;
     double phase = 0;
     for (int i = 0; i < count; ++i) {
         const double t = count > 1 ? double(i) / (count - 1) : 0.0;
         phase += 2.0 * M_PI * (from + (to - from) * t) / rate;
-        double envelope = std::pow(double(decay), double(i) / rate);
-        if (i < fade)
-            envelope *= double(i) / fade;
-        else if (count - i < fade)
-            envelope *= double(count - i) / fade;
+        const double envelope = std::pow(double(decay), double(i) / rate) * EdgeFade(i, count, rate);
         sound.samples.push_back(int16_t(std::lround(std::sin(phase) * volume * envelope * 32767.0)));
     }
     return sound;

@@ -34,22 +34,6 @@ constexpr int STYLE_PULSE = 2;
 // The light level of a hall that its own lights should carry.
 constexpr int DIM_LIGHT = 16;
 
-MapBox Solid(int x0, int y0, int z0, int x1, int y1, int z1, const char* texture = "wall")
-{
-    MapBox b;
-    b.mins[0] = x0, b.mins[1] = y0, b.mins[2] = z0;
-    b.maxs[0] = x1, b.maxs[1] = y1, b.maxs[2] = z1;
-    b.texture = texture;
-    return b;
-}
-
-MapBox Volume(int contents, int x0, int y0, int z0, int x1, int y1, int z1, const char* texture)
-{
-    MapBox b = Solid(x0, y0, z0, x1, y1, z1, texture);
-    b.contents = contents;
-    return b;
-}
-
 MapLight Light(int x, int y, int z, int intensity, int style = 0)
 {
     MapLight l;
@@ -81,16 +65,16 @@ MapEntity Brushed(MapKeyValues keys, MapBox brush)
 // A wall across x = x0..x0+16 between two rooms, with a doorway 64 wide and 128 high at y 0.
 void AddDoorwayWall(MapDescription& m, int x0)
 {
-    m.boxes.push_back(Solid(x0, -128, 0, x0 + 16, -32, 192));
-    m.boxes.push_back(Solid(x0, 32, 0, x0 + 16, 128, 192));
-    m.boxes.push_back(Solid(x0, -32, 128, x0 + 16, 32, 192));
+    m.boxes.push_back(MapC_Box(x0, -128, 0, x0 + 16, -32, 192));
+    m.boxes.push_back(MapC_Box(x0, 32, 0, x0 + 16, 128, 192));
+    m.boxes.push_back(MapC_Box(x0, -32, 128, x0 + 16, 32, 192));
 }
 
 // A door filling the doorway of the wall at x0, sliding up.
 MapEntity Door(int x0, const char* targetname)
 {
     MapEntity door = Brushed({{"classname", "func_door"}, {"angle", "-1"}, {"speed", "120"}, {"wait", "3"}, {"lip", "8"}},
-                             Solid(x0 + 4, -32, 0, x0 + 12, 32, 128, "door"));
+                             MapC_Box(x0 + 4, -32, 0, x0 + 12, 32, 128, "door"));
     if (targetname)
         door.keys.push_back({"targetname", targetname});
     return door;
@@ -169,32 +153,32 @@ void AddRoomsAToC(MapDescription& m)
 {
     // Floor, outer walls and ceiling of A, B and C (sky over C). The north wall has the
     // doorway to D and the east wall the doorway to E.
-    m.boxes.push_back(Solid(-272, -144, -128, 16, 144, 0, "floor"));
-    m.boxes.push_back(Solid(272, -144, -128, 560, 144, 0, "floor"));
-    m.boxes.push_back(Solid(-272, -144, 0, -256, 144, 208));
-    m.boxes.push_back(Solid(-256, -144, 0, 544, -128, 208));
-    m.boxes.push_back(Solid(-256, 128, 0, 384, 144, 208));
-    m.boxes.push_back(Solid(448, 128, 0, 544, 144, 208));
-    m.boxes.push_back(Solid(384, 128, 128, 448, 144, 208));
-    m.boxes.push_back(Solid(544, -144, 0, 560, -32, 208));
-    m.boxes.push_back(Solid(544, 32, 0, 560, 144, 208));
-    m.boxes.push_back(Solid(544, -32, 128, 560, 32, 208));
-    m.boxes.push_back(Solid(-256, -128, 192, 288, 128, 208, "ceiling"));
-    m.boxes.push_back(Volume(MAPC_SKY, 288, -128, 192, 544, 128, 208, "sky1"));
+    m.boxes.push_back(MapC_Box(-272, -144, -128, 16, 144, 0, "floor"));
+    m.boxes.push_back(MapC_Box(272, -144, -128, 560, 144, 0, "floor"));
+    m.boxes.push_back(MapC_Box(-272, -144, 0, -256, 144, 208));
+    m.boxes.push_back(MapC_Box(-256, -144, 0, 544, -128, 208));
+    m.boxes.push_back(MapC_Box(-256, 128, 0, 384, 144, 208));
+    m.boxes.push_back(MapC_Box(448, 128, 0, 544, 144, 208));
+    m.boxes.push_back(MapC_Box(384, 128, 128, 448, 144, 208));
+    m.boxes.push_back(MapC_Box(544, -144, 0, 560, -32, 208));
+    m.boxes.push_back(MapC_Box(544, 32, 0, 560, 144, 208));
+    m.boxes.push_back(MapC_Box(544, -32, 128, 560, 32, 208));
+    m.boxes.push_back(MapC_Box(-256, -128, 192, 288, 128, 208, "ceiling"));
+    m.boxes.push_back(MapC_Box(288, -128, 192, 544, 128, 208, "sky1", MAPC_SKY));
 
     // Room A: steps and ledge.
-    m.boxes.push_back(Solid(-64, 64, 0, -32, 128, 16, "step"));
-    m.boxes.push_back(Solid(-96, 64, 0, -64, 128, 32, "step"));
-    m.boxes.push_back(Solid(-256, 64, 0, -96, 128, 48, "step"));
+    m.boxes.push_back(MapC_Box(-64, 64, 0, -32, 128, 16, "step"));
+    m.boxes.push_back(MapC_Box(-96, 64, 0, -64, 128, 32, "step"));
+    m.boxes.push_back(MapC_Box(-256, 64, 0, -96, 128, 48, "step"));
     AddDoorwayWall(m, 0);
 
     // Room B: the floor around the pool, the pool's bottom and its water.
-    m.boxes.push_back(Solid(16, -144, -128, 80, 144, 0, "floor"));
-    m.boxes.push_back(Solid(208, -144, -128, 272, 144, 0, "floor"));
-    m.boxes.push_back(Solid(80, -144, -128, 208, -64, 0, "floor"));
-    m.boxes.push_back(Solid(80, 64, -128, 208, 144, 0, "floor"));
-    m.boxes.push_back(Solid(80, -64, -128, 208, 64, -96, "floor"));
-    m.boxes.push_back(Volume(MAPC_WATER, 80, -64, -96, 208, 64, 0, "*water"));
+    m.boxes.push_back(MapC_Box(16, -144, -128, 80, 144, 0, "floor"));
+    m.boxes.push_back(MapC_Box(208, -144, -128, 272, 144, 0, "floor"));
+    m.boxes.push_back(MapC_Box(80, -144, -128, 208, -64, 0, "floor"));
+    m.boxes.push_back(MapC_Box(80, 64, -128, 208, 144, 0, "floor"));
+    m.boxes.push_back(MapC_Box(80, -64, -128, 208, 64, -96, "floor"));
+    m.boxes.push_back(MapC_Box(80, -64, -96, 208, 64, 0, "*water", MAPC_WATER));
     AddDoorwayWall(m, 272);
 
     m.lights.push_back(Light(-128, 0, 160, 320));
@@ -207,29 +191,29 @@ void AddRoomD(MapDescription& m)
     // The hall is dim by itself, so that the pulsing light above the lava carries it.
     const size_t first_box = m.boxes.size();
     // Floor with the lava pit (x 336..496, y 240..336, 48 deep).
-    m.boxes.push_back(Solid(272, 144, -64, 560, 240, 0, "floor"));
-    m.boxes.push_back(Solid(272, 336, -64, 560, 416, 0, "floor"));
-    m.boxes.push_back(Solid(272, 240, -64, 336, 336, 0, "floor"));
-    m.boxes.push_back(Solid(496, 240, -64, 560, 336, 0, "floor"));
-    m.boxes.push_back(Solid(336, 240, -64, 496, 336, -48, "floor"));
-    m.boxes.push_back(Volume(MAPC_LAVA, 336, 240, -48, 496, 336, 0, "*lava"));
+    m.boxes.push_back(MapC_Box(272, 144, -64, 560, 240, 0, "floor"));
+    m.boxes.push_back(MapC_Box(272, 336, -64, 560, 416, 0, "floor"));
+    m.boxes.push_back(MapC_Box(272, 240, -64, 336, 336, 0, "floor"));
+    m.boxes.push_back(MapC_Box(496, 240, -64, 560, 336, 0, "floor"));
+    m.boxes.push_back(MapC_Box(336, 240, -64, 496, 336, -48, "floor"));
+    m.boxes.push_back(MapC_Box(336, 240, -48, 496, 336, 0, "*lava", MAPC_LAVA));
     // Walls, ceiling; the north wall has the alcove's opening at x 448..512, z 48..112.
-    m.boxes.push_back(Solid(272, 144, 0, 288, 416, 208, "wall2"));
-    m.boxes.push_back(Solid(544, 144, 0, 560, 416, 208, "wall2"));
-    m.boxes.push_back(Solid(288, 400, 0, 448, 416, 208, "wall2"));
-    m.boxes.push_back(Solid(512, 400, 0, 544, 416, 208, "wall2"));
-    m.boxes.push_back(Solid(448, 400, 0, 512, 416, 48, "wall2"));
-    m.boxes.push_back(Solid(448, 400, 112, 512, 416, 208, "wall2"));
-    m.boxes.push_back(Solid(272, 144, 192, 560, 400, 208, "ceiling"));
+    m.boxes.push_back(MapC_Box(272, 144, 0, 288, 416, 208, "wall2"));
+    m.boxes.push_back(MapC_Box(544, 144, 0, 560, 416, 208, "wall2"));
+    m.boxes.push_back(MapC_Box(288, 400, 0, 448, 416, 208, "wall2"));
+    m.boxes.push_back(MapC_Box(512, 400, 0, 544, 416, 208, "wall2"));
+    m.boxes.push_back(MapC_Box(448, 400, 0, 512, 416, 48, "wall2"));
+    m.boxes.push_back(MapC_Box(448, 400, 112, 512, 416, 208, "wall2"));
+    m.boxes.push_back(MapC_Box(272, 144, 192, 560, 400, 208, "ceiling"));
     // The secret alcove behind the opening, and the crate to jump from.
-    m.boxes.push_back(Solid(432, 416, 0, 528, 496, 48, "wall2"));
-    m.boxes.push_back(Solid(432, 416, 112, 528, 496, 128, "wall2"));
-    m.boxes.push_back(Solid(432, 416, 48, 448, 496, 112, "wall2"));
-    m.boxes.push_back(Solid(512, 416, 48, 528, 496, 112, "wall2"));
-    m.boxes.push_back(Solid(448, 480, 48, 512, 496, 112, "wall2"));
-    m.boxes.push_back(Solid(456, 360, 0, 504, 400, 40, "crate"));
+    m.boxes.push_back(MapC_Box(432, 416, 0, 528, 496, 48, "wall2"));
+    m.boxes.push_back(MapC_Box(432, 416, 112, 528, 496, 128, "wall2"));
+    m.boxes.push_back(MapC_Box(432, 416, 48, 448, 496, 112, "wall2"));
+    m.boxes.push_back(MapC_Box(512, 416, 48, 528, 496, 112, "wall2"));
+    m.boxes.push_back(MapC_Box(448, 480, 48, 512, 496, 112, "wall2"));
+    m.boxes.push_back(MapC_Box(456, 360, 0, 504, 400, 40, "crate"));
     // The teleporter pad in the south-west corner.
-    m.boxes.push_back(Solid(296, 152, 0, 344, 200, 2, "telepad"));
+    m.boxes.push_back(MapC_Box(296, 152, 0, 344, 200, 2, "telepad"));
 
     for (size_t i = first_box; i < m.boxes.size(); ++i)
         m.boxes[i].light = DIM_LIGHT;
@@ -240,15 +224,15 @@ void AddRoomD(MapDescription& m)
 void AddRoomE(MapDescription& m)
 {
     // The west wall above the doorway wall of C (E is twice as high), floor, walls, ceiling.
-    m.boxes.push_back(Solid(544, -144, 208, 560, 144, 400, "wall3"));
-    m.boxes.push_back(Solid(560, -144, -64, 896, 144, 0, "floor"));
-    m.boxes.push_back(Solid(560, -144, 0, 896, -128, 400, "wall3"));
-    m.boxes.push_back(Solid(560, 128, 0, 896, 144, 400, "wall3"));
-    m.boxes.push_back(Solid(880, -128, 0, 896, 128, 400, "wall3"));
-    m.boxes.push_back(Solid(560, -128, 384, 880, 128, 400, "ceiling"));
+    m.boxes.push_back(MapC_Box(544, -144, 208, 560, 144, 400, "wall3"));
+    m.boxes.push_back(MapC_Box(560, -144, -64, 896, 144, 0, "floor"));
+    m.boxes.push_back(MapC_Box(560, -144, 0, 896, -128, 400, "wall3"));
+    m.boxes.push_back(MapC_Box(560, 128, 0, 896, 144, 400, "wall3"));
+    m.boxes.push_back(MapC_Box(880, -128, 0, 896, 128, 400, "wall3"));
+    m.boxes.push_back(MapC_Box(560, -128, 384, 880, 128, 400, "ceiling"));
     // The exit ledge and the glowing exit on the wall above it.
-    m.boxes.push_back(Solid(752, -128, 0, 880, 128, 192, "ledge"));
-    m.boxes.push_back(Solid(878, -48, 192, 880, 48, 304, "exitglow"));
+    m.boxes.push_back(MapC_Box(752, -128, 0, 880, 128, 192, "ledge"));
+    m.boxes.push_back(MapC_Box(878, -48, 192, 880, 48, 304, "exitglow"));
 
     m.lights.push_back(Light(640, 0, 300, 360));
     m.lights.push_back(Light(816, 0, 320, 300, STYLE_FLICKER));
@@ -259,15 +243,15 @@ void AddRoomE(MapDescription& m)
 // be closed pockets of air, each with faces and leafs of its own that no one ever sees.
 void AddStartFill(MapDescription& m)
 {
-    m.boxes.push_back(Solid(-272, -144, 208, 544, 496, 400, "wall"));   // over A..D
-    m.boxes.push_back(Solid(-272, 144, -128, 272, 496, 208, "wall"));   // north of A and B
-    m.boxes.push_back(Solid(272, 416, -64, 432, 496, 208, "wall2"));    // beside the alcove
-    m.boxes.push_back(Solid(528, 416, -64, 560, 496, 208, "wall2"));
-    m.boxes.push_back(Solid(432, 416, -64, 528, 496, 0, "wall2"));
-    m.boxes.push_back(Solid(560, 144, -128, 896, 496, 400, "wall3"));   // north of E, east of D
-    m.boxes.push_back(Solid(544, 144, 208, 560, 496, 400, "wall2"));
-    m.boxes.push_back(Solid(272, 144, -128, 560, 416, -64, "floor"));   // under D and E
-    m.boxes.push_back(Solid(560, -144, -128, 896, 144, -64, "floor"));
+    m.boxes.push_back(MapC_Box(-272, -144, 208, 544, 496, 400, "wall"));   // over A..D
+    m.boxes.push_back(MapC_Box(-272, 144, -128, 272, 496, 208, "wall"));   // north of A and B
+    m.boxes.push_back(MapC_Box(272, 416, -64, 432, 496, 208, "wall2"));    // beside the alcove
+    m.boxes.push_back(MapC_Box(528, 416, -64, 560, 496, 208, "wall2"));
+    m.boxes.push_back(MapC_Box(432, 416, -64, 528, 496, 0, "wall2"));
+    m.boxes.push_back(MapC_Box(560, 144, -128, 896, 496, 400, "wall3"));   // north of E, east of D
+    m.boxes.push_back(MapC_Box(544, 144, 208, 560, 496, 400, "wall2"));
+    m.boxes.push_back(MapC_Box(272, 144, -128, 560, 416, -64, "floor"));   // under D and E
+    m.boxes.push_back(MapC_Box(560, -144, -128, 896, 144, -64, "floor"));
 }
 
 void AddStartEntities(MapDescription& m)
@@ -276,7 +260,7 @@ void AddStartEntities(MapDescription& m)
     m.entities.push_back(Door(0, nullptr));
     m.entities.push_back(Door(272, "gate"));
     m.entities.push_back(Brushed({{"classname", "trigger_multiple"}, {"target", "gate"}, {"message", "The gate opens."}, {"wait", "4"}},
-                                 Solid(224, -48, 0, 264, 48, 64, "trigger")));
+                                 MapC_Box(224, -48, 0, 264, 48, 64, "trigger")));
     // A flickering beacon sprite in room A, ahead and to the right of the entrance.
     m.entities.push_back(Kit_BeaconEntity(-96, -96, 64));
 
@@ -314,21 +298,21 @@ void AddStartEntities(MapDescription& m)
     m.entities.push_back(Thing("monster_glimmer", 680, 64, 200, 180));
 
     // The teleporter from D back to A, the secret alcove, the lift and its button, the exit.
-    m.entities.push_back(Brushed({{"classname", "trigger_teleport"}, {"target", "home"}}, Solid(296, 152, 2, 344, 200, 64, "trigger")));
+    m.entities.push_back(Brushed({{"classname", "trigger_teleport"}, {"target", "home"}}, MapC_Box(296, 152, 2, 344, 200, 64, "trigger")));
     m.entities.push_back(Thing("info_teleport_destination", -128, -80, 24, 0));
     m.entities.back().keys.push_back({"targetname", "home"});
-    m.entities.push_back(Brushed({{"classname", "trigger_secret"}}, Solid(448, 416, 48, 512, 480, 112, "trigger")));
+    m.entities.push_back(Brushed({{"classname", "trigger_secret"}}, MapC_Box(448, 416, 48, 512, 480, 112, "trigger")));
     m.entities.push_back(Brushed({{"classname", "func_plat"}, {"height", "184"}, {"speed", "100"}, {"wait", "4"}},
-                                 Solid(688, -32, 0, 752, 32, 8, "plat")));
+                                 MapC_Box(688, -32, 0, 752, 32, 8, "plat")));
     // The button opens the door that bars the way to the exit on the ledge.
     m.entities.push_back(Brushed({{"classname", "func_button"}, {"target", "exitdoor"}, {"angle", "270"}, {"wait", "2"},
                                   {"message", "The way out opens."}},
-                                 Solid(640, -128, 40, 672, -120, 72, "button")));
+                                 MapC_Box(640, -128, 40, 672, -120, 72, "button")));
     MapEntity exit_door = Brushed({{"classname", "func_door"}, {"targetname", "exitdoor"}, {"angle", "-1"}, {"speed", "80"},
                                    {"wait", "-1"}, {"lip", "8"}},
-                                  Solid(832, -128, 192, 840, 128, 320, "door"));
+                                  MapC_Box(832, -128, 192, 840, 128, 320, "door"));
     m.entities.push_back(exit_door);
-    m.entities.push_back(Brushed({{"classname", "trigger_changelevel"}, {"map", "vault"}}, Solid(848, -64, 192, 880, 64, 320, "trigger")));
+    m.entities.push_back(Brushed({{"classname", "trigger_changelevel"}, {"map", "vault"}}, MapC_Box(848, -64, 192, 880, 64, 320, "trigger")));
     // The hum of the lift machinery.
     m.entities.push_back(Thing("ambient_hum", 720, 0, 120));
 }
@@ -338,23 +322,23 @@ void AddStartEntities(MapDescription& m)
 void AddVaultHall(MapDescription& m)
 {
     // Floor with the slime pool (x, y -96..96, 48 deep), walls, the sky above the middle.
-    m.boxes.push_back(Solid(-336, -272, -64, -96, 272, 0, "floor2"));
-    m.boxes.push_back(Solid(96, -272, -64, 336, 272, 0, "floor2"));
-    m.boxes.push_back(Solid(-96, -272, -64, 96, -96, 0, "floor2"));
-    m.boxes.push_back(Solid(-96, 96, -64, 96, 272, 0, "floor2"));
-    m.boxes.push_back(Solid(-96, -96, -64, 96, 96, -48, "floor2"));
-    m.boxes.push_back(Volume(MAPC_SLIME, -96, -96, -48, 96, 96, 0, "*slime"));
-    m.boxes.push_back(Solid(-336, -272, 0, -320, 272, 272, "wall4"));
-    m.boxes.push_back(Solid(320, -272, 0, 336, 272, 272, "wall4"));
-    m.boxes.push_back(Solid(-320, -272, 0, 320, -256, 272, "wall4"));
-    m.boxes.push_back(Solid(-320, 256, 0, 320, 272, 272, "wall4"));
-    m.boxes.push_back(Solid(-320, -256, 256, -128, 256, 272, "ceiling"));
-    m.boxes.push_back(Solid(128, -256, 256, 320, 256, 272, "ceiling"));
-    m.boxes.push_back(Volume(MAPC_SKY, -128, -256, 256, 128, 256, 272, "sky1"));
+    m.boxes.push_back(MapC_Box(-336, -272, -64, -96, 272, 0, "floor2"));
+    m.boxes.push_back(MapC_Box(96, -272, -64, 336, 272, 0, "floor2"));
+    m.boxes.push_back(MapC_Box(-96, -272, -64, 96, -96, 0, "floor2"));
+    m.boxes.push_back(MapC_Box(-96, 96, -64, 96, 272, 0, "floor2"));
+    m.boxes.push_back(MapC_Box(-96, -96, -64, 96, 96, -48, "floor2"));
+    m.boxes.push_back(MapC_Box(-96, -96, -48, 96, 96, 0, "*slime", MAPC_SLIME));
+    m.boxes.push_back(MapC_Box(-336, -272, 0, -320, 272, 272, "wall4"));
+    m.boxes.push_back(MapC_Box(320, -272, 0, 336, 272, 272, "wall4"));
+    m.boxes.push_back(MapC_Box(-320, -272, 0, 320, -256, 272, "wall4"));
+    m.boxes.push_back(MapC_Box(-320, 256, 0, 320, 272, 272, "wall4"));
+    m.boxes.push_back(MapC_Box(-320, -256, 256, -128, 256, 272, "ceiling"));
+    m.boxes.push_back(MapC_Box(128, -256, 256, 320, 256, 272, "ceiling"));
+    m.boxes.push_back(MapC_Box(-128, -256, 256, 128, 256, 272, "sky1", MAPC_SKY));
     for (int x : {-192, 192})
         for (int y : {-160, 160})
-            m.boxes.push_back(Solid(x - 16, y - 16, 0, x + 16, y + 16, 256, "pillar"));
-    m.boxes.push_back(Solid(318, -48, 0, 320, 48, 112, "exitglow"));
+            m.boxes.push_back(MapC_Box(x - 16, y - 16, 0, x + 16, y + 16, 256, "pillar"));
+    m.boxes.push_back(MapC_Box(318, -48, 0, 320, 48, 112, "exitglow"));
 
     m.lights.push_back(Light(-200, 0, 200, 360));
     m.lights.push_back(Light(200, 0, 200, 360, STYLE_FLICKER));
@@ -375,7 +359,7 @@ void AddVaultEntities(MapDescription& m)
     m.entities.push_back(Thing("item_flares", 200, 0, 1));
     m.entities.push_back(Thing("monster_trundler", 160, -160, 25, 180));
     m.entities.push_back(Thing("monster_glimmer", 160, 120, 160, 180));
-    m.entities.push_back(Brushed({{"classname", "trigger_changelevel"}, {"map", "start"}}, Solid(288, -48, 0, 318, 48, 112, "trigger")));
+    m.entities.push_back(Brushed({{"classname", "trigger_changelevel"}, {"map", "start"}}, MapC_Box(288, -48, 0, 318, 48, 112, "trigger")));
     m.entities.push_back(Thing("ambient_hum", 0, 0, 40));
 }
 
